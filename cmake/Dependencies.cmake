@@ -26,3 +26,11 @@ endif()
 if(FELIKS_BUILD_BENCH AND NOT WIN32)
   find_package(benchmark REQUIRED)
 endif()
+
+# Cross-built test programs cannot be listed at build time; each runs as one test (under the
+# emulator given by CMAKE_CROSSCOMPILING_EMULATOR, e.g. wine, when there is one).
+if(WIN32 AND FELIKS_BUILD_TESTS)
+  function(gtest_discover_tests target)
+    add_test(NAME ${target} COMMAND ${target})
+  endfunction()
+endif()

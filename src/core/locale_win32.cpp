@@ -20,9 +20,15 @@ Locale ReadUserLocale() {
   locale.dateSeparator = ReadChar(LOCALE_SDATE, '.');
   locale.timeSeparator = ReadChar(LOCALE_STIME, ':');
   switch (ReadChar(LOCALE_IDATE, '1')) {
-    case '0': locale.dateOrder = DateOrder::MonthDayYear; break;
-    case '2': locale.dateOrder = DateOrder::YearMonthDay; break;
-    default: locale.dateOrder = DateOrder::DayMonthYear; break;
+    case '0':
+      locale.dateOrder = DateOrder::MonthDayYear;
+      break;
+    case '2':
+      locale.dateOrder = DateOrder::YearMonthDay;
+      break;
+    default:
+      locale.dateOrder = DateOrder::DayMonthYear;
+      break;
   }
   return locale;
 }

@@ -17,7 +17,9 @@ std::string Mid(std::string_view utf8, std::size_t start, std::size_t count = st
 std::string Left(std::string_view utf8, std::size_t count);
 std::string Right(std::string_view utf8, std::size_t count);
 // `count` copies of the character `c` (ASCII).
-inline std::string Repeat(char c, std::size_t count) { return std::string(count, c); }
+inline std::string Repeat(char c, std::size_t count) {
+  return std::string(count, c);
+}
 
 // Upper / lower case of Latin and Cyrillic letters (Ё/ё included); other characters unchanged.
 std::string ToUpper(std::string_view utf8);

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -146,15 +147,26 @@ class Variant {
     ThrowKindMismatch(KindOf<T>());
   }
   template <class T>
-  static constexpr VarKind KindOf();
+  static constexpr VarKind KindOf() {
+    if constexpr (std::is_same_v<T, std::int16_t>) return VarKind::Int16;
+    if constexpr (std::is_same_v<T, std::int32_t>) return VarKind::Int32;
+    if constexpr (std::is_same_v<T, float>) return VarKind::Single;
+    if constexpr (std::is_same_v<T, double>) return VarKind::Double;
+    if constexpr (std::is_same_v<T, Currency>) return VarKind::Currency;
+    if constexpr (std::is_same_v<T, OleDate>) return VarKind::Date;
+    if constexpr (std::is_same_v<T, std::string>) return VarKind::String;
+    if constexpr (std::is_same_v<T, std::shared_ptr<LateBoundObject>>) return VarKind::Dispatch;
+    if constexpr (std::is_same_v<T, bool>) return VarKind::Bool;
+    if constexpr (std::is_same_v<T, std::uint8_t>) return VarKind::Byte;
+    return VarKind::Empty;
+  }
   [[noreturn]] void ThrowKindMismatch(VarKind wanted) const;
 
   struct ArrayBox {
     std::unique_ptr<VariantArray> array;
   };
   std::variant<std::monostate, NullValue, std::int16_t, std::int32_t, float, double, Currency,
-               OleDate, std::string, std::shared_ptr<LateBoundObject>, bool, std::uint8_t,
-               ArrayBox>
+               OleDate, std::string, std::shared_ptr<LateBoundObject>, bool, std::uint8_t, ArrayBox>
       v_;
 };
 
