@@ -148,7 +148,7 @@ std::string FormatCurrency(Currency c, char decimalSeparator) {
 }
 
 std::string TwoDigits(int v) {
-  return (v < 10 ? "0" : "") + std::to_string(v);
+  return {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
 }
 
 std::string FormatDate(OleDate d, const Locale& locale) {
