@@ -1,0 +1,41 @@
+// The narrow face the link layer talks to: a byte stream with deadlines and a monotonic clock.
+// TComm provides it over a serial port; unit tests provide it with a scripted peer and a clock
+// they advance themselves, so every time-out is exercised without real waiting.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+
+namespace feliks::device {
+
+using Millis = std::chrono::milliseconds;
+
+// Milliseconds since an arbitrary fixed point; never goes backwards, never wraps.
+class MonotonicClock {
+ public:
+  virtual ~MonotonicClock() = default;
+  virtual Millis Now() const = 0;
+};
+
+// The process's steady clock.
+const MonotonicClock& SteadyClock();
+
+class ByteStream {
+ public:
+  virtual ~ByteStream() = default;
+
+  // Writes all of `bytes`, giving up at `deadline` (a time on Clock()). True only when every
+  // byte was accepted.
+  virtual bool WriteBytes(std::string_view bytes, Millis deadline) = 0;
+  // Blocks until at least one byte is available or `deadline` passes, then takes up to `max`
+  // bytes. Returns how many were read: 0 means nothing arrived in time (or the read failed).
+  virtual std::size_t ReadSome(char* buffer, std::size_t max, Millis deadline) = 0;
+  // Discards everything buffered in both directions.
+  virtual bool PurgeBuffers() = 0;
+  // Bytes received and not read yet.
+  virtual std::size_t BytesWaiting() = 0;
+  virtual const MonotonicClock& Clock() const = 0;
+};
+
+}  // namespace feliks::device

@@ -1,0 +1,298 @@
+// TComm on POSIX: termios on a non-blocking descriptor, waits in poll() with a deadline.
+//
+// The five time-out values are kept in software with the serial-driver meaning (see
+// TCommTimeouts); the descriptor itself never blocks. Exclusive use: TIOCEXCL keeps other
+// openers out and an flock() lock catches a second process even when it runs as root.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/result_codes.h"
+#include "device/serial_port.h"
+
+namespace feliks::device {
+
+struct TComm::Impl {
+  int fd = -1;
+};
+
+namespace {
+
+std::string OsText(int err) {
+  return std::strerror(err);
+}
+
+// termios speed constant of a rate; 0 when this system has none (14400 and 56000 on Linux).
+speed_t SpeedOf(int rate) {
+  switch (rate) {
+    case 110:
+      return B110;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      return 0;
+  }
+}
+
+tcflag_t DataBitsFlag(std::uint8_t bits) {
+  switch (bits) {
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
+  }
+}
+
+// Milliseconds left until `deadline` for poll(), rounded up so a wait never ends early.
+int PollWait(Millis deadline, Millis now) {
+  const auto left = (deadline - now).count();
+  if (left <= 0) return 0;
+  return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
+}
+
+}  // namespace
+
+std::string PortDevicePath(int portNumber) {
+  const std::string var = "FELIKS_COM" + std::to_string(portNumber);
+  if (const char* mapped = std::getenv(var.c_str()); mapped != nullptr && *mapped != '\0')
+    return mapped;
+  return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+TComm::TComm() : impl_(std::make_unique<Impl>()) {}
+
+TComm::~TComm() {
+  Close();
+}
+
+bool TComm::Opened() const {
+  return impl_->fd >= 0;
+}
+
+bool TComm::Open() {
+  if (Opened()) return true;
+  const std::string path = PortDevicePath(FPortNumber);
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    Fail(err == EBUSY ? rc::kPortBusy : rc::kPortUnavailable,
+         "Ошибка открытия порта. " + path + ": " + OsText(err));
+    return false;
+  }
+  if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    const bool busy = err == EWOULDBLOCK || err == EBUSY;
+    Fail(busy ? rc::kPortBusy : rc::kPortUnavailable,
+         "Ошибка открытия порта. " + path + ": " + OsText(err));
+    return false;
+  }
+  impl_->fd = fd;
+  if (!Purge(true) || !ApplyLineSettings() || !ApplyTimeouts()) {
+    // A port that cannot be set up is not kept half open.
+    const std::string why = FExtResultDescription;
+    ::close(fd);
+    impl_->fd = -1;
+    Fail(rc::kPortUnavailable, "Ошибка открытия порта. " + path + ": " + why);
+    return false;
+  }
+  return true;
+}
+
+bool TComm::Close() {
+  if (!Opened()) return true;
+  SetCommDTR(false);
+  Purge(true);
+  ::ioctl(impl_->fd, TIOCNXCL);
+  ::close(impl_->fd);
+  impl_->fd = -1;
+  return true;
+}
+
+bool TComm::Purge(bool /*abort: a non-blocking descriptor has no pending calls to abort*/) {
+  if (!EnsureOpen()) return false;
+  if (::tcflush(impl_->fd, TCIOFLUSH) != 0) {
+    Fail(rc::kPortUnavailable, OsText(errno));
+    return false;
+  }
+  return true;
+}
+
+void TComm::SetCommDTR(bool value) {
+  if (!EnsureOpen()) return;
+  int bits = TIOCM_DTR;
+  ::ioctl(impl_->fd, value ? TIOCMBIS : TIOCMBIC, &bits);  // a pseudo-terminal has no lines
+}
+
+void TComm::SetCommRTS(bool value) {
+  if (!EnsureOpen()) return;
+  int bits = TIOCM_RTS;
+  ::ioctl(impl_->fd, value ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+bool TComm::ApplyLineSettings() {
+  if (!Opened()) return true;
+  termios t{};
+  if (::tcgetattr(impl_->fd, &t) != 0) {
+    Fail(rc::kPortUnavailable, OsText(errno));
+    return false;
+  }
+  const speed_t speed = SpeedOf(BaudRateAsInt());
+  if (speed == 0) {
+    Fail(rc::kPortUnavailable,
+         "Скорость " + std::to_string(BaudRateAsInt()) + " не поддерживается этой системой");
+    return false;
+  }
+  ::cfmakeraw(&t);
+  ::cfsetispeed(&t, speed);
+  ::cfsetospeed(&t, speed);
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CMSPAR);
+  t.c_cflag |= CLOCAL | CREAD | DataBitsFlag(FDataBits);
+  if (FParity != prNone) t.c_cflag |= PARENB;
+  if (FParity == prOdd || FParity == prMark) t.c_cflag |= PARODD;
+  if (FParity == prMark || FParity == prSpace) t.c_cflag |= CMSPAR;
+  if (FParity != prNone) t.c_iflag |= INPCK;
+  if (FStopBits != sbOneStopBit) t.c_cflag |= CSTOPB;  // 1.5 stop bits: the nearest is 2
+  if (FFlowControl.FOutCtsFlow || FFlowControl.FControlRts == rtsHandshake) t.c_cflag |= CRTSCTS;
+  t.c_iflag &= ~(IXON | IXOFF | IXANY);
+  if (FFlowControl.FXonXoffOut) t.c_iflag |= IXON;
+  if (FFlowControl.FXonXoffIn) t.c_iflag |= IXOFF;
+  t.c_cc[VSTART] = 0x11;
+  t.c_cc[VSTOP] = 0x13;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  if (::tcsetattr(impl_->fd, TCSANOW, &t) != 0) {
+    Fail(rc::kPortUnavailable, OsText(errno));
+    return false;
+  }
+  return true;
+}
+
+// The time-outs are applied per read and write call (ReadCall, WriteBytes).
+bool TComm::ApplyTimeouts() {
+  return true;
+}
+
+long TComm::ReadCall(char* buffer, std::size_t count) {
+  if (!Opened()) {
+    Fail(rc::kPortReadError, "Порт закрыт");
+    return -1;
+  }
+  const Millis start = Now();
+  const bool totalLimited = FTimeouts.ReadMultiplier != 0 || FTimeouts.ReadConstant != 0;
+  const Millis totalDeadline =
+      start + Millis(std::uint64_t{FTimeouts.ReadMultiplier} * count + FTimeouts.ReadConstant);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(impl_->fd, buffer + got, count - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      Fail(rc::kPortReadError, OsText(errno));
+      return got > 0 ? static_cast<long>(got) : -1;
+    }
+    const Millis now = Now();
+    int wait = -1;  // no limit
+    if (totalLimited) wait = PollWait(totalDeadline, now);
+    if (got > 0 && FTimeouts.ReadInterval != 0) {
+      const int interval = static_cast<int>(FTimeouts.ReadInterval);
+      wait = wait < 0 ? interval : std::min(wait, interval);
+    }
+    if (wait == 0) break;
+    pollfd p{impl_->fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, wait);
+    if (r == 0) break;
+    if (r < 0 && errno != EINTR) {
+      Fail(rc::kPortReadError, OsText(errno));
+      return -1;
+    }
+  }
+  return static_cast<long>(got);
+}
+
+std::size_t TComm::ReadSome(char* buffer, std::size_t max, Millis deadline) {
+  if (!Opened() || max == 0) return 0;
+  for (;;) {
+    const ssize_t n = ::read(impl_->fd, buffer, max);
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + OsText(errno));
+      return 0;
+    }
+    const int wait = PollWait(deadline, Now());
+    if (wait == 0) return 0;
+    pollfd p{impl_->fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, wait);
+    if (r < 0 && errno != EINTR) {
+      Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + OsText(errno));
+      return 0;
+    }
+    if (r == 0) return 0;
+  }
+}
+
+bool TComm::WriteBytes(std::string_view bytes, Millis deadline) {
+  if (!Opened()) {
+    Fail(rc::kPortWriteError, "Порт закрыт");
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(impl_->fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      Fail(rc::kPortWriteError, OsText(errno));
+      return false;
+    }
+    const int wait = PollWait(deadline, Now());
+    pollfd p{impl_->fd, POLLOUT, 0};
+    if (wait == 0 || ::poll(&p, 1, wait) == 0) {
+      Fail(rc::kPortWriteError, "Не удалось записать данные в порт");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::size_t TComm::BytesWaiting() {
+  int n = 0;
+  if (!Opened() || ::ioctl(impl_->fd, FIONREAD, &n) != 0 || n < 0) return 0;
+  return static_cast<std::size_t>(n);
+}
+
+}  // namespace feliks::device

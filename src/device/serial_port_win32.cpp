@@ -1,0 +1,249 @@
+// TComm on Windows: "\\.\COMn" opened exclusively, DCB, COMMTIMEOUTS, PurgeComm,
+// EscapeCommFunction, ClearCommError, ReadFile and WriteFile without overlapped input/output.
+//
+// Reads with a deadline use the documented COMMTIMEOUTS special case (interval and multiplier
+// MAXDWORD, constant = time left): ReadFile returns as soon as a byte is queued, or after the
+// constant with nothing. The configured time-outs are restored for the untimed reads.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/result_codes.h"
+#include "device/serial_port.h"
+
+namespace feliks::device {
+
+struct TComm::Impl {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  COMMTIMEOUTS applied{};  // what the port has now, to skip needless SetCommTimeouts calls
+  bool appliedValid = false;
+
+  bool Use(const COMMTIMEOUTS& t) {
+    if (appliedValid && std::memcmp(&t, &applied, sizeof t) == 0) return true;
+    COMMTIMEOUTS copy = t;
+    if (!::SetCommTimeouts(handle, &copy)) return false;
+    applied = t;
+    appliedValid = true;
+    return true;
+  }
+};
+
+namespace {
+
+std::string OsText(DWORD err) {
+  wchar_t* buffer = nullptr;
+  const DWORD len = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, err, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (len != 0 && buffer != nullptr) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(len), nullptr, 0,
+                                        nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(n));
+    ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(len), text.data(), n, nullptr,
+                          nullptr);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+      text.pop_back();
+  }
+  if (buffer != nullptr) ::LocalFree(buffer);
+  if (text.empty()) text = "Системная ошибка " + std::to_string(err);
+  return text;
+}
+
+std::string LastOsText() {
+  return OsText(::GetLastError());
+}
+
+DWORD TimeLeft(Millis deadline, Millis now) {
+  const auto left = (deadline - now).count();
+  if (left <= 0) return 0;
+  return left >= 0x7FFFFFFE ? 0x7FFFFFFE : static_cast<DWORD>(left);
+}
+
+}  // namespace
+
+std::string PortDevicePath(int portNumber) {
+  return "\\\\.\\COM" + std::to_string(portNumber);
+}
+
+TComm::TComm() : impl_(std::make_unique<Impl>()) {}
+
+TComm::~TComm() {
+  Close();
+}
+
+bool TComm::Opened() const {
+  return impl_->handle != INVALID_HANDLE_VALUE;
+}
+
+bool TComm::Open() {
+  if (Opened()) return true;
+  const std::wstring path = L"\\\\.\\COM" + std::to_wstring(FPortNumber);
+  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = ::GetLastError();
+    const bool busy = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
+    Fail(busy ? rc::kPortBusy : rc::kPortUnavailable, "Ошибка открытия порта. " + OsText(err));
+    return false;
+  }
+  impl_->handle = h;
+  impl_->appliedValid = false;
+  bool ready = ::SetupComm(h, 4096, 4096) != FALSE;
+  if (!ready) Fail(rc::kPortUnavailable, LastOsText());
+  if (!ready || !Purge(true) || !ApplyLineSettings() || !ApplyTimeouts()) {
+    // A port that cannot be set up is not kept half open.
+    const std::string why = FExtResultDescription;
+    ::CloseHandle(h);
+    impl_->handle = INVALID_HANDLE_VALUE;
+    Fail(rc::kPortUnavailable, "Ошибка открытия порта. " + why);
+    return false;
+  }
+  return true;
+}
+
+bool TComm::Close() {
+  if (!Opened()) return true;
+  SetCommDTR(false);
+  Purge(true);
+  ::CloseHandle(impl_->handle);
+  impl_->handle = INVALID_HANDLE_VALUE;
+  impl_->appliedValid = false;
+  return true;
+}
+
+bool TComm::Purge(bool abort) {
+  if (!EnsureOpen()) return false;
+  DWORD flags = PURGE_RXCLEAR | PURGE_TXCLEAR;
+  if (abort) flags |= PURGE_RXABORT | PURGE_TXABORT;
+  if (!::PurgeComm(impl_->handle, flags)) {
+    Fail(rc::kPortUnavailable, LastOsText());
+    return false;
+  }
+  return true;
+}
+
+void TComm::SetCommDTR(bool value) {
+  if (EnsureOpen()) ::EscapeCommFunction(impl_->handle, value ? SETDTR : CLRDTR);
+}
+
+void TComm::SetCommRTS(bool value) {
+  if (EnsureOpen()) ::EscapeCommFunction(impl_->handle, value ? SETRTS : CLRRTS);
+}
+
+bool TComm::ApplyLineSettings() {
+  if (!Opened()) return true;
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!::GetCommState(impl_->handle, &dcb)) {
+    Fail(rc::kPortUnavailable, LastOsText());
+    return false;
+  }
+  static const DWORD kDtr[] = {DTR_CONTROL_DISABLE, DTR_CONTROL_ENABLE, DTR_CONTROL_HANDSHAKE};
+  static const DWORD kRts[] = {RTS_CONTROL_DISABLE, RTS_CONTROL_ENABLE, RTS_CONTROL_HANDSHAKE,
+                               RTS_CONTROL_TOGGLE};
+  // The flag word is rebuilt from zero: only the members below are set.
+  const DCB reported = dcb;
+  dcb = DCB{};
+  dcb.DCBlength = sizeof dcb;
+  dcb.wReserved = reported.wReserved;
+  dcb.BaudRate = static_cast<DWORD>(BaudRateAsInt());
+  dcb.ByteSize = FDataBits;
+  dcb.Parity = static_cast<BYTE>(FParity);
+  dcb.StopBits = static_cast<BYTE>(FStopBits);
+  dcb.fBinary = TRUE;
+  dcb.fParity = FParity != prNone;
+  dcb.fOutxCtsFlow = FFlowControl.FOutCtsFlow;
+  dcb.fOutxDsrFlow = FFlowControl.FOutDsrFlow;
+  dcb.fDtrControl = kDtr[FFlowControl.FControlDtr % 3];
+  dcb.fRtsControl = kRts[FFlowControl.FControlRts % 4];
+  dcb.fOutX = FFlowControl.FXonXoffOut;
+  dcb.fInX = FFlowControl.FXonXoffIn;
+  dcb.XonChar = 0x11;
+  dcb.XoffChar = 0x13;
+  dcb.XonLim = 256;
+  dcb.XoffLim = 256;
+  dcb.ErrorChar = reported.ErrorChar;
+  dcb.EofChar = reported.EofChar;
+  dcb.EvtChar = reported.EvtChar;
+  if (!::SetCommState(impl_->handle, &dcb)) {
+    Fail(rc::kPortUnavailable, LastOsText());
+    return false;
+  }
+  return true;
+}
+
+bool TComm::ApplyTimeouts() {
+  if (!Opened()) return true;
+  const COMMTIMEOUTS t{FTimeouts.ReadInterval, FTimeouts.ReadMultiplier, FTimeouts.ReadConstant,
+                       FTimeouts.WriteMultiplier, FTimeouts.WriteConstant};
+  if (!impl_->Use(t)) {
+    Fail(rc::kPortUnavailable, LastOsText());
+    return false;
+  }
+  return true;
+}
+
+long TComm::ReadCall(char* buffer, std::size_t count) {
+  if (!Opened()) {
+    Fail(rc::kPortReadError, "Порт закрыт");
+    return -1;
+  }
+  DWORD read = 0;
+  if (!ApplyTimeouts() ||
+      !::ReadFile(impl_->handle, buffer, static_cast<DWORD>(count), &read, nullptr)) {
+    Fail(rc::kPortReadError, LastOsText());
+    return -1;
+  }
+  return static_cast<long>(read);
+}
+
+std::size_t TComm::ReadSome(char* buffer, std::size_t max, Millis deadline) {
+  if (!Opened() || max == 0) return 0;
+  for (;;) {
+    const DWORD left = TimeLeft(deadline, Now());
+    // With nothing left to wait, still take what is already queued.
+    const COMMTIMEOUTS t = left == 0 ? COMMTIMEOUTS{MAXDWORD, 0, 0, 0, 0}
+                                     : COMMTIMEOUTS{MAXDWORD, MAXDWORD, left, 0, 0};
+    DWORD read = 0;
+    if (!impl_->Use(t) ||
+        !::ReadFile(impl_->handle, buffer, static_cast<DWORD>(max), &read, nullptr)) {
+      Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + LastOsText());
+      return 0;
+    }
+    if (read > 0 || left == 0) return read;
+    if (Now() >= deadline) return 0;
+  }
+}
+
+bool TComm::WriteBytes(std::string_view bytes, Millis deadline) {
+  if (!Opened()) {
+    Fail(rc::kPortWriteError, "Порт закрыт");
+    return false;
+  }
+  COMMTIMEOUTS t = impl_->appliedValid ? impl_->applied : COMMTIMEOUTS{};
+  t.WriteTotalTimeoutMultiplier = 0;
+  t.WriteTotalTimeoutConstant = std::max<DWORD>(TimeLeft(deadline, Now()), 1);
+  DWORD written = 0;
+  if (!impl_->Use(t) || !::WriteFile(impl_->handle, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                     &written, nullptr)) {
+    Fail(rc::kPortWriteError, LastOsText());
+    return false;
+  }
+  if (written != bytes.size()) {
+    Fail(rc::kPortWriteError, "Не удалось записать данные в порт");
+    return false;
+  }
+  return true;
+}
+
+std::size_t TComm::BytesWaiting() {
+  DWORD errors = 0;
+  COMSTAT stat{};
+  if (!Opened() || !::ClearCommError(impl_->handle, &errors, &stat)) return 0;
+  return stat.cbInQue;
+}
+
+}  // namespace feliks::device
