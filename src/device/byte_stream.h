@@ -16,6 +16,9 @@ class MonotonicClock {
  public:
   virtual ~MonotonicClock() = default;
   virtual Millis Now() const = 0;
+  // Pauses the caller (the report waits poll the register at a fixed pace). A test clock
+  // simply moves its time forward.
+  virtual void Sleep(Millis duration) const = 0;
 };
 
 // The process's steady clock.

@@ -21,6 +21,9 @@ class SystemSteadyClock final : public MonotonicClock {
   Millis Now() const override {
     return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
   }
+  void Sleep(Millis duration) const override {
+    if (duration.count() > 0) std::this_thread::sleep_for(duration);
+  }
 };
 
 }  // namespace

@@ -1,0 +1,93 @@
+// Reports: X and Z with their waits for the printout, period reports and the shift journal.
+#include "core/result_codes.h"
+#include "device/bcd.h"
+#include "device/feliks_rmk.h"
+#include "device/protocol.h"
+
+namespace feliks::device {
+
+namespace {
+
+constexpr std::int64_t kMaxShiftNumber = 9999;
+
+char KindByte(bool extended) {
+  return extended ? '\0' : '\1';
+}
+
+ByteString DateBytes(OleDate date) {
+  const DateTimeParts p = SplitOleDate(date);
+  return ByteString{static_cast<char>(ToBcdByte(p.day)), static_cast<char>(ToBcdByte(p.month)),
+                    static_cast<char>(ToBcdByte(p.year % 100))};
+}
+
+}  // namespace
+
+int TFeliksRMK::FlagsToResult(std::uint8_t flags) const {
+  if (IsBitSet(flags, kFlagNoPaper)) return rc::kNoPaper;
+  if (IsBitSet(flags, kFlagNoPrinterLink)) return rc::kRegisterErrorBase + 104;
+  if (IsBitSet(flags, kFlagPrinterFault)) return rc::kRegisterErrorBase + 105;
+  return 0;
+}
+
+int TFeliksRMK::WaitReportEnd() {
+  const MonotonicClock& clock = LinkClock();
+  const Millis giveUp = clock.Now() + kReportWaitLimit;
+  std::uint8_t state = 0, flags = 0;
+  do {
+    clock.Sleep(kReportPollInterval);
+    if (const int r = GetECRStateCode(state, flags); r != 0) return r;
+  } while (state == kStateXReportPrinting && clock.Now() < giveUp);
+  if (state != kStateXReportDone) return rc::kRegisterErrorBase + 1;  // "Снятие отчета прервалось"
+  return FlagsToResult(flags);
+}
+
+int TFeliksRMK::WaitZReportEnd() {
+  const MonotonicClock& clock = LinkClock();
+  const Millis giveUp = clock.Now() + kReportWaitLimit;
+  std::uint8_t state = 0, flags = 0;
+  do {
+    clock.Sleep(kReportPollInterval);
+    // While it writes the fiscal memory the register may not answer at all: keep asking for
+    // up to the Z report's time-out.
+    const Millis windowEnd = clock.Now() + kZReportTimeout;
+    int r = GetECRStateCode(state, flags);
+    while (r == rc::kNoAnswer && clock.Now() < windowEnd) r = GetECRStateCode(state, flags);
+    if (r != 0) return r;
+  } while ((state == kStateZReportPrinting || state == kStateZReportFiscalMemory) &&
+           clock.Now() < giveUp);
+  if (state == kStateZReportPrinting || state == kStateZReportFiscalMemory) return rc::kNoAnswer;
+  const int result = FlagsToResult(flags);
+  clock.Sleep(kReportPollInterval);
+  return result;
+}
+
+int TFeliksRMK::XReport(std::uint8_t ReportType) {
+  const int r = RunChecked(Cmd::kXReport, ByteString(1, static_cast<char>(ReportType)));
+  return r != 0 ? r : WaitReportEnd();
+}
+
+int TFeliksRMK::ZReport() {
+  const int r = RunChecked(Cmd::kZReport, {}, kZReportTimeout);
+  return r != 0 ? r : WaitZReportEnd();
+}
+
+int TFeliksRMK::PrintRepByDates(OleDate BeginDate, OleDate EndDate, bool Extended) {
+  return RunChecked(Cmd::kReportByDates,
+                    KindByte(Extended) + DateBytes(BeginDate) + DateBytes(EndDate));
+}
+
+int TFeliksRMK::PrintRepByDays(int BeginNum, int EndNum, bool Extended) {
+  ByteString data(1, KindByte(Extended));
+  if (BeginNum > kMaxShiftNumber || EndNum > kMaxShiftNumber || !EncodeBcd(BeginNum, 2, data) ||
+      !EncodeBcd(EndNum, 2, data))
+    return rc::kBadParameters;
+  return RunChecked(Cmd::kReportByShifts, data);
+}
+
+int TFeliksRMK::PrintDayJournal(int DayNum) {
+  ByteString data;
+  if (!EncodeBcd(DayNum, 2, data)) return rc::kBadParameters;
+  return RunChecked(Cmd::kShiftJournal, data);
+}
+
+}  // namespace feliks::device

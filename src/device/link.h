@@ -1,0 +1,60 @@
+// The link layer: one message out, one answer in, over a ByteStream.
+//
+// Driver to register (TransmitData):
+//   purge; ENQ ->, <- ACK (up to 6 ENQs, 700 ms each); frame ->, <- ACK (500 ms); EOT ->.
+// Register to driver (ReceiveData):
+//   <- ENQ (answer time-out); ACK ->; <- frame (STX within 2000 ms, then 500 ms per byte);
+//   purge; ACK ->; <- EOT (500 ms).
+//
+// Recovery policy, all of it: the only retry is the ENQ attempts of the handshake. Silence
+// anywhere gives 1007, a wrong byte or a bad check byte gives 1014. The sender always ends
+// with EOT and the receiver purges after each frame, so the next exchange starts clean. A
+// failed command is reported to the caller, which decides what to do next.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "device/byte_stream.h"
+#include "device/frame_codec.h"
+
+namespace feliks::device {
+
+inline constexpr Millis kEnqAckTimeout{700};       // wait for ACK after each ENQ
+inline constexpr int kEnqAttempts = 6;             // ENQs before the register counts as silent
+inline constexpr Millis kFrameAckTimeout{500};     // wait for ACK after a sent frame
+inline constexpr Millis kAnswerTimeout{15000};     // default wait for the ENQ of an answer
+inline constexpr Millis kFrameStartTimeout{2000};  // wait for STX of an answer frame
+inline constexpr Millis kByteTimeout{500};         // wait for each further byte of a frame
+inline constexpr Millis kEotTimeout{500};          // wait for EOT after the final ACK
+inline constexpr Millis kZReportTimeout{40000};    // answer wait of the Z report
+inline constexpr Millis kWriteTimeout{500};        // bound of every write on the link
+
+class Link {
+ public:
+  explicit Link(ByteStream& stream) : stream_(stream) {}
+
+  // Sends one message: 0, 1007 (silence, failed write) or 1014 (refused frame).
+  int TransmitData(std::string_view message);
+  // Receives one answer into `body`: 0, 1007 or 1014.
+  int ReceiveData(ByteString& body, Millis timeout);
+
+  ByteStream& stream() { return stream_; }
+
+ private:
+  bool ReadByte(std::uint8_t& value, Millis timeout);
+  bool WriteBytes(std::string_view bytes);
+  bool WriteControl(std::uint8_t control);
+  int Handshake();
+  int ReadFrame(ByteString& body);
+  void Purge();
+
+  ByteStream& stream_;
+  // Bytes read from the stream and not consumed yet (one read may bring several bytes).
+  char pending_[256] = {};
+  std::size_t pendingPos_ = 0;
+  std::size_t pendingLen_ = 0;
+};
+
+}  // namespace feliks::device
