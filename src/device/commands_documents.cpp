@@ -33,12 +33,16 @@ ByteString PrintedLine(std::string_view textValue) {
 }  // namespace
 
 int TFeliksRMK::OpenDay() {
-  return RunChecked(Cmd::kOpenShift, Lead() + text::Utf8ToCp866(kOpenShiftText));
+  ByteString data = Lead();
+  data += text::Utf8ToCp866(kOpenShiftText);
+  return RunChecked(Cmd::kOpenShift, data);
 }
 
 int TFeliksRMK::OpenReceipt(std::uint8_t RecType) {
   FRecType = RecType == kSale ? kSale : kReturn;
-  const int r = RunChecked(Cmd::kOpenReceipt, Lead() + static_cast<char>(FRecType));
+  ByteString data = Lead();
+  data.push_back(static_cast<char>(FRecType));
+  const int r = RunChecked(Cmd::kOpenReceipt, data);
   if (r != 0) FRecType = 0;
   return r;
 }
@@ -145,9 +149,9 @@ int TFeliksRMK::PrintQRBarcode(std::string_view Data) {
   if (blocks > kMaxQrBlocks) return rc::kBadParameters;
   for (std::size_t i = 1; i <= blocks; ++i) {
     ByteString block(1, static_cast<char>((i * 16 + 5) % 256));
-    ByteString payload(Data.substr((i - 1) * kQrBlockBytes, kQrBlockBytes));
-    payload.resize(kQrBlockBytes, '\0');
-    if (const int r = RunChecked(Cmd::kBarcode, block + payload); r != 0) return r;
+    block += Data.substr((i - 1) * kQrBlockBytes, kQrBlockBytes);
+    block.resize(1 + kQrBlockBytes, '\0');  // PadWithZeros
+    if (const int r = RunChecked(Cmd::kBarcode, block); r != 0) return r;
   }
   ByteString print(1, static_cast<char>(kQrPrintBlock));
   print.append(kQrBlockBytes, '\0');

@@ -72,8 +72,10 @@ int TFeliksRMK::ZReport() {
 }
 
 int TFeliksRMK::PrintRepByDates(OleDate BeginDate, OleDate EndDate, bool Extended) {
-  return RunChecked(Cmd::kReportByDates,
-                    KindByte(Extended) + DateBytes(BeginDate) + DateBytes(EndDate));
+  ByteString data(1, KindByte(Extended));
+  data += DateBytes(BeginDate);
+  data += DateBytes(EndDate);
+  return RunChecked(Cmd::kReportByDates, data);
 }
 
 int TFeliksRMK::PrintRepByDays(int BeginNum, int EndNum, bool Extended) {

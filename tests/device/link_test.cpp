@@ -1,0 +1,136 @@
+// The handshake against a scripted register: every fault gives its exact code, within the
+// time the protocol allows, and the next exchange works again.
+#include <gtest/gtest.h>
+
+#include "core/result_codes.h"
+#include "device/feliks_rmk.h"
+#include "device/link.h"
+#include "scripted_peer.h"
+
+namespace feliks::device {
+namespace {
+
+using testing::PeerFaults;
+using testing::Reply;
+using testing::ScriptedPeer;
+
+const ByteString kMessage("\x00\x00\x45", 3);
+
+struct FaultCase {
+  const char* name;
+  PeerFaults faults;
+  int expected;
+  Millis maxTime;  // simulated time the exchange may take
+  int enqs;        // ENQs the driver sends
+};
+
+PeerFaults With(std::function<void(PeerFaults&)> f) {
+  PeerFaults p;
+  f(p);
+  return p;
+}
+
+const FaultCase kFaults[] = {
+    {"clean exchange", {}, 0, Millis(0), 1},
+    {"third ENQ acknowledged", With([](auto& f) {
+       f.enqReplies = {Reply::kNak, Reply::kSilence, Reply::kAck};
+     }),
+     0, Millis(700), 3},
+    {"six ENQs refused", With([](auto& f) {
+       f.enqReplies = {Reply::kSilence, Reply::kNak,     Reply::kSilence,
+                       Reply::kSilence, Reply::kSilence, Reply::kSilence};
+     }),
+     rc::kNoAnswer, Millis(5 * 700), 6},
+    {"wrong byte instead of ACK after the frame", With([](auto& f) { f.frameReply = Reply::kNak; }),
+     rc::kProtocolError, Millis(0), 1},
+    {"no ACK after the frame", With([](auto& f) { f.frameReply = Reply::kSilence; }), rc::kNoAnswer,
+     Millis(500), 1},
+    {"answer never starts", With([](auto& f) { f.answerSilent = true; }), rc::kNoAnswer,
+     Millis(15000), 1},
+    {"answer starts with a byte other than ENQ", With([](auto& f) { f.answerStartByte = 0x06; }),
+     rc::kProtocolError, Millis(0), 1},
+    {"no STX after ACK", With([](auto& f) { f.frameStartSilent = true; }), rc::kNoAnswer,
+     Millis(2000), 1},
+    {"gap inside the frame", With([](auto& f) { f.truncateFrame = true; }), rc::kNoAnswer,
+     Millis(500), 1},
+    {"bad check byte", With([](auto& f) { f.badCheck = true; }), rc::kProtocolError, Millis(0), 1},
+    {"wrong byte instead of EOT", With([](auto& f) { f.eotByte = 0x06; }), rc::kProtocolError,
+     Millis(0), 1},
+    // The answer arrived whole and checked: a missing EOT costs its wait and nothing else.
+    {"missing EOT", With([](auto& f) { f.noEot = true; }), 0, Millis(500), 1},
+};
+
+TEST(Link, EachFaultGivesItsCodeInBoundedTimeAndTheLinkRecovers) {
+  for (const auto& c : kFaults) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer peer;
+    peer.faults = c.faults;
+    Link link(peer);
+    ByteString body;
+    const Millis start = peer.clock.Now();
+    int r = link.TransmitData(kMessage);
+    if (r == 0) r = link.ReceiveData(body, kAnswerTimeout);
+    EXPECT_EQ(r, c.expected);
+    EXPECT_EQ(peer.clock.Now() - start, c.maxTime);
+    EXPECT_EQ(peer.enqCount, c.enqs);
+    EXPECT_EQ(r == 0 ? ToHex(body) : "", r == 0 ? "55 00" : "");
+
+    // The next exchange on the same link works.
+    peer.faults = {};
+    peer.enqCount = 0;
+    EXPECT_EQ(link.TransmitData(kMessage), 0);
+    EXPECT_EQ(link.ReceiveData(body, kAnswerTimeout), 0);
+    EXPECT_EQ(ToHex(body), "55 00");
+  }
+}
+
+TEST(Link, SenderAlwaysEndsWithEotAndFramesTheMessage) {
+  ScriptedPeer peer;
+  peer.faults.frameReply = Reply::kNak;
+  Link link(peer);
+  EXPECT_EQ(link.TransmitData(ByteString("\x00\x10\x03", 3)), rc::kProtocolError);
+  EXPECT_EQ(ToHex(peer.written), "05 02 00 10 10 10 03 03 10 04");
+}
+
+TEST(Link, BadCheckByteIsStillAcknowledged) {
+  ScriptedPeer peer;
+  peer.faults.badCheck = true;
+  Link link(peer);
+  ByteString body;
+  ASSERT_EQ(link.TransmitData(kMessage), 0);
+  EXPECT_EQ(link.ReceiveData(body, kAnswerTimeout), rc::kProtocolError);
+  EXPECT_EQ(peer.ackToAnswer, 1);
+}
+
+TEST(Link, AnswerWithEscapedBytesIsUnescaped) {
+  ScriptedPeer peer;
+  peer.answer = [](const ByteString&) { return ByteString("\x55\x00\x10\x03\x02", 5); };
+  Link link(peer);
+  ByteString body;
+  ASSERT_EQ(link.TransmitData(kMessage), 0);
+  ASSERT_EQ(link.ReceiveData(body, kAnswerTimeout), 0);
+  EXPECT_EQ(ToHex(body), "55 00 10 03 02");
+}
+
+TEST(Link, AnswerClassification) {
+  struct {
+    ByteString answer;
+    int expected;
+  } cases[] = {
+      {ByteString("\x55\x00", 2), 0},
+      {ByteString("\x55\x66", 2), 3603},
+      {ByteString("\x55\x8C", 2), 3641},
+      {ByteString("\x55", 1), rc::kProtocolError},
+      {ByteString("\x54\x00", 2), rc::kProtocolError},
+      {ByteString(), rc::kProtocolError},
+  };
+  for (const auto& c : cases) {
+    ScriptedPeer peer;
+    peer.answer = [&](const ByteString&) { return c.answer; };
+    TFeliksRMK dev(peer);
+    EXPECT_EQ(dev.OpenDrawer(), c.expected) << ToHex(c.answer);
+  }
+}
+
+}  // namespace
+}  // namespace feliks::device
