@@ -1,0 +1,250 @@
+#include "control.h"
+
+#include <charconv>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "civil_time.h"
+
+namespace feliks::emu {
+namespace {
+
+std::vector<std::string> Words(std::string_view line) {
+  std::istringstream in{std::string(line)};
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// Decimal, or hexadecimal with 0x.
+std::optional<long long> Number(const std::string& s) {
+  int base = 10;
+  std::string_view digits = s;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    digits.remove_prefix(2);
+  }
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+// Rubles with up to two decimals ("1500", "12.5", "0.05") as kopecks.
+std::optional<Kopecks> Money(const std::string& s) {
+  const auto dot = s.find_first_of(".,");
+  const auto rubles = Number(s.substr(0, dot));
+  if (!rubles || *rubles < 0) return std::nullopt;
+  Kopecks kopecks = 0;
+  if (dot != std::string::npos) {
+    std::string cents = s.substr(dot + 1);
+    if (cents.empty() || cents.size() > 2) return std::nullopt;
+    if (cents.size() == 1) cents += '0';
+    const auto c = Number(cents);
+    if (!c || *c < 0) return std::nullopt;
+    kopecks = *c;
+  }
+  return *rubles * 100 + kopecks;
+}
+
+bool AllDigits(const std::string& s, std::size_t length) {
+  return s.size() == length && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+ControlReply Bad(std::string why) {
+  return {false, std::move(why)};
+}
+ControlReply Ok() {
+  return {true, "ok"};
+}
+
+// The count argument at `index`, `fallback` when absent.
+std::optional<int> CountAt(const std::vector<std::string>& w, std::size_t index, int fallback) {
+  if (w.size() <= index) return fallback;
+  const auto n = Number(w[index]);
+  if (!n || *n < 0 || *n > 1000000) return std::nullopt;
+  return static_cast<int>(*n);
+}
+
+ControlReply ApplyFault(const std::vector<std::string>& w, RegisterModel& model, LinkFaults& f) {
+  if (w.size() < 2) return Bad("fault what?");
+  const std::string& what = w[1];
+  if (what == "clear") {
+    const int baud = f.baud;
+    f = LinkFaults{};
+    f.baud = baud;
+    model.ClearInjectedErrors();
+    return Ok();
+  }
+  if (what == "silence") {
+    f.silent = w.size() < 3 || w[2] == "on";
+    if (w.size() >= 3 && w[2] != "on" && w[2] != "off") return Bad("fault silence [on|off]");
+    return Ok();
+  }
+  if (what == "error") {
+    if (w.size() < 4) return Bad("fault error CODE ERROR [TIMES]");
+    const auto code = Number(w[2]);
+    const auto error = Number(w[3]);
+    const auto times = CountAt(w, 4, 1);
+    if (!code || !error || !times || *code < 0 || *code > 255 || *error < 1 || *error > 255)
+      return Bad("fault error CODE ERROR [TIMES]: bytes 0..255, error not 0");
+    model.InjectError(static_cast<std::uint8_t>(*code), static_cast<std::uint8_t>(*error), *times);
+    return Ok();
+  }
+  struct CountedFault {
+    std::string_view name;
+    int LinkFaults::*counter;
+    int fallback;
+  };
+  static const CountedFault kCounted[] = {
+      {"refuse-enq", &LinkFaults::refuseEnqs, 1}, {"wrong-ack", &LinkFaults::wrongAcks, 1},
+      {"bad-check", &LinkFaults::badChecks, 1},   {"no-eot", &LinkFaults::noEots, 1},
+      {"no-answer", &LinkFaults::noAnswers, 1},
+  };
+  for (const CountedFault& c : kCounted) {
+    if (what != c.name) continue;
+    const auto n = CountAt(w, 2, c.fallback);
+    if (!n) return Bad("fault " + what + " [COUNT]");
+    f.*c.counter = *n;
+    if (what == "wrong-ack" && w.size() >= 4) {
+      const auto b = Number(w[3]);
+      if (!b || *b < 0 || *b > 255 || *b == 0x06) return Bad("fault wrong-ack [COUNT] [BYTE]");
+      f.wrongAckByte = static_cast<std::uint8_t>(*b);
+    }
+    return Ok();
+  }
+  return Bad("unknown fault: " + what);
+}
+
+// "on"/"off"-like switches of the state.
+struct Switch {
+  std::string_view name;
+  std::string_view onWord;
+  std::string_view offWord;
+  bool RegisterState::*flag;
+};
+const Switch kSwitches[] = {
+    {"paper", "out", "in", &RegisterState::paperOut},
+    {"cover", "open", "closed", &RegisterState::coverOpen},
+    {"drawer", "open", "closed", &RegisterState::drawerOpen},
+    {"printer", "offline", "online", &RegisterState::printerOffline},
+    {"mechanism", "fault", "ok", &RegisterState::mechanismFault},
+};
+
+ControlReply ApplyState(const std::vector<std::string>& w, RegisterModel& model) {
+  if (w.size() < 3) return Bad("state WHAT VALUE");
+  RegisterState& s = model.State();
+  const std::string& what = w[1];
+  const std::string& value = w[2];
+  for (const Switch& sw : kSwitches) {
+    if (what != sw.name) continue;
+    if (value != sw.onWord && value != sw.offWord)
+      return Bad("state " + what + " " + std::string(sw.onWord) + "|" + std::string(sw.offWord));
+    s.*sw.flag = value == sw.onWord;
+    return Ok();
+  }
+  if (what == "shift") {
+    if (value == "open") {
+      if (!s.shiftOpen) {
+        s.shiftOpen = true;
+        s.shiftOpenedAt = model.Now();
+      }
+    } else if (value == "closed" || value == "close") {
+      if (s.receipt.type != 0) return Bad("a receipt is open");
+      if (s.shiftOpen) ++s.lastClosedShift;
+      s.shiftOpen = false;
+      s.shift = ShiftTotals{};
+    } else {
+      return Bad("state shift open|closed");
+    }
+    return Ok();
+  }
+  if (what == "shift-age") {
+    const auto hours = Number(value);
+    if (!hours || *hours < 0 || *hours > 24 * 365) return Bad("state shift-age HOURS");
+    s.shiftOpen = true;
+    s.shiftOpenedAt = model.Now() - std::chrono::hours(*hours);
+    return Ok();
+  }
+  if (what == "cash") {
+    const auto kopecks = Money(value);
+    if (!kopecks || *kopecks > MaxBcd(7)) return Bad("state cash RUBLES[.KOPECKS]");
+    s.cashInDrawer = *kopecks;
+    return Ok();
+  }
+  if (what == "model") {
+    const auto kind = ParseModel(value);
+    if (!kind) return Bad("state model rmk|80k");
+    model.SetModel(*kind);
+    return Ok();
+  }
+  if (what == "connect-password") {
+    if (!AllDigits(value, 4)) return Bad("state connect-password DDDD");
+    const Bytes bcd = EncodeBcd(std::stoll(value), 2);
+    s.connectPassword = {bcd[0], bcd[1]};
+    return Ok();
+  }
+  if (what == "operator-password") {
+    const auto number = Number(value);
+    if (w.size() < 4 || !number || !AllDigits(w[3], 8))
+      return Bad("state operator-password N DDDDDDDD");
+    const Bytes bcd = EncodeBcd(std::stoll(w[3]), 4);
+    if (model.WriteField(3, static_cast<int>(*number), 1, bcd) != 0) return Bad("no such operator");
+    return Ok();
+  }
+  if (what == "serial") {
+    if (!AllDigits(value, 8)) return Bad("state serial DDDDDDDD");
+    s.serialNumber = value;
+    return Ok();
+  }
+  if (what == "report-polls") {
+    const auto n = Number(value);
+    if (!n || *n < 0 || *n > 100) return Bad("state report-polls 0..100");
+    model.SetReportPolls(static_cast<int>(*n));
+    return Ok();
+  }
+  if (what == "clock") {
+    CivilTime c;
+    const std::string joined = value + " " + (w.size() > 3 ? w[3] : "00:00:00");
+    if (std::sscanf(joined.c_str(), "%d-%d-%d %d:%d:%d", &c.year, &c.month, &c.day, &c.hour,
+                    &c.minute, &c.second) != 6)
+      return Bad("state clock YYYY-MM-DD HH:MM:SS");
+    const auto when = FromCivil(c);
+    if (!when) return Bad("no such date or time");
+    model.SetNow(*when);
+    return Ok();
+  }
+  return Bad("unknown state: " + what);
+}
+
+}  // namespace
+
+ControlReply ApplyControl(std::string_view line, RegisterModel& model, LinkFaults& faults) {
+  const std::vector<std::string> w = Words(line);
+  if (w.empty()) return Bad("empty command");
+  if (w[0] == "fault") return ApplyFault(w, model, faults);
+  if (w[0] == "state") return ApplyState(w, model);
+  if (w[0] == "pace") {
+    const auto baud = w.size() == 2 ? Number(w[1]) : std::nullopt;
+    if (!baud || *baud < 0 || *baud > 4000000) return Bad("pace BAUD (0: off)");
+    faults.baud = static_cast<int>(*baud);
+    return Ok();
+  }
+  return Bad("unknown command: " + w[0]);
+}
+
+std::string DescribeState(const RegisterModel& model) {
+  const RegisterState& s = model.State();
+  static const char* const kReceipt[] = {"none", "sale", "return"};
+  std::ostringstream out;
+  out << "model " << model.Model().alias << ", mode " << int(s.mode) << "." << int(s.submode)
+      << ", shift " << (s.shiftOpen ? "open" : "closed") << " (closed shifts " << s.lastClosedShift
+      << "), receipt " << kReceipt[s.receipt.type > 2 ? 0 : s.receipt.type];
+  if (s.receipt.type != 0) out << " " << FormatMoney(s.receipt.total);
+  out << ", next receipt " << s.nextReceiptNumber << ", cash " << FormatMoney(s.cashInDrawer);
+  if (s.paperOut) out << ", paper out";
+  return out.str();
+}
+
+}  // namespace feliks::emu

@@ -1,0 +1,306 @@
+#include "link_session.h"
+
+#include <thread>
+
+#include "device/frame_codec.h"
+#include "device/protocol.h"
+
+namespace feliks::emu {
+namespace {
+
+using namespace std::chrono;
+using device::Byte;
+using device::Ctl;
+
+constexpr milliseconds kIdleWake{1000};           // how often an idle session looks at Stop()
+constexpr milliseconds kFrameStartTimeout{2000};  // STX after the ACK of an ENQ
+constexpr milliseconds kByteTimeout{500};         // each further byte, each ACK and EOT
+constexpr std::size_t kReadChunk = 256;
+constexpr std::size_t kTranscriptCap = 200000;
+// Gaps shorter than this count as back-to-back bytes when pacing, so that the oversleep of
+// one paced byte is not added to the next.
+constexpr microseconds kPacingSlack{200};
+
+const char* Mnemonic(std::uint8_t b) {
+  switch (b) {
+    case Byte(Ctl::kEnq):
+      return "ENQ";
+    case Byte(Ctl::kAck):
+      return "ACK";
+    case Byte(Ctl::kEot):
+      return "EOT";
+    case Byte(Ctl::kNak):
+      return "NAK";
+    default:
+      return nullptr;
+  }
+}
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
+}  // namespace
+
+LinkSession::LinkSession(RegisterPort& port, Execute execute, TranscriptSink sink)
+    : FPort(port), FExecute(std::move(execute)), FSink(std::move(sink)) {}
+
+void LinkSession::Stop() {
+  FStopping = true;
+  FPort.Interrupt();
+}
+
+LinkFaults LinkSession::Faults() const {
+  std::lock_guard lock(FMutex);
+  return FFaults;
+}
+
+void LinkSession::SetFaults(const LinkFaults& faults) {
+  std::lock_guard lock(FMutex);
+  FFaults = faults;
+}
+
+ByteCounters LinkSession::Counters() const {
+  std::lock_guard lock(FMutex);
+  return FCounters;
+}
+
+void LinkSession::ResetCounters() {
+  std::lock_guard lock(FMutex);
+  FCounters = {};
+}
+
+std::vector<std::string> LinkSession::Transcript() const {
+  std::lock_guard lock(FMutex);
+  return FTranscript;
+}
+
+void LinkSession::ClearTranscript() {
+  std::lock_guard lock(FMutex);
+  FTranscript.clear();
+}
+
+bool LinkSession::TakeFault(int LinkFaults::*counter) {
+  std::lock_guard lock(FMutex);
+  if (FFaults.*counter <= 0) return false;
+  --(FFaults.*counter);
+  return true;
+}
+
+void LinkSession::Log(char direction, std::span<const std::uint8_t> bytes, std::string_view note) {
+  std::string line(1, direction);
+  if (!bytes.empty()) line += " " + Hex(bytes);
+  if (bytes.size() == 1 && Mnemonic(bytes[0])) line += std::string(" ") + Mnemonic(bytes[0]);
+  if (!note.empty()) line += std::string("  ; ") + std::string(note);
+  if (FSink) FSink(line);
+  std::lock_guard lock(FMutex);
+  if (FTranscript.size() >= kTranscriptCap)
+    FTranscript.erase(FTranscript.begin(), FTranscript.begin() + kTranscriptCap / 2);
+  FTranscript.push_back(std::move(line));
+}
+
+void LinkSession::PaceRead(std::size_t count) {
+  // The host's bytes reach the pty at once; on a wire they would still be arriving.
+  PaceWrite(count);
+}
+
+void LinkSession::PaceWrite(std::size_t count) {
+  int baud = 0;
+  {
+    std::lock_guard lock(FMutex);
+    baud = FFaults.baud;
+  }
+  if (baud <= 0) return;
+  const auto now = steady_clock::now();
+  const SteadyTime start =
+      now - FWireFree < kPacingSlack ? std::max(FWireFree, now - kPacingSlack) : now;
+  FWireFree = start + duration_cast<steady_clock::duration>(
+                          duration<double>(static_cast<double>(count) * 10.0 / baud));
+  std::this_thread::sleep_until(FWireFree);
+}
+
+bool LinkSession::WriteBytes(std::span<const std::uint8_t> bytes, std::string_view note) {
+  PaceWrite(bytes.size());
+  const bool ok = FPort.Write(bytes);
+  {
+    std::lock_guard lock(FMutex);
+    if (ok) FCounters.registerToHost += bytes.size();
+  }
+  Log('<', bytes, ok ? note : std::string_view("write failed"));
+  return ok;
+}
+
+std::optional<std::uint8_t> LinkSession::ReadByte(milliseconds timeout) {
+  if (FInPos < FIn.size()) return FIn[FInPos++];
+  const SteadyTime deadline = steady_clock::now() + timeout;
+  std::uint8_t buffer[kReadChunk];
+  while (!FStopping) {
+    const std::size_t n = FPort.Read(buffer, sizeof buffer, deadline);
+    if (n > 0) {
+      {
+        std::lock_guard lock(FMutex);
+        FCounters.hostToRegister += n;
+      }
+      PaceRead(n);
+      FIn.assign(buffer, buffer + n);
+      FInPos = 1;
+      return FIn[0];
+    }
+    if (steady_clock::now() >= deadline) break;
+  }
+  return std::nullopt;
+}
+
+void LinkSession::UnreadByte() {
+  if (FInPos > 0) --FInPos;
+}
+
+void LinkSession::Serve() {
+  Next next = Next::kIdle;
+  while (!FStopping) {
+    if (next == Next::kHostEnq) {
+      next = HandleEnq();
+      continue;
+    }
+    const auto b = ReadByte(kIdleWake);
+    if (!b) continue;
+    if (Faults().silent) {
+      Log('>', std::span(&*b, 1), "ignored (silent)");
+      continue;
+    }
+    if (*b == Byte(Ctl::kEnq)) {
+      next = HandleEnq();
+    } else {
+      Log('>', std::span(&*b, 1), "unexpected");
+    }
+  }
+}
+
+LinkSession::Next LinkSession::HandleEnq() {
+  const std::uint8_t enq = Byte(Ctl::kEnq);
+  Log('>', std::span(&enq, 1));
+  if (TakeFault(&LinkFaults::refuseEnqs)) {
+    const std::uint8_t nak = Byte(Ctl::kNak);
+    WriteBytes(std::span(&nak, 1), "ENQ refused");
+    return Next::kIdle;
+  }
+  const std::uint8_t ack = Byte(Ctl::kAck);
+  WriteBytes(std::span(&ack, 1));
+
+  device::FrameDecoder decoder;
+  Bytes raw;
+  auto first = ReadByte(kFrameStartTimeout);
+  if (!first) {
+    Log('>', {}, "no frame after ACK");
+    return Next::kIdle;
+  }
+  if (*first == Byte(Ctl::kEnq)) return Next::kHostEnq;  // our ACK went astray; host retries
+  for (std::optional<std::uint8_t> b = first;; b = ReadByte(kByteTimeout)) {
+    if (!b) {
+      Log('>', raw, "frame cut short");
+      return Next::kIdle;
+    }
+    raw.push_back(*b);
+    const auto status = decoder.Feed(*b);
+    if (status == device::FrameDecoder::Status::kNeedMore) continue;
+    if (status == device::FrameDecoder::Status::kComplete) break;
+    if (decoder.error() == device::FrameDecoder::Error::kBadCheck) {
+      Log('>', raw, "bad check byte");
+      const std::uint8_t nak = Byte(Ctl::kNak);
+      WriteBytes(std::span(&nak, 1));
+      WaitForEot();
+    } else {
+      Log('>', raw, "not a frame");
+    }
+    return Next::kIdle;
+  }
+  Log('>', raw);
+  {
+    std::uint8_t wrongAck = 0;
+    {
+      std::lock_guard lock(FMutex);
+      wrongAck = FFaults.wrongAckByte;
+    }
+    if (TakeFault(&LinkFaults::wrongAcks)) {
+      WriteBytes(std::span(&wrongAck, 1), "instead of ACK");
+      WaitForEot();
+      return Next::kIdle;
+    }
+  }
+  WriteBytes(std::span(&ack, 1));
+  WaitForEot();
+
+  const std::string& message = decoder.Message();
+  const Bytes bytes(message.begin(), message.end());
+  const std::optional<Bytes> answer = FExecute(bytes);
+  if (!answer) return Next::kIdle;
+  if (TakeFault(&LinkFaults::noAnswers)) {
+    Log('<', {}, "answer withheld");
+    return Next::kIdle;
+  }
+  return SendAnswer(*answer);
+}
+
+void LinkSession::WaitForEot() {
+  const auto b = ReadByte(kByteTimeout);
+  if (!b) {
+    Log('>', {}, "no EOT");
+  } else if (*b == Byte(Ctl::kEot)) {
+    Log('>', std::span(&*b, 1));
+  } else {
+    UnreadByte();  // the host has moved on (an ENQ); serve it
+  }
+}
+
+LinkSession::Next LinkSession::SendAnswer(const Bytes& answer) {
+  const std::string frameText = device::BuildFrame(
+      std::string_view(reinterpret_cast<const char*>(answer.data()), answer.size()));
+  Bytes frame(frameText.begin(), frameText.end());
+  std::string_view frameNote;
+  if (TakeFault(&LinkFaults::badChecks)) {
+    frame.back() ^= 0xFF;
+    frameNote = "bad check byte (fault)";
+  }
+  const std::uint8_t enq = Byte(Ctl::kEnq);
+  bool acknowledged = false;
+  for (int attempt = 0; attempt < kAnswerEnqAttempts && !acknowledged && !FStopping; ++attempt) {
+    if (!WriteBytes(std::span(&enq, 1))) return Next::kIdle;
+    const auto b = ReadByte(kByteTimeout);
+    if (!b) continue;
+    if (*b == Byte(Ctl::kEnq)) {
+      Log('<', {}, "answer dropped: host sent ENQ");
+      return Next::kHostEnq;
+    }
+    Log('>', std::span(&*b, 1), *b == Byte(Ctl::kAck) ? "" : "unexpected");
+    acknowledged = *b == Byte(Ctl::kAck);
+  }
+  if (!acknowledged) {
+    Log('<', {}, "answer dropped: no ACK");
+    return Next::kIdle;
+  }
+  WriteBytes(frame, frameNote);
+  const auto b = ReadByte(kByteTimeout);
+  if (!b) {
+    Log('>', {}, "no ACK for the answer");
+  } else if (*b == Byte(Ctl::kEnq)) {
+    return Next::kHostEnq;
+  } else {
+    Log('>', std::span(&*b, 1), *b == Byte(Ctl::kAck) ? "" : "unexpected");
+  }
+  if (TakeFault(&LinkFaults::noEots)) {
+    Log('<', {}, "EOT withheld");
+    return Next::kIdle;
+  }
+  const std::uint8_t eot = Byte(Ctl::kEot);
+  WriteBytes(std::span(&eot, 1));
+  return Next::kIdle;
+}
+
+}  // namespace feliks::emu
