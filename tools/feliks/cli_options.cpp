@@ -1,0 +1,152 @@
+#include "feliks/cli_options.h"
+
+#include <charconv>
+
+namespace feliks::host {
+namespace {
+
+std::pair<std::string, std::string> SplitPair(const std::string& option, const std::string& text) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    throw HostError(option + " expects NAME=VALUE, got \"" + text + "\"");
+  }
+  return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+int IntegerOption(const std::string& option, const std::string& text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    throw HostError(option + " expects an integer, got \"" + text + "\"");
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string_view UsageText() {
+  return R"(Usage:
+  feliks [options] call METHOD [ARG...]   call one method; each ARG is a JSON value
+  feliks [options] run SCENARIO.json      run a scenario file ("-" reads standard input)
+  feliks [options] methods                list the driver's methods
+
+A public method given at most one ARG gets OutData Empty and TimeOut 0 added, so
+  feliks call PrintText '["Hello", false]'
+passes InData = ["Hello", false]. See docs/HOST.md for the JSON form of values.
+
+Options:
+  --setting ID=VALUE       set a driver setting (VALUE read by the setting's type); repeatable
+  --settings JSON|@FILE    settings as a JSON object {"ID": value, ...}
+  --app-property N=V       answer the driver's GetAppProperty(N) with V; repeatable
+  --device-id ID           the device identifier given to "Open" (default feliks)
+  --emulator[=MODEL]       serve a built-in register emulator and point the driver's port at
+                           it (Linux only; MODEL e.g. RMK, PTK, 80K)
+  --tape                   with --emulator: print the emulator's paper tape at the end
+  --print=args|out         show every argument after the call (default) or only OutData
+  --pretty                 indent the printed JSON
+  --keep-going             run the remaining steps after an unexpected failure
+  --message-answer N       the button MessageDlg answers (default 1)
+  --input-answer TEXT      the text InputDataDlg answers (default: the dialog's default)
+  -h, --help               this text
+
+Exit status: 0 every call went as expected, 1 a call failed, 2 bad command line or input.
+Driver events and log records go to standard error.
+)";
+}
+
+CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
+  CliOptions o;
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    std::string arg = argv[i];
+    if (!positional.empty() && o.command == Command::Call && positional.size() >= 2) {
+      positional.push_back(arg);  // call arguments may look like anything, even "-5"
+      continue;
+    }
+    std::string inlineValue;
+    bool hasInline = false;
+    if (arg.rfind("--", 0) == 0) {
+      if (const auto eq = arg.find('='); eq != std::string::npos) {
+        inlineValue = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        hasInline = true;
+      }
+    }
+    const auto value = [&]() -> std::string {
+      if (hasInline) return inlineValue;
+      if (i + 1 >= argv.size()) throw HostError(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "-h" || arg == "--help") {
+      o.command = Command::Help;
+      return o;
+    } else if (arg == "--setting") {
+      auto [id, text] = SplitPair(arg, value());
+      o.settings.push_back({id, std::nullopt, text});
+    } else if (arg == "--settings") {
+      o.settingsJson = value();
+    } else if (arg == "--app-property") {
+      auto [name, text] = SplitPair(arg, value());
+      o.manager.appProperties[name] = text;
+    } else if (arg == "--device-id") {
+      o.deviceId = value();
+    } else if (arg == "--emulator") {
+      o.emulatorModel = hasInline ? inlineValue : std::string();
+    } else if (arg == "--tape") {
+      o.tape = true;
+    } else if (arg == "--print") {
+      const std::string mode = value();
+      if (mode == "args") {
+        o.print.mode = PrintMode::Args;
+      } else if (mode == "out") {
+        o.print.mode = PrintMode::OutData;
+      } else {
+        throw HostError("--print expects args or out, got \"" + mode + "\"");
+      }
+    } else if (arg == "--pretty") {
+      o.print.indent = 2;
+    } else if (arg == "--keep-going") {
+      o.keepGoing = true;
+    } else if (arg == "--message-answer") {
+      o.manager.messageDlgAnswer = IntegerOption(arg, value());
+    } else if (arg == "--input-answer") {
+      o.manager.inputDataAnswer = value();
+    } else if (arg.size() > 1 && arg[0] == '-' && positional.empty()) {
+      throw HostError("unknown option " + arg + " (see feliks --help)");
+    } else {
+      if (positional.empty()) {
+        if (arg == "call") {
+          o.command = Command::Call;
+        } else if (arg == "run") {
+          o.command = Command::Run;
+        } else if (arg == "methods") {
+          o.command = Command::Methods;
+        } else {
+          throw HostError("unknown command \"" + arg + "\"; use call, run or methods");
+        }
+      }
+      positional.push_back(arg);
+    }
+  }
+  if (positional.empty()) throw HostError("no command given (see feliks --help)");
+  if (o.tape && !o.emulatorModel) throw HostError("--tape needs --emulator");
+  switch (o.command) {
+    case Command::Call:
+      if (positional.size() < 2) throw HostError("call needs a method name");
+      o.method = positional[1];
+      o.args.assign(positional.begin() + 2, positional.end());
+      break;
+    case Command::Run:
+      if (positional.size() != 2) throw HostError("run needs exactly one scenario file");
+      o.scenarioPath = positional[1];
+      break;
+    case Command::Methods:
+      if (positional.size() != 1) throw HostError("methods takes no arguments");
+      break;
+    case Command::Help:
+      break;
+  }
+  return o;
+}
+
+}  // namespace feliks::host

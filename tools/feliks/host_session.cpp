@@ -1,0 +1,163 @@
+#include "feliks/host_session.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "core/text.h"
+#include "feliks/variant_json.h"
+#include "framework/status.h"
+
+namespace feliks::host {
+namespace {
+
+using framework::ParamArray;
+
+std::string Quoted(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
+
+}  // namespace
+
+bool CallRecord::Succeeded() const {
+  if (status != framework::status::kOk) return false;
+  return !isPublic || (value.Kind() == VarKind::Bool && value.AsBool());
+}
+
+std::string StatusName(std::int32_t status) {
+  namespace st = framework::status;
+  switch (status) {
+    case st::kOk:
+      return "S_OK";
+    case st::kNotImpl:
+      return "E_NOTIMPL";
+    case st::kFail:
+      return "E_FAIL";
+    case st::kInvalidArg:
+      return "E_INVALIDARG";
+    case st::kMemberNotFound:
+      return "DISP_E_MEMBERNOTFOUND";
+    case st::kDispException:
+      return "DISP_E_EXCEPTION";
+  }
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(status));
+  return buffer;
+}
+
+Variant SettingValueFromText(std::string_view type, std::string_view text) {
+  if (type == "String") return Variant(text);
+  if (type == "Boolean") {
+    if (text::EqualsNoCase(text, "true") || text == "1") return Variant(true);
+    if (text::EqualsNoCase(text, "false") || text == "0") return Variant(false);
+    throw HostError("expected true or false, got " + Quoted(text));
+  }
+  if (type == "Number") {
+    std::int32_t i = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), i);
+    if (ec == std::errc() && end == text.data() + text.size()) return Variant(i);
+    double d = 0;
+    auto [dend, dec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (dec == std::errc() && dend == text.data() + text.size()) return Variant(d);
+    throw HostError("expected a number, got " + Quoted(text));
+  }
+  if (type == "Date") {
+    try {
+      return VariantFromJson(nlohmann::json{{"date", std::string(text)}});
+    } catch (const VariantJsonError& e) {
+      throw HostError(e.what());
+    }
+  }
+  return Variant(text);
+}
+
+HostSession::HostSession(framework::ObjectPtr<framework::TBaseObject> object,
+                         std::shared_ptr<LateBoundObject> manager)
+    : object_(std::move(object)), manager_(std::move(manager)) {}
+
+bool HostSession::IsPublicMethod(std::string_view name) const {
+  const std::int32_t id = object_->FindMethod(name);
+  return id >= 0 && object_->Methods()[static_cast<std::size_t>(id)].IsPublic;
+}
+
+CallRecord HostSession::Call(std::string_view name, std::vector<Variant> args) {
+  CallRecord record;
+  record.name = std::string(name);
+  record.isPublic = IsPublicMethod(name);
+  if (record.isPublic && args.size() <= 1) {
+    args.resize(3);
+    args[2] = Variant(0);
+  }
+  auto result = object_->CallMethod(name, ParamArray(std::move(args)));
+  record.status = result.status;
+  record.value = std::move(result.result);
+  record.args = std::move(result.params);
+  record.exception = std::move(result.exception);
+  return record;
+}
+
+std::vector<CallRecord> HostSession::Attach(const std::string& deviceId) {
+  std::vector<CallRecord> records;
+  records.push_back(Call("Init", {Variant(manager_), Variant(std::string())}));
+  if (!records.back().Succeeded()) return records;
+  records.push_back(Call("Open", {Variant(deviceId), Variant(std::string())}));
+  return records;
+}
+
+namespace {
+
+// Column 0 ID, 1 value, 2 type name, ... one row per setting.
+VariantArray SettingsTable(HostSession& session) {
+  CallRecord current = session.Call("GetSettings", {});
+  try {
+    if (current.Succeeded() && current.args.size() > 1) {
+      const VariantArray& table = current.args[1].AsArray().At(0).AsArray();
+      if (table.Dims() == 2 && table.Bound(0).count >= 3) return table;
+    }
+  } catch (const VariantError&) {
+  }
+  throw HostError("the driver did not give its settings table");
+}
+
+}  // namespace
+
+std::optional<Variant> HostSession::SettingValue(std::string_view id) {
+  const VariantArray table = SettingsTable(*this);
+  for (std::int32_t row = 0; row < table.Bound(1).count; ++row) {
+    if (text::EqualsNoCase(table.At(0, row).ToString(), id)) return table.At(1, row);
+  }
+  return std::nullopt;
+}
+
+CallRecord HostSession::ApplySettings(const std::vector<SettingAssignment>& settings) {
+  const VariantArray table = SettingsTable(*this);
+  const std::int32_t rows = table.Bound(1).count;
+  VariantArray update = VariantArray::Make2D(2, static_cast<std::int32_t>(settings.size()));
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    const SettingAssignment& s = settings[i];
+    std::int32_t row = 0;
+    while (row < rows && !text::EqualsNoCase(table.At(0, row).ToString(), s.id)) ++row;
+    if (row == rows) {
+      std::string known;
+      for (std::int32_t r = 0; r < rows; ++r) known += (r ? ", " : "") + table.At(0, r).ToString();
+      throw HostError("the driver has no setting " + Quoted(s.id) + "; its settings: " + known);
+    }
+    Variant value;
+    try {
+      value = s.value ? *s.value : SettingValueFromText(table.At(2, row).ToString(), s.text);
+    } catch (const HostError& e) {
+      throw HostError("setting " + Quoted(s.id) + ": " + e.what());
+    }
+    const auto r = static_cast<std::int32_t>(i);
+    update.At(0, r) = table.At(0, row);
+    update.At(1, r) = std::move(value);
+  }
+  std::vector<Variant> inData{Variant(std::move(update))};
+  CallRecord applied = Call("SetSettings", {Variant(VariantArray::FromList(std::move(inData)))});
+  if (!applied.Succeeded()) {
+    throw HostError("SetSettings failed: " +
+                    VariantToJsonText(applied.args.size() > 1 ? applied.args[1] : applied.value));
+  }
+  return applied;
+}
+
+}  // namespace feliks::host

@@ -1,0 +1,129 @@
+// feliks: the command-line host of the Феликс-РМК driver. It creates the driver object, gives it
+// an equipment manager, applies settings and calls methods by name with JSON arguments, one call
+// or a scenario file, printing each call's status, value and arguments as JSON.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "feliks/cli_options.h"
+#include "feliks/driver_factory.h"
+#include "feliks/emulator_link.h"
+#include "feliks/variant_json.h"
+
+namespace feliks::host {
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitBadInput = 2;
+
+std::string ReadFileOrStdin(const std::string& path) {
+  std::ostringstream text;
+  if (path == "-") {
+    text << std::cin.rdbuf();
+    return text.str();
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw HostError("cannot read " + path);
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<SettingAssignment> SettingsFromJson(const std::string& textOrFile) {
+  const std::string text = !textOrFile.empty() && textOrFile[0] == '@'
+                               ? ReadFileOrStdin(textOrFile.substr(1))
+                               : textOrFile;
+  const auto j = ParseJsonText(text, "--settings");
+  if (!j.is_object()) throw HostError("--settings expects a JSON object {\"ID\": value, ...}");
+  std::vector<SettingAssignment> settings;
+  for (const auto& [id, value] : j.items()) settings.push_back({id, VariantFromJson(value), {}});
+  return settings;
+}
+
+std::vector<Variant> CallArguments(const std::vector<std::string>& texts) {
+  std::vector<Variant> args;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    try {
+      args.push_back(ParseVariantJson(texts[i]));
+    } catch (const VariantJsonError& e) {
+      throw HostError("argument " + std::to_string(i + 1) + ": " + e.what());
+    }
+  }
+  return args;
+}
+
+void ListMethods(HostSession& session) {
+  for (const auto& method : session.Object().Methods()) {
+    std::cout << (method.IsPublic ? "public   " : "private  ") << method.Name << "\n";
+  }
+}
+
+// The driver's port leads to the emulator: COM<PortNumber> (1 when the driver has no such
+// setting) is mapped to the pseudo-terminal.
+void PointDriverAt(HostSession& session, const EmbeddedEmulator& emulator) {
+  int port = 1;
+  if (auto value = session.SettingValue("PortNumber")) port = value->ToInt();
+  MapComPort(port, emulator.DevicePath());
+  std::cerr << "feliks: emulator on " << emulator.DevicePath() << " as COM" << port << "\n";
+}
+
+int Run(const CliOptions& options) {
+  Scenario scenario;
+  if (options.command == Command::Run) {
+    scenario = ParseScenario(ReadFileOrStdin(options.scenarioPath));
+  } else if (options.command == Command::Call) {
+    scenario.steps.push_back({{}, options.method, CallArguments(options.args), true});
+  }
+  std::vector<SettingAssignment> settings = scenario.settings;
+  if (!options.settingsJson.empty()) {
+    for (auto& s : SettingsFromJson(options.settingsJson)) settings.push_back(std::move(s));
+  }
+  settings.insert(settings.end(), options.settings.begin(), options.settings.end());
+
+  // The emulator outlives the driver object, which says goodbye to the register when freed.
+  std::unique_ptr<EmbeddedEmulator> emulator;
+  if (options.emulatorModel) emulator = StartEmulator(*options.emulatorModel);
+
+  auto manager = std::make_shared<HostEquipmentManager>(options.manager, std::cerr);
+  HostSession session(CreateDriverObject(), manager);
+  for (const CallRecord& record : session.Attach(options.deviceId)) {
+    if (!record.Succeeded()) {
+      std::cerr << "feliks: " << FormatCallRecord(record, {}) << "\n";
+      return kExitFailed;
+    }
+  }
+  if (!settings.empty()) session.ApplySettings(settings);
+  if (emulator) PointDriverAt(session, *emulator);
+
+  if (options.command == Command::Methods) {
+    ListMethods(session);
+    return 0;
+  }
+  const bool asExpected =
+      RunSteps(session, scenario.steps, std::cout, options.print, options.keepGoing);
+  if (emulator && options.tape) {
+    std::cout << "\n== Бумажная лента (paper tape)\n" << emulator->PaperTape() << std::flush;
+  }
+  return asExpected ? 0 : kExitFailed;
+}
+
+}  // namespace
+}  // namespace feliks::host
+
+int main(int argc, char** argv) {
+  using namespace feliks::host;
+  try {
+    const CliOptions options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.command == Command::Help) {
+      std::cout << UsageText();
+      return 0;
+    }
+    return Run(options);
+  } catch (const HostError& e) {
+    std::cerr << "feliks: " << e.what() << "\n";
+  } catch (const VariantJsonError& e) {
+    std::cerr << "feliks: " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "feliks: " << e.what() << "\n";
+  }
+  return kExitBadInput;
+}
