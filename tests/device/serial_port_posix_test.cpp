@@ -1,0 +1,153 @@
+// TComm on a real pseudo-terminal: port mapping, exclusive open, reads that wake on data and
+// end at their deadline, the end-symbol reads and exchanges.
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "core/result_codes.h"
+#include "device/feliks_rmk.h"
+#include "device/serial_port.h"
+
+namespace feliks::device {
+namespace {
+
+constexpr int kPort = 91;  // mapped to the pty through FELIKS_COM91
+
+class PtyPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    termios t{};
+    ::tcgetattr(master_, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(master_, TCSANOW, &t);
+    ::setenv("FELIKS_COM91", name, 1);
+    port.SetPortNumber(kPort);
+    port.SetBaudRateAsInt(115200);
+  }
+  void TearDown() override {
+    port.Close();
+    ::close(slave_);
+    ::close(master_);
+    ::unsetenv("FELIKS_COM91");
+  }
+  void PeerWrite(std::string_view s) {
+    ASSERT_EQ(::write(master_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
+  std::string PeerRead() {
+    char buf[256];
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+  }
+
+  int master_ = -1, slave_ = -1;
+  TComm port;
+};
+
+TEST(PortMapping, EnvironmentOrTtyS) {
+  ::unsetenv("FELIKS_COM3");
+  EXPECT_EQ(PortDevicePath(3), "/dev/ttyS2");
+  ::setenv("FELIKS_COM3", "/dev/ttyUSB0", 1);
+  EXPECT_EQ(PortDevicePath(3), "/dev/ttyUSB0");
+  ::unsetenv("FELIKS_COM3");
+}
+
+TEST(PortMapping, MissingPortIsUnavailable) {
+  ::setenv("FELIKS_COM92", "/nonexistent/tty", 1);
+  TComm port;
+  port.SetPortNumber(92);
+  EXPECT_FALSE(port.Open());
+  EXPECT_EQ(port.LastError(), rc::kPortUnavailable);
+  EXPECT_NE(port.ExtResultDescription().find("/nonexistent/tty"), std::string::npos);
+  EXPECT_NE(port.ExtResultDescription().find("No such file"), std::string::npos);
+
+  TFeliksRMK dev;
+  EXPECT_EQ(dev.Enable(92, 115200), rc::kPortUnavailable);
+  EXPECT_FALSE(dev.Opened());
+  ::unsetenv("FELIKS_COM92");
+}
+
+TEST(PortSettings, BaudRateList) {
+  TComm port;
+  port.SetBaudRateAsInt(115200);
+  EXPECT_EQ(port.BaudRate(), br115200);
+  port.SetBaudRateAsInt(12345);
+  EXPECT_EQ(port.BaudRate(), br115200);
+  EXPECT_TRUE(port.WriteStr(""));  // empty data does not even open the port
+  EXPECT_FALSE(port.Opened());
+}
+
+TEST_F(PtyPort, OpenIsExclusive) {
+  ASSERT_TRUE(port.Open()) << port.ExtResultDescription();
+  EXPECT_TRUE(port.Open());
+  TComm second;
+  second.SetPortNumber(kPort);
+  EXPECT_FALSE(second.Open());
+  EXPECT_EQ(second.LastError(), rc::kPortBusy);
+  port.Close();
+  EXPECT_TRUE(second.Open()) << second.ExtResultDescription();
+}
+
+TEST_F(PtyPort, TimedReadWakesOnDataAndEndsAtDeadline) {
+  ASSERT_TRUE(port.Open());
+  char c = 0;
+  EXPECT_FALSE(port.ReadChar(c, 0));
+  EXPECT_FALSE(port.ReadChar(c, 50));
+  std::thread writer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PeerWrite("Z");
+  });
+  EXPECT_TRUE(port.ReadChar(c, 10000));
+  writer.join();
+  EXPECT_EQ(c, 'Z');
+}
+
+TEST_F(PtyPort, WritesReachThePeer) {
+  ASSERT_TRUE(port.Open());
+  EXPECT_TRUE(port.WriteStr("hello"));
+  EXPECT_TRUE(port.WriteByte(0x10));
+  std::string got;
+  for (int i = 0; i < 10 && got.size() < 6; ++i) got += PeerRead();
+  EXPECT_EQ(got, "hello\x10");
+}
+
+TEST_F(PtyPort, EndCharacterReads) {
+  ASSERT_TRUE(port.Open());
+  std::string data;
+  PeerWrite("ab\r");
+  EXPECT_EQ(port.ReadStr(data, '\r', 2000), 0);
+  EXPECT_EQ(data, "ab\r");
+  PeerWrite("ab\rc");  // the end character is not the last byte: keep reading to the deadline
+  EXPECT_EQ(port.ReadStr(data, '\r', 100), rc::kProtocolError);
+  EXPECT_EQ(port.ReadStr(data, '\r', 50), rc::kNoAnswer);
+  EXPECT_EQ(port.ReadStr(data, 50u), rc::kNoAnswer);
+}
+
+TEST_F(PtyPort, RunCmdStopsAfterTheBytesFollowingTheEndSymbol) {
+  ASSERT_TRUE(port.Open());
+  PeerWrite("OK\rX");
+  std::string out;
+  EXPECT_EQ(port.RunCmd("Q", out, "\r", 255, 5000, 1), 0);
+  EXPECT_EQ(out, "OK\rX");
+  EXPECT_EQ(PeerRead(), "Q");
+  EXPECT_EQ(port.RunCmd("Q", out, 0, 30, 0), 0);  // nothing may be read: 0 after the time-out
+}
+
+TEST_F(PtyPort, PurgeDropsUnreadInput) {
+  ASSERT_TRUE(port.Open());
+  PeerWrite("junk");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(port.BytesWaiting(), 4u);
+  EXPECT_TRUE(port.Purge(true));
+  EXPECT_EQ(port.BytesWaiting(), 0u);
+}
+
+}  // namespace
+}  // namespace feliks::device
