@@ -1,0 +1,207 @@
+// TDriver: settings, connection, device information, result texts and the small shared steps
+// (fiscal numbers after a document, feeding paper).
+#include "fiscal/driver.h"
+
+#include "core/ole_date.h"
+#include "core/result_codes.h"
+#include "device/register_errors.h"
+#include "fiscal/layout.h"
+
+namespace feliks::fiscal {
+
+using framework::dtBoolean;
+using framework::dtNumber;
+using framework::dtString;
+
+namespace {
+
+// The driver's fixed identity for the host's equipment catalogue.
+constexpr std::string_view kModelID = "{6F3A1C52-8E4B-4D7A-9C21-5B0E7D3F2A14}";
+
+}  // namespace
+
+TDriver::TDriver() = default;
+
+TDriver::~TDriver() = default;
+
+framework::ObjectPtr<TDriver> CreateDriver() {
+  return framework::CreateObject<TDriver>();
+}
+
+device::TDeviceModel TDriver::Model() const {
+  return FDevice ? FDevice->Model() : device::devUnknown;
+}
+
+void TDriver::DeclareSettings() {
+  TBaseFR::DeclareSettings();
+  struct Entry {
+    const char* id;
+    framework::TDataType type;
+    Variant value;
+    const char* name;
+    const char* description;
+  };
+  const Entry settings[] = {
+      {"OperatorPassword", dtString, Variant("30"), "Пароль оператора", "Пароль оператора ФР"},
+      {"ConnectPassword", dtString, Variant("0000"), "Пароль связи", "Пароль для связи с ФР"},
+      {"PortNumber", dtNumber, Variant(std::int32_t{1}), "Порт", "Номер порта RS232"},
+      {"BaudRate", dtNumber, Variant(std::int32_t{115200}), "Скорость", "Скорость обмена"},
+      {"PaymentTypeNameConformity", dtString,
+       Variant("1=Наличными;2=Кредитом;3=Тарой;4=Платежной картой"),
+       "Соответствие наименований видов оплат",
+       "Соответствие нименований видов оплат их номерам. Строка типа "
+       "\"0=Наличные;1=Плат. картой;2=Кредит\""},
+      {"UseTaxes", dtBoolean, Variant(false), "Выделять налоги", "Выделять налоги"},
+  };
+  for (const Entry& s : settings) AddSetting(s.id, s.type, s.value, false, s.name, s.description);
+}
+
+void TDriver::OnSetDeviceInfo() {
+  TBaseFR::OnSetDeviceInfo();
+  framework::TDeviceInfoStruct& info = MutableDeviceInfo();
+  info.ModelID = std::string(kModelID);
+  info.ModelName = "Kolt: Фискальный регистратор Феликс-РМК";
+  info.ProcessorName = "VornEq.FeliksRMK";
+  info.IsSettingsDlgExist = true;
+  info.Description = "Драйвер фискальных регистраторов Феликс-РМК";
+}
+
+void TDriver::AfterInitialize() {
+  TBaseFR::AfterInitialize();
+  FDevice = std::make_unique<device::TFeliksRMK>();
+  FDevice->SetTrace([this](std::string_view line) { TraceToLog(line); });
+  FLineLen = 24;
+  FECRSerialNum.clear();
+}
+
+void TDriver::BeforeDestroy() {
+  TBaseFR::BeforeDestroy();
+  // The port is closed even when the host never enabled the device through the framework
+  // (a connection test leaves it closed too, but a failed one may not have got that far).
+  if (FDevice) FDevice->Disable();
+}
+
+void TDriver::TraceToLog(std::string_view line) {
+  if (!DebugLogEnabled()) return;
+  try {
+    WriteDebugLine("COMM", line);
+  } catch (...) {
+    // A log that cannot be written must not break an exchange with the register.
+  }
+}
+
+int TDriver::OnEnable(std::string& resultDescription) {
+  resultDescription.clear();
+  FDevice->SetConnectPwd(GetSettingValueStr("ConnectPassword"));
+  FDevice->SetOperatorPwd(GetSettingValueStr("OperatorPassword"));
+  int code = FDevice->Enable(GetSettingValueInt("PortNumber"), GetSettingValueInt("BaudRate"));
+  if (code == rc::kOk) {
+    FECRSerialNum.clear();
+    code = FDevice->GetECRSerialNum(FECRSerialNum);
+  }
+  FLineLen = FDevice->LineLen();
+  resultDescription = GetDriverResultDescription(code);
+  return code;
+}
+
+int TDriver::OnDisable(std::string& resultDescription) {
+  resultDescription.clear();
+  FDevice->Disable();
+  return rc::kOk;
+}
+
+std::string TDriver::GetDriverResultDescription(int resultCode) const {
+  return device::GetDeviceErrorDescription(resultCode);
+}
+
+int TDriver::TestConnection(int port, int baud, std::string_view password,
+                            std::string& resultDescription) {
+  resultDescription.clear();
+  FDevice->SetConnectPwd(password);
+  int code = FDevice->Enable(port, baud);
+  device::TECRState state;
+  if (code == rc::kOk) code = FDevice->GetECRState(state);
+  std::string modelName;
+  if (code == rc::kOk) {
+    std::uint16_t major = 0;
+    std::uint16_t minor = 0;
+    std::uint8_t language = 0;
+    code = FDevice->GetDevType(major, minor, language, modelName);
+  }
+  if (code != rc::kOk) {
+    resultDescription = GetDriverResultDescription(code);
+  } else {
+    const Locale& locale = GetLocale();
+    resultDescription = modelName + "\r\n\r\n" + "Кассир: " + std::to_string(state.Cashier) +
+                        "\r\n" + "Дата/Время: " + FormatLongDateTime(state.ECRDateTime, locale) +
+                        "\r\n" + "Флаги: " + std::to_string(state.Flags) + "\r\n" +
+                        "Заводсткой номер: " + state.SerialNum + "\r\n" +
+                        "Версия ПО: " + std::to_string(state.SoftVersion) + "\r\n" +
+                        "Режим: " + std::to_string(state.ECRMode) + "\r\n" +
+                        "Номер чека: " + std::to_string(state.RecNumber) + "\r\n" +
+                        "Номер смены: " + std::to_string(state.DayNumber) + "\r\n" +
+                        "Состояние чека: " + std::to_string(state.RecState) + "\r\n" +
+                        "Сумма чека: " + FormatAmount(state.RecSum, locale);
+  }
+  FDevice->Disable();
+  return code;
+}
+
+bool TDriver::DeviceTest(std::string& resultDescription) {
+  resultDescription.clear();
+  const framework::TDeviceInfoStruct& info = DeviceInfo();
+  const std::string text =
+      info.DeveloperName + "\r\n" + info.ModelName + "\r\n" + std::to_string(info.MajorVersion) +
+      "." + std::to_string(info.MinorVersion) + "." + std::to_string(info.BuildVersion);
+  const int code = PrintText(text, false, resultDescription);
+  if (resultDescription.empty()) resultDescription = GetResultCodeDescription(code);
+  return code == rc::kOk;
+}
+
+int TDriver::ReadFiscalParams(DocumentResult& doc) {
+  int dayNum = 0;
+  int recNum = 0;
+  int documentNum = 0;
+  OleDate recDate = doc.RecDate;
+  const int code = FDevice->GetFiscalParams(dayNum, recNum, documentNum, recDate);
+  doc.DayNum = dayNum;
+  doc.RecNum = recNum;
+  doc.DocumentNum = documentNum;
+  doc.RecDate = recDate;
+  if (code == rc::kOk) {
+    doc.DayNum += 1;
+    doc.RecNum -= 1;
+    doc.DocumentNum -= 1;
+  }
+  return code;
+}
+
+int TDriver::FeedLines(std::uint8_t count) {
+  for (std::uint8_t i = 0; i < count; ++i) {
+    if (int code = FDevice->PrintString(""); code != rc::kOk) return code;
+  }
+  return rc::kOk;
+}
+
+// ---- Single register calls of the report window ----------------------------------------------
+
+int TDriver::EnterMode(std::uint8_t mode) {
+  return FDevice->EnterMode(mode);
+}
+void TDriver::ExitMode() {
+  FDevice->ExitMode();
+}
+int TDriver::XReport() {
+  return FDevice->XReport(1);
+}
+int TDriver::ZReport() {
+  return FDevice->ZReport();
+}
+int TDriver::PrintExtReportDate(OleDate beginDate, OleDate endDate, bool extended) {
+  return FDevice->PrintRepByDates(beginDate, endDate, extended);
+}
+int TDriver::PrintExtReportNumber(std::int32_t beginNum, std::int32_t endNum, bool extended) {
+  return FDevice->PrintRepByDays(beginNum, endNum, extended);
+}
+
+}  // namespace feliks::fiscal

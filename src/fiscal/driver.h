@@ -1,0 +1,111 @@
+// TDriver: the Феликс-РМК register driver, the object the host creates ("VornEq.FeliksRMK").
+// It binds the fiscal layer to one register through its own TFeliksRMK command object
+// (FDevice): connection settings, enabling and disabling, device information, result texts from
+// the register's message table, the connection test of the settings window, and every fiscal
+// operation.
+//
+// Every operation leaves the register outside any mode and without a receipt open, however it
+// ends (RegisterSession). A receipt is never lost or printed twice: when the answer to closing
+// it is lost, the driver asks the register what happened before it answers the host.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "device/feliks_rmk.h"
+#include "fiscal/base_fr.h"
+#include "framework/object_factory.h"
+
+namespace feliks::fiscal {
+
+class TDriver : public TBaseFR {
+ public:
+  TDriver();
+  ~TDriver() override;
+
+  // The model found when the register was connected.
+  device::TDeviceModel Model() const;
+  device::TFeliksRMK& Device() { return *FDevice; }
+  const std::string& ECRSerialNum() const { return FECRSerialNum; }
+
+  std::string GetDriverResultDescription(int resultCode) const override;
+  bool DeviceTest(std::string& resultDescription) override;
+
+  // Connects to COM `port` at `baud` with the connection password `password`, reads the state
+  // and the model and describes them in `resultDescription` (one fact a line). The port is
+  // closed afterwards in every case, even when the driver was enabled.
+  int TestConnection(int port, int baud, std::string_view password, std::string& resultDescription);
+  // The register's shift, receipt and document numbers and date after a document: the shift
+  // number raised by one, receipt and document numbers lowered by one (the register reports
+  // the current shift's predecessor and the next receipt).
+  int ReadFiscalParams(DocumentResult& doc);
+  // `count` empty lines; the first failure ends it.
+  int FeedLines(std::uint8_t count);
+
+  // Single register calls of the report window (it enters and leaves the mode itself).
+  int EnterMode(std::uint8_t mode);
+  void ExitMode();
+  int XReport();
+  int ZReport();
+  int PrintExtReportDate(OleDate beginDate, OleDate endDate, bool extended);
+  int PrintExtReportNumber(std::int32_t beginNum, std::int32_t endNum, bool extended);
+
+  // ---- Fiscal operations -------------------------------------------------------------------
+  int OpenDay(const std::string& cashierID, const std::string& cashierName, DocumentResult& doc,
+              std::string& resultDescription) override;
+  int PrintReceipt(const Receipt& receipt, DocumentResult& doc,
+                   std::string& resultDescription) override;
+  int Encash(std::int32_t encashmentType, Currency sum, DocumentResult& doc,
+             std::string& resultDescription) override;
+  int PrintXReport(DocumentResult& doc, std::string& resultDescription) override;
+  int PrintExtReport(const ExtReportRequest& request, DocumentResult& doc,
+                     std::string& resultDescription) override;
+  int PrintZReport(DocumentResult& doc, std::string& resultDescription) override;
+  int GetCountersInfo(Variant& countersTable, Variant& paymentTable,
+                      std::string& resultDescription) override;
+  int GetLastDocInfo(DocumentResult& doc, std::int32_t& recType, Currency& recSum,
+                     std::string& resultDescription) override;
+  int OpenDrawer(std::string& resultDescription) override;
+  int GetFPStateInfo(FPStateInfo& state, std::string& resultDescription) override;
+  int GetDateTime(OleDate& fpDate, std::string& resultDescription) override;
+  int SetDateTime(OleDate fpDate, std::string& resultDescription) override;
+  int PrintText(const std::string& text, bool noCut, std::string& resultDescription) override;
+  int PrintEGAISSubReport(const EGAISSubReport& report, DocumentResult& doc,
+                          std::string& resultDescription) override;
+
+ protected:
+  void DeclareSettings() override;
+  void OnSetDeviceInfo() override;
+  int OnEnable(std::string& resultDescription) override;
+  int OnDisable(std::string& resultDescription) override;
+  void AfterInitialize() override;
+  void BeforeDestroy() override;
+
+ private:
+  int PrintFiscalReceipt(const Receipt& receipt, DocumentResult& doc);
+  int PrintNonFiscalReceipt(const Receipt& receipt, DocumentResult& doc);
+  int PrintNonFiscalItem(const ItemRow& item);
+  int PrintNonFiscalTail(const Receipt& receipt);
+  // What became of a receipt whose closing answer was lost: 0 (printed), the link code (still
+  // open, to be cancelled) or 3011 (unknown).
+  int ResolveLostClose(int closeCode, int receiptNumberBefore, bool& printed);
+  int PrintCentered(std::string_view text);
+  int PrintEGAISLines(const EGAISSubReport& report, const std::string& serial,
+                      const DocumentResult& current, std::int32_t recNum);
+  void TraceToLog(std::string_view line);
+
+  std::unique_ptr<device::TFeliksRMK> FDevice;
+  std::string FECRSerialNum;
+};
+
+// The driver object as the host bindings create it (construction steps already run).
+framework::ObjectPtr<TDriver> CreateDriver();
+
+// Link failures: the register may have done the command although its answer did not arrive.
+inline bool IsLinkFailure(int code) {
+  return code == 1007 || code == 1014;
+}
+
+}  // namespace feliks::fiscal

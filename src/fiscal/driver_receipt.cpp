@@ -1,0 +1,182 @@
+// Receipts: a fiscal receipt registered on the register, or a non-fiscal printout of the same
+// receipt laid out by the driver.
+#include <array>
+
+#include "core/result_codes.h"
+#include "core/text.h"
+#include "fiscal/driver.h"
+#include "fiscal/layout.h"
+#include "fiscal/register_session.h"
+
+namespace feliks::fiscal {
+namespace {
+
+constexpr std::uint8_t kRegistrationMode = 1;
+constexpr std::uint8_t kSaleReceipt = 1;
+constexpr std::uint8_t kReturnReceipt = 2;
+constexpr std::uint8_t kDiscountLastItem = 1;
+constexpr std::uint8_t kDiscountAmount = 1;
+constexpr std::uint8_t kClosingPaymentType = 1;
+// Reads of the register's state after a lost closing answer. Each failed read has already
+// waited through the whole handshake, so a few attempts span several seconds of silence.
+constexpr int kOutcomeReadAttempts = 3;
+
+// A number for a one-byte wire field. A value that does not fit is not cut to its low byte
+// (department 257 would become department 1): it is sent as 0xFF, which the command object
+// refuses before anything reaches the register.
+std::uint8_t WireByte(std::int32_t value) {
+  return value >= 0 && value <= 0xFF ? static_cast<std::uint8_t>(value) : 0xFF;
+}
+
+}  // namespace
+
+int TDriver::PrintCentered(std::string_view line) {
+  return FDevice->PrintString(CenterText(line, FLineLen));
+}
+
+int TDriver::PrintReceipt(const Receipt& receipt, DocumentResult& doc,
+                          std::string& resultDescription) {
+  resultDescription.clear();
+  if (int code = FDevice->CancelReceipt(); code != rc::kOk) return code;
+  return receipt.Common.Fiscal ? PrintFiscalReceipt(receipt, doc)
+                               : PrintNonFiscalReceipt(receipt, doc);
+}
+
+int TDriver::PrintFiscalReceipt(const Receipt& receipt, DocumentResult& doc) {
+  const bool useTaxes = GetSettingValueBool("UseTaxes");
+  RegisterSession session(*FDevice);
+  int code = session.EnterMode(kRegistrationMode);
+  if (code != rc::kOk) return code;
+  // The number the receipt will carry: it tells later whether a receipt whose closing answer
+  // was lost has been printed.
+  int numberBefore = 0;
+  int dayNumber = 0;
+  if (code = FDevice->GetRecDayNums(numberBefore, dayNumber); code != rc::kOk) return code;
+
+  session.ReceiptMayBeOpen();
+  code = FDevice->OpenReceipt(receipt.Common.IsReturn() ? kReturnReceipt : kSaleReceipt);
+  if (code == rc::kOk && !receipt.Common.HeaderText.empty()) {
+    code = PrintCentered(receipt.Common.HeaderText);
+  }
+  for (const ItemRow& item : receipt.Items) {
+    if (code != rc::kOk) break;
+    const std::int32_t department = useTaxes ? item.TaxGroup : item.Department;
+    code = FDevice->RegisterItem(item.Name, item.Price, item.Quantity, WireByte(department));
+    if (code == rc::kOk && item.DiscountAmount.scaled != 0) {
+      code = FDevice->Discount(kDiscountLastItem, kDiscountAmount, item.DiscountAmount);
+    }
+  }
+  for (const PaymentRow& payment : receipt.Payments) {
+    if (code != rc::kOk) break;
+    if (payment.Amount.scaled == 0) continue;
+    Currency balance;
+    Currency change;
+    code = FDevice->PayReceipt(WireByte(payment.Type), payment.Amount, balance, change);
+    if (code == rc::kOk && balance.scaled <= 0) break;  // paid in full: later rows are not sent
+  }
+  if (code == rc::kOk && !receipt.Common.ExtraText.empty()) {
+    code = PrintCentered(receipt.Common.ExtraText);
+  }
+  if (code != rc::kOk) return code;  // the session cancels the receipt
+
+  code = FDevice->CloseReceipt(kClosingPaymentType, Currency{});
+  if (IsLinkFailure(code)) {
+    bool printed = false;
+    code = ResolveLostClose(code, numberBefore, printed);
+    if (printed) session.ReceiptClosed();
+    if (code == rc::kReceiptOutcomeUnknown) session.LeaveRegisterAlone();
+  } else if (code == rc::kOk) {
+    session.ReceiptClosed();
+  }
+  if (code == rc::kOk) ReadFiscalParams(doc);
+  return code;
+}
+
+int TDriver::ResolveLostClose(int closeCode, int numberBefore, bool& printed) {
+  printed = false;
+  for (int attempt = 0; attempt < kOutcomeReadAttempts; ++attempt) {
+    device::TECRState state;
+    if (FDevice->GetECRState(state) != rc::kOk) continue;
+    // Still open: the register did not close it; the receipt is cancelled like any failure.
+    if (state.RecState != 0) return closeCode;
+    // Closed and numbered: the register printed it. The number only moves when a receipt is
+    // closed, never when one is cancelled.
+    if (state.RecNumber != numberBefore) {
+      printed = true;
+      return rc::kOk;
+    }
+    return closeCode;  // no receipt open and none printed: nothing to cancel, nothing printed
+  }
+  return rc::kReceiptOutcomeUnknown;
+}
+
+int TDriver::PrintNonFiscalReceipt(const Receipt& receipt, DocumentResult& doc) {
+  RegisterSession session(*FDevice);
+  session.LeaveModeAtEnd();
+  FDevice->ExitMode();
+  const CommonParameters& common = receipt.Common;
+  int code =
+      PrintCentered(common.IsReturn() ? "-------- ВОЗВРАТ -------" : "-------- ПРОДАЖА -------");
+  if (code == rc::kOk && !common.HeaderText.empty()) code = PrintCentered(common.HeaderText);
+  for (const ItemRow& item : receipt.Items) {
+    if (code != rc::kOk) break;
+    code = PrintNonFiscalItem(item);
+  }
+  const Locale& locale = GetLocale();
+  if (code == rc::kOk && !common.ExtraText.empty()) code = PrintCentered(common.ExtraText);
+  if (code == rc::kOk) code = FDevice->PrintString(std::string(FLineLen, '-'));
+  if (code == rc::kOk) {
+    code = FDevice->PrintString(
+        JustifyText("ИТОГО", FormatAmount(common.Total, locale), FLineLen, '.'));
+  }
+  if (code == rc::kOk) code = FDevice->PrintString("ОПЛАТА:");
+  for (const PaymentRow& payment : receipt.Payments) {
+    if (code != rc::kOk) break;
+    if (payment.Amount.scaled == 0) continue;
+    code = FDevice->PrintString(
+        JustifyText(payment.Name, FormatAmount(payment.Amount, locale), FLineLen, '.'));
+  }
+  if (code == rc::kOk) code = PrintNonFiscalTail(receipt);
+  if (code != rc::kOk) return code;
+  ReadFiscalParams(doc);
+  return rc::kOk;
+}
+
+int TDriver::PrintNonFiscalItem(const ItemRow& item) {
+  const Locale& locale = GetLocale();
+  int code = FDevice->PrintString(item.Name);
+  if (code == rc::kOk) {
+    code = PrintCentered(FormatQuantity(item.Quantity, locale) + "*...." +
+                         FormatAmount(item.Price, locale));
+  }
+  if (code == rc::kOk) {
+    const double sum = static_cast<double>(item.Price.scaled) / 10000.0 * item.Quantity;
+    code = FDevice->PrintString(
+        JustifyText(std::to_string(item.Department), FormatMoney(sum, locale), FLineLen, '.'));
+  }
+  if (code == rc::kOk && item.DiscountAmount.scaled != 0) {
+    const std::string label = (item.DiscountAmount.scaled > 0 ? "СКИДКА " : "НАДБАВКА ") +
+                              FormatAmount(item.DiscountPercent, locale) + "%";
+    code = FDevice->PrintString(
+        JustifyText(label, FormatAmount(item.DiscountAmount, locale), FLineLen, '.'));
+  }
+  return code;
+}
+
+int TDriver::PrintNonFiscalTail(const Receipt& receipt) {
+  const CommonParameters& common = receipt.Common;
+  int code = FDevice->PrintString(common.TrailerText);
+  if (code == rc::kOk) {
+    code = FDevice->PrintString(
+        JustifyText("КАССИР " + common.CashierName, "ККМ N " + FECRSerialNum, FLineLen, ' '));
+  }
+  if (code == rc::kOk) {
+    code = FDevice->PrintString(FormatReceiptDate(common.ReceiptDate) + "   ЧЕК" +
+                                std::to_string(common.ReceiptNumber));
+  }
+  if (code == rc::kOk) code = FeedLines(5);
+  FDevice->Cut();
+  return code;
+}
+
+}  // namespace feliks::fiscal

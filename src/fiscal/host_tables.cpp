@@ -1,0 +1,207 @@
+#include "fiscal/host_tables.h"
+
+#include <array>
+#include <exception>
+
+#include "core/ole_date.h"
+#include "core/result_codes.h"
+
+namespace feliks::fiscal {
+namespace {
+
+// A cell of a table, by column (and row for 2-D tables); nullptr when it lies outside.
+const Variant* Cell(const VariantArray& table, std::int32_t column, std::int32_t row) {
+  if (table.Dims() == 1) {
+    const std::array<std::int32_t, 1> at{column};
+    return table.Contains(at) ? &table.At(column) : nullptr;
+  }
+  const std::array<std::int32_t, 2> at{column, row};
+  return table.Contains(at) ? &table.At(column, row) : nullptr;
+}
+
+// Required cells: present and converting by the variant rules, or 1004.
+class RequiredReader {
+ public:
+  RequiredReader(const VariantArray& table, std::int32_t row, const Locale& locale)
+      : table_(table), row_(row), locale_(locale) {}
+
+  bool Ok() const { return ok_; }
+
+  std::string Text(std::int32_t column) {
+    return Read(
+        column, [&](const Variant& v) { return v.ToString(locale_); }, std::string());
+  }
+  std::int32_t Int(std::int32_t column) {
+    return Read(
+        column, [&](const Variant& v) { return v.ToInt(locale_); }, 0);
+  }
+  Currency Curr(std::int32_t column) {
+    return Read(
+        column, [&](const Variant& v) { return v.ToCurrency(locale_); }, Currency{});
+  }
+  double Dbl(std::int32_t column) {
+    return Read(
+        column, [&](const Variant& v) { return v.ToDouble(locale_); }, 0.0);
+  }
+  bool Bool(std::int32_t column) {
+    return Read(
+        column, [&](const Variant& v) { return v.ToBool(locale_); }, false);
+  }
+
+ private:
+  template <class Convert, class T>
+  T Read(std::int32_t column, Convert convert, T fallback) {
+    const Variant* cell = Cell(table_, column, row_);
+    if (cell == nullptr) {
+      ok_ = false;
+      return fallback;
+    }
+    try {
+      return convert(*cell);
+    } catch (const std::exception&) {
+      ok_ = false;
+      return fallback;
+    }
+  }
+
+  const VariantArray& table_;
+  std::int32_t row_;
+  const Locale& locale_;
+  bool ok_ = true;
+};
+
+// Optional cells: the default unless the cell exists, is not Empty or Null and is of the kind.
+class OptionalReader {
+ public:
+  OptionalReader(const VariantArray& table, std::int32_t row, const Locale& locale)
+      : table_(table), row_(row), locale_(locale) {}
+
+  std::int32_t Int(std::int32_t column, std::int32_t fallback) const {
+    const Variant* cell = Usable(column);
+    if (cell == nullptr || !cell->IsOrdinal()) return fallback;
+    return Convert(
+        *cell, [&](const Variant& v) { return v.ToInt(locale_); }, fallback);
+  }
+  Currency Curr(std::int32_t column, Currency fallback) const {
+    const Variant* cell = Usable(column);
+    if (cell == nullptr || !cell->IsNumeric()) return fallback;
+    return Convert(
+        *cell, [&](const Variant& v) { return v.ToCurrency(locale_); }, fallback);
+  }
+  std::string Text(std::int32_t column) const {
+    const Variant* cell = Usable(column);
+    return cell != nullptr && cell->IsString() ? cell->AsString() : std::string();
+  }
+  OleDate Date(std::int32_t column, OleDate fallback) const {
+    const Variant* cell = Usable(column);
+    return cell != nullptr && cell->Kind() == VarKind::Date ? cell->AsDate() : fallback;
+  }
+
+ private:
+  const Variant* Usable(std::int32_t column) const {
+    const Variant* cell = Cell(table_, column, row_);
+    return cell == nullptr || cell->IsEmptyOrNull() ? nullptr : cell;
+  }
+  // A cell of the right kind can still overflow (a currency beyond the 32-bit range asked as
+  // an integer): the default then, as for a cell of the wrong kind.
+  template <class Fn, class T>
+  static T Convert(const Variant& cell, Fn fn, T fallback) {
+    try {
+      return fn(cell);
+    } catch (const std::exception&) {
+      return fallback;
+    }
+  }
+
+  const VariantArray& table_;
+  std::int32_t row_;
+  const Locale& locale_;
+};
+
+}  // namespace
+
+int ReadItemRow(const VariantArray& table, std::int32_t rowIndex, ItemRow& row,
+                const Locale& locale) {
+  if (table.Dims() != 2) return rc::kBadParameters;
+  RequiredReader required(table, rowIndex, locale);
+  row.Name = required.Text(0);
+  row.Department = required.Int(3);
+  row.Price = required.Curr(4);
+  row.Quantity = required.Dbl(5);
+  row.DiscountAmount = required.Curr(7);
+  row.DiscountPercent = required.Curr(8);
+  required.Curr(9);  // read, not used: the column must still be there
+  if (!required.Ok()) return rc::kBadParameters;
+  const OptionalReader optional(table, rowIndex, locale);
+  row.TaxGroup = optional.Int(10, -1);
+  row.TaxGroup2 = optional.Int(13, -1);
+  return rc::kOk;
+}
+
+int ReadPaymentRow(const VariantArray& table, std::int32_t rowIndex, PaymentRow& row,
+                   const Locale& locale) {
+  if (table.Dims() != 2) return rc::kBadParameters;
+  RequiredReader required(table, rowIndex, locale);
+  row.Type = required.Int(0);
+  row.Amount = required.Curr(1);
+  if (!required.Ok()) return rc::kBadParameters;
+  row.Name = OptionalReader(table, rowIndex, locale).Text(3);
+  return rc::kOk;
+}
+
+int ReadFiscalFlag(const VariantArray& params, bool& fiscal, const Locale& locale) {
+  if (params.Dims() != 1) return rc::kBadParameters;
+  RequiredReader required(params, 0, locale);
+  fiscal = required.Bool(1);
+  return required.Ok() ? rc::kOk : rc::kBadParameters;
+}
+
+int ReadCommonParameters(const VariantArray& params, CommonParameters& common,
+                         const Locale& locale) {
+  if (params.Dims() != 1) return rc::kBadParameters;
+  RequiredReader required(params, 0, locale);
+  common.ReceiptKind = required.Int(0);
+  common.Fiscal = required.Bool(1);
+  required.Curr(3);  // read, not used
+  common.Total = required.Curr(4);
+  if (!required.Ok()) return rc::kBadParameters;
+  const OptionalReader optional(params, 0, locale);
+  common.HeaderText = optional.Text(6);
+  common.ExtraText = optional.Text(7);
+  common.ReceiptNumber = optional.Int(9, 0);
+  common.ReceiptDate = optional.Date(11, LocalNow());
+  common.TrailerText = optional.Text(12);
+  common.CashierName = optional.Text(13);
+  return rc::kOk;
+}
+
+int ReadReceipt(const VariantArray& items, const VariantArray& payments, const VariantArray& common,
+                Receipt& receipt, const Locale& locale) {
+  if (items.Dims() != 2 || payments.Dims() != 2) return rc::kBadParameters;
+  if (int code = ReadCommonParameters(common, receipt.Common, locale); code != rc::kOk) {
+    return code;
+  }
+  const ArrayBound itemRows = items.Bound(1);
+  receipt.Items.clear();
+  receipt.Items.reserve(static_cast<std::size_t>(itemRows.count));
+  const std::int64_t itemEnd = std::int64_t{itemRows.lower} + itemRows.count;
+  for (std::int64_t r = itemRows.lower; r < itemEnd; ++r) {
+    ItemRow row;
+    if (int code = ReadItemRow(items, static_cast<std::int32_t>(r), row, locale); code != rc::kOk)
+      return code;
+    receipt.Items.push_back(std::move(row));
+  }
+  const ArrayBound paymentRows = payments.Bound(1);
+  receipt.Payments.clear();
+  const std::int64_t paymentEnd = std::int64_t{paymentRows.lower} + paymentRows.count;
+  for (std::int64_t r = paymentRows.lower; r < paymentEnd; ++r) {
+    PaymentRow row;
+    if (int code = ReadPaymentRow(payments, static_cast<std::int32_t>(r), row, locale);
+        code != rc::kOk)
+      return code;
+    receipt.Payments.push_back(std::move(row));
+  }
+  return rc::kOk;
+}
+
+}  // namespace feliks::fiscal
