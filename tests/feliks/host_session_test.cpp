@@ -1,0 +1,197 @@
+#include "feliks/host_session.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "feliks/cli_options.h"
+#include "feliks/equipment_manager.h"
+#include "feliks/scenario.h"
+#include "feliks/variant_json.h"
+#include "framework/base_device.h"
+
+namespace feliks::host {
+namespace {
+
+// A device with two methods of its own: "Echo" calls back into the host and returns what it
+// heard; "Refuse" fails with the given code.
+class ProbeDevice : public framework::TBaseDevice {
+ protected:
+  void RegisterMethods() override {
+    TBaseDevice::RegisterMethods();
+    RegisterPublicMethod("Echo", &ProbeDevice::Echo);
+    RegisterPublicMethod("Refuse", &ProbeDevice::Refuse);
+  }
+
+ private:
+  int Echo(Variant& in, Variant& out, int timeOut, std::string&) {
+    DataEvent("Scanned", in.IsEmpty() ? "" : in.ToString());
+    const std::string pin = InputDataDlg("PIN", "0000", "", "", true, 10);
+    out = Variant(VariantArray::FromList(
+        {Variant(GetAppProperty("Language")), Variant(pin), Variant(timeOut), in}));
+    return 0;
+  }
+  int Refuse(Variant& in, Variant&, int, std::string&) { return in.ToInt(); }
+};
+
+class HostSessionTest : public testing::Test {
+ protected:
+  HostSessionTest()
+      : manager_(std::make_shared<HostEquipmentManager>(
+            ManagerOptions{{{"Language", "ru"}}, 1, std::string("4321")}, events_)),
+        session_(framework::CreateObject<ProbeDevice>(), manager_) {
+    for (const auto& record : session_.Attach("Dev1")) EXPECT_TRUE(record.Succeeded());
+  }
+
+  std::ostringstream events_;
+  std::shared_ptr<HostEquipmentManager> manager_;
+  HostSession session_;
+};
+
+TEST_F(HostSessionTest, PublicCallWithInDataOnlyGetsHostShapeAndManagerAnswers) {
+  const CallRecord r = session_.Call("echo", {Variant("4600000000017")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.Succeeded());
+  ASSERT_EQ(r.args.size(), 3u);
+  EXPECT_EQ(VariantToJsonText(r.args[1]), R"(["ru","4321",0,"4600000000017"])");
+  EXPECT_NE(events_.str().find("[DataEvent] Scanned | 4600000000017"), std::string::npos);
+  // The answer to a password prompt never reaches the printed events.
+  EXPECT_EQ(events_.str().find("4321"), std::string::npos) << events_.str();
+}
+
+TEST_F(HostSessionTest, FailuresKeepTheirStatusAndErrorOutput) {
+  const CallRecord refused = session_.Call("Refuse", {Variant(1004)});
+  EXPECT_FALSE(refused.Succeeded());
+  EXPECT_EQ(VariantToJsonText(refused.args[1]), R"([1004,"Ошибка входных параметров команды"])");
+
+  const CallRecord unknown = session_.Call("PrintReceipt", {});
+  EXPECT_EQ(StatusName(unknown.status), "E_NOTIMPL");
+  EXPECT_FALSE(unknown.Succeeded());
+
+  // Two arguments are passed as given: no TimeOut, so the dispatcher refuses the call.
+  const CallRecord shortCall = session_.Call("Echo", {Variant(1), Variant()});
+  EXPECT_EQ(StatusName(shortCall.status), "E_INVALIDARG");
+}
+
+TEST_F(HostSessionTest, SettingsAreCheckedAndConvertedByTheirType) {
+  session_.ApplySettings({{"defaulttimeout", std::nullopt, "30"},
+                          {"EventLogEnabled", std::nullopt, "True"},
+                          {"DebugLogEnabled", Variant(false), ""}});
+  EXPECT_TRUE(*session_.SettingValue("DefaultTimeOut") == Variant(30));
+  EXPECT_TRUE(*session_.SettingValue("EventLogEnabled") == Variant(true));
+
+  struct Bad {
+    SettingAssignment setting;
+    const char* fragment;
+  };
+  const Bad bad[] = {
+      {{"Nope", std::nullopt, "1"}, "no setting \"Nope\"; its settings: DefaultTimeOut"},
+      {{"DefaultTimeOut", std::nullopt, "12 s"}, "expected a number"},
+      {{"EventLogEnabled", std::nullopt, "yes"}, "expected true or false"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.setting.id);
+    try {
+      // The good first entry must not be written when a later one is bad.
+      session_.ApplySettings({{"DefaultTimeOut", std::nullopt, "99"}, b.setting});
+      ADD_FAILURE() << "accepted";
+    } catch (const HostError& e) {
+      EXPECT_NE(std::string(e.what()).find(b.fragment), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(*session_.SettingValue("DefaultTimeOut") == Variant(30));
+  }
+}
+
+TEST_F(HostSessionTest, ScenarioRunsOnOneObjectAndStopsAtTheFirstSurprise) {
+  const Scenario scenario = ParseScenario(R"({
+    "settings": {"DefaultTimeOut": 45},
+    "steps": [
+      {"caption": "Шаг 1", "call": "Echo", "in": {"currency": "1.5"}},
+      {"call": "Refuse", "in": 3501, "expect": false},
+      {"call": "Refuse", "in": 1007},
+      {"call": "Echo"}
+    ]})");
+  ASSERT_EQ(scenario.settings.size(), 1u);
+  session_.ApplySettings(scenario.settings);
+  EXPECT_TRUE(*session_.SettingValue("DefaultTimeOut") == Variant(45));
+
+  std::ostringstream out;
+  EXPECT_FALSE(RunSteps(session_, scenario.steps, out, {PrintMode::OutData, -1}, false));
+  const std::string text = out.str();
+  EXPECT_NE(text.find("== Шаг 1\n"), std::string::npos);
+  EXPECT_NE(text.find(R"("out":["ru","4321",0,{"currency":"1.5"}])"), std::string::npos) << text;
+  EXPECT_NE(text.find("!! Refuse failed unexpectedly"), std::string::npos);
+  EXPECT_EQ(
+      text.find(R"("call":"Echo","status":"S_OK","value":true,"out":["ru","4321",0,{"empty")"),
+      std::string::npos)
+      << "the step after the surprise ran";
+
+  std::ostringstream all;
+  EXPECT_FALSE(RunSteps(session_, scenario.steps, all, {}, true));
+  EXPECT_NE(all.str().find(R"("args":[{"empty":true},["ru","4321",0,{"empty":true}],0])"),
+            std::string::npos)
+      << all.str();
+}
+
+TEST(Scenario, MalformedStepsNameTheirPlace) {
+  struct Case {
+    const char* text;
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {R"([{"call": "X", "in": [1, {"currency": "x"}]}])", "step 1.in[1].currency"},
+      {R"([{"call": "X"}, {"cal": "Y"}])", "step 2.cal: unknown key"},
+      {R"([{"call": "X", "in": 1, "args": [1]}])", "either \"in\" or \"args\""},
+      {R"([{"in": 1}])", "arguments without \"call\""},
+      {R"([{"call": "X", "expect": "no"}])", "step 1.expect"},
+      {R"({"steps": [], "setting": {}})", "scenario.setting: unknown key"},
+      {R"({"settings": {"A": {"byte": 300}}, "steps": []})", "scenario.settings.A.byte"},
+      {R"({"call": "X"})", "scenario.call: unknown key"},
+      {R"({"settings": {}})", "no \"steps\""},
+      {"[{]", "scenario: parse error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      ParseScenario(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const VariantJsonError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(CommandLine, ReadsOptionsAndCommands) {
+  const CliOptions o =
+      ParseCommandLine({"--setting", "PortNumber=7", "--app-property=Language=ru", "--emulator=80K",
+                        "--tape", "--print=out", "call", "PrintText", "[\"a\", false]", "-5"});
+  EXPECT_EQ(o.command, Command::Call);
+  EXPECT_EQ(o.method, "PrintText");
+  EXPECT_EQ(o.args, (std::vector<std::string>{"[\"a\", false]", "-5"}));
+  ASSERT_EQ(o.settings.size(), 1u);
+  EXPECT_EQ(o.settings[0].id, "PortNumber");
+  EXPECT_EQ(o.settings[0].text, "7");
+  EXPECT_EQ(o.manager.appProperties.at("Language"), "ru");
+  EXPECT_EQ(o.emulatorModel, "80K");
+  EXPECT_EQ(o.print.mode, PrintMode::OutData);
+
+  EXPECT_EQ(ParseCommandLine({"--emulator", "run", "demo.json"}).emulatorModel, "");
+
+  const std::vector<std::string> bad[] = {
+      {},
+      {"--setting", "PortNumber"},
+      {"--tape", "run", "x.json"},
+      {"--print=all", "methods"},
+      {"--bogus", "methods"},
+      {"call"},
+      {"run"},
+      {"frobnicate"},
+      {"--message-answer", "yes", "methods"},
+  };
+  for (const auto& argv : bad) {
+    EXPECT_THROW(ParseCommandLine(argv), HostError) << testing::PrintToString(argv);
+  }
+}
+
+}  // namespace
+}  // namespace feliks::host
