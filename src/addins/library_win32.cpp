@@ -1,0 +1,72 @@
+#include <windows.h>
+
+#include "addins/library.h"
+#include "addins/proxy_vorn.h"
+#include "core/text.h"
+
+namespace feliks::addins {
+namespace {
+
+std::wstring Wide(std::string_view utf8) {
+  const std::u16string u16 = text::Utf8ToUtf16(utf8);
+  return std::wstring(u16.begin(), u16.end());
+}
+
+// The system's text for the thread's last error, with its number.
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string message;
+  if (length != 0 && buffer != nullptr) {
+    message = text::Utf16ToUtf8(std::u16string(buffer, buffer + length));
+    LocalFree(buffer);
+  }
+  message = text::Trim(message);
+  return message + " (" + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+bool TDynamicLibrary::Load(const std::string& utf8Path, std::string& error) {
+  Unload();
+  HMODULE module = LoadLibraryW(Wide(utf8Path).c_str());
+  if (module == nullptr) {
+    error = LastErrorText();
+    return false;
+  }
+  handle_ = module;
+  return true;
+}
+
+NativeProc TDynamicLibrary::Export(const char* name, std::string& error) const {
+  if (handle_ == nullptr) {
+    error = "Библиотека не загружена";
+    return nullptr;
+  }
+  FARPROC proc = GetProcAddress(static_cast<HMODULE>(handle_), name);
+  if (proc == nullptr) {
+    error = LastErrorText();
+    return nullptr;
+  }
+  return reinterpret_cast<NativeProc>(proc);
+}
+
+void TDynamicLibrary::Unload() {
+  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+  handle_ = nullptr;
+}
+
+bool FileExists(const std::string& utf8Path) {
+  if (utf8Path.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(Wide(utf8Path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void ShowErrorBox(std::string_view text) {
+  MessageBoxW(nullptr, Wide(text).c_str(), L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+}  // namespace feliks::addins
