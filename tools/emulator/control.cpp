@@ -106,12 +106,12 @@ ControlReply ApplyFault(const std::vector<std::string>& w, RegisterModel& model,
     if (what != c.name) continue;
     const auto n = CountAt(w, 2, c.fallback);
     if (!n) return Bad("fault " + what + " [COUNT]");
-    f.*c.counter = *n;
     if (what == "wrong-ack" && w.size() >= 4) {
       const auto b = Number(w[3]);
       if (!b || *b < 0 || *b > 255 || *b == 0x06) return Bad("fault wrong-ack [COUNT] [BYTE]");
       f.wrongAckByte = static_cast<std::uint8_t>(*b);
     }
+    f.*c.counter = *n;
     return Ok();
   }
   return Bad("unknown fault: " + what);
