@@ -128,13 +128,20 @@ void LinkSession::PaceWrite(std::size_t count) {
 
 bool LinkSession::WriteBytes(std::span<const std::uint8_t> bytes, std::string_view note) {
   PaceWrite(bytes.size());
-  const bool ok = FPort.Write(bytes);
+  // Counted and logged before the write, so that a host which has just read the bytes finds
+  // them in the transcript and the counters.
   {
     std::lock_guard lock(FMutex);
-    if (ok) FCounters.registerToHost += bytes.size();
+    FCounters.registerToHost += bytes.size();
   }
-  Log('<', bytes, ok ? note : std::string_view("write failed"));
-  return ok;
+  Log('<', bytes, note);
+  if (FPort.Write(bytes)) return true;
+  {
+    std::lock_guard lock(FMutex);
+    FCounters.registerToHost -= bytes.size();
+  }
+  Log('<', {}, "write failed");
+  return false;
 }
 
 std::optional<std::uint8_t> LinkSession::ReadByte(milliseconds timeout) {
