@@ -246,7 +246,8 @@ TEST_F(Commands, QrStopsAtTheFirstRefusedBlock) {
 }
 
 TEST_F(Commands, PrintStringCutsAt42BeforeSanitizing) {
-  std::string fifty = "\x01" + std::string(49, 'a');
+  std::string fifty(1, '\x01');
+  fifty.append(49, 'a');
   ASSERT_EQ(dev.PrintString(fifty), 0);
   EXPECT_EQ(peer.DataHex(0), ToHex(std::string(41, 'a')));
   EXPECT_EQ(SanitizeText("a\tb\xC2\xA0"
