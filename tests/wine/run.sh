@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Wine acceptance tests of the driver DLL: a fresh Wine prefix, FeliksRMK.dll and the test
+# equipment manager registered with regsvr32, COM7 of the prefix linked to the register
+# emulator's pseudo-terminal, and each VBScript scenario of scenarios/ run under
+# "wine cscript" as a host would drive the driver.
+#
+# Usage: tests/wine/run.sh [scenario-name ...]
+# Environment:
+#   FELIKS_WINE_BUILD  the Windows build holding bin/FeliksRMK.dll (default build/win32)
+#   FELIKS_LINUX_BUILD the native build holding tools/emulator/feliks-emu (default build/linux)
+#   FELIKS_WINE_ARCH   win32 (default, the shipped i686 DLL) or win64 (an x86_64 build of the
+#                      same sources, for machines that cannot run 32-bit programs)
+#   FELIKS_WINE_KEEP   set to 1 to keep the work folder (prefix, reports, logs) for a look
+# Exits 0 with a SKIP line when Wine cannot be installed or cannot run programs of the
+# architecture on this machine; exits 1 when any scenario fails.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${FELIKS_WINE_BUILD:-$root/build/win32}
+linux_build=${FELIKS_LINUX_BUILD:-$root/build/linux}
+arch=${FELIKS_WINE_ARCH:-win32}
+com_port=7
+
+skip() {
+  echo "SKIP wine tests: $*"
+  exit 0
+}
+
+if ! command -v wine > /dev/null 2>&1; then
+  echo "wine is missing; installing it (scripts/install-deps.sh --wine)"
+  bash "$root/scripts/install-deps.sh" --wine || skip "wine could not be installed here"
+  command -v wine > /dev/null 2>&1 || skip "wine could not be installed here"
+fi
+wine_cmd=(wine)
+if [ "$arch" = win64 ]; then
+  [ -x /usr/lib/wine/wine64 ] || skip "64-bit wine (package wine64) is not installed"
+  wine_cmd=(/usr/lib/wine/wine64)
+fi
+
+dll_dir=$build/bin
+for dll in FeliksRMK.dll FeliksTestHost.dll; do
+  if [ ! -f "$dll_dir/$dll" ]; then
+    echo "FAIL: $dll_dir/$dll is missing (build the win32 preset with its tests first)"
+    exit 1
+  fi
+done
+# The file version the driver must report, as the build wrote it into the resource script.
+read -r v_major v_minor v_release v_build < <(
+  sed -n 's/^FILEVERSION *\([0-9]*\),\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
+    "$build/src/win32/FeliksRMK.rc")
+if [ -z "${v_build:-}" ]; then
+  echo "FAIL: no FILEVERSION in $build/src/win32/FeliksRMK.rc"
+  exit 1
+fi
+
+work=$(mktemp -d /tmp/feliks-wine.XXXXXX)
+emu_pid=""
+cleanup() {
+  if [ -n "$emu_pid" ]; then
+    kill "$emu_pid" 2> /dev/null
+    wait "$emu_pid" 2> /dev/null
+  fi
+  # Ends this prefix's wineserver (and the helper processes of this prefix only).
+  WINEPREFIX=$work/prefix timeout 30 wineserver -k > /dev/null 2>&1
+  if [ "${FELIKS_WINE_KEEP:-0}" = 1 ]; then
+    echo "work folder kept: $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+export WINEPREFIX=$work/prefix WINEARCH=$arch WINEDEBUG=-all
+# No Mono or Gecko download prompts in a fresh prefix: the tests need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export DISPLAY=
+# Wine takes the locale from this name (no glibc locale needed): ANSI 1251, OEM 866 and the
+# Russian number formats.
+wine_cmd=(env LC_ALL=ru_RU.UTF-8 "${wine_cmd[@]}")
+
+echo "=== wine prefix ($arch): $WINEPREFIX"
+started=$(date +%s)
+# Wine output always goes to files: its helper processes keep inherited pipes open.
+if ! timeout 300 "${wine_cmd[@]}" wineboot -i > "$work/wineboot.log" 2>&1; then
+  if grep -q "Exec format error" "$work/wineboot.log"; then
+    skip "this machine cannot execute $arch Wine programs ($(tail -1 "$work/wineboot.log"))"
+  fi
+  echo "FAIL: wineboot did not make the prefix:"
+  cat "$work/wineboot.log"
+  exit 1
+fi
+echo "prefix ready in $(($(date +%s) - started)) s"
+
+drive=$WINEPREFIX/drive_c/feliks
+mkdir -p "$drive/devices/Dev1" "$drive/models"
+cp "$dll_dir/FeliksRMK.dll" "$dll_dir/FeliksTestHost.dll" "$drive/"
+for dll in FeliksRMK.dll FeliksTestHost.dll; do
+  if ! timeout 120 "${wine_cmd[@]}" regsvr32 /s "C:\\feliks\\$dll" > "$work/regsvr32-$dll.log" 2>&1; then
+    echo "FAIL: regsvr32 $dll"
+    cat "$work/regsvr32-$dll.log"
+    exit 1
+  fi
+done
+echo "registered FeliksRMK.dll and FeliksTestHost.dll"
+
+# The register emulator on a pty, linked as COM7 of the prefix.
+port_arg=0
+tape_file=$work/tape.txt
+emu=$linux_build/tools/emulator/feliks-emu
+if [ -x "$emu" ]; then
+  "$emu" --link "$WINEPREFIX/dosdevices/com$com_port" --tape "$tape_file" \
+    --transcript "$work/transcript.txt" > "$work/emu.out" 2> "$work/emu.err" < /dev/null &
+  emu_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/emu.out" ] && break
+    kill -0 "$emu_pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$work/emu.out" ]; then
+    echo "FAIL: feliks-emu did not start:"
+    cat "$work/emu.err"
+    exit 1
+  fi
+  port_arg=$com_port
+  echo "feliks-emu on $(head -1 "$work/emu.out") as COM$com_port"
+else
+  echo "note: $emu not built; scenarios that need the register are skipped"
+fi
+
+# A scenario: lib.vbs + the scenario, in code page 1251 with CR LF line ends.
+run_scenario() {
+  local name=$1 script=$drive/$1.vbs report=$drive/$1.report
+  cat "$here/lib.vbs" "$here/scenarios/$name.vbs" | sed 's/$/\r/' |
+    iconv -f UTF-8 -t CP1251 > "$script" || return 1
+  rm -f "$report"
+  local t0
+  t0=$(date +%s)
+  timeout 300 "${wine_cmd[@]}" cscript //nologo "C:\\feliks\\$name.vbs" \
+    "C:\\feliks\\$name.report" "C:\\feliks\\" "$v_major" "$v_minor" "$v_build" "$port_arg" \
+    "Z:${tape_file//\//\\}" > "$work/$name.out" 2>&1 < /dev/null
+  local rc=$? t=$(($(date +%s) - t0))
+  local text=""
+  [ -f "$report" ] && text=$(iconv -f UTF-16 -t UTF-8 "$report" | tr -d '\r')
+  echo "$text" | grep -v '^PASS ' | grep -v '^END-OF-SCRIPT$' | grep -v '^$'
+  if [ $rc -ne 0 ] || ! grep -qx 'END-OF-SCRIPT' <<< "$text" || grep -q '^FAIL ' <<< "$text"; then
+    echo "--- $name: FAILED (exit $rc, ${t}s); cscript output:"
+    cat "$work/$name.out"
+    return 1
+  fi
+  if [ -f "$here/scenarios/$name.tape" ] && ! check_tape "$here/scenarios/$name.tape"; then
+    echo "--- $name: FAILED (paper tape)"
+    return 1
+  fi
+  echo "--- $name: passed ($(grep -c '^PASS ' <<< "$text") checks, ${t}s)"
+}
+
+# Every non-empty line of the expectation file must appear on the paper tape, in order.
+check_tape() {
+  local expected=$1 line pos=0 found
+  [ -f "$tape_file" ] || { echo "no paper tape"; return 1; }
+  while IFS= read -r line; do
+    [ -z "$line" ] && continue
+    found=$(tail -n +"$((pos + 1))" "$tape_file" | grep -nF -m1 -- "$line" | cut -d: -f1)
+    if [ -z "$found" ]; then
+      echo "paper tape lacks (after line $pos): $line"
+      return 1
+    fi
+    pos=$((pos + found))
+  done < "$expected"
+}
+
+scenarios=("$@")
+if [ ${#scenarios[@]} -eq 0 ]; then
+  for f in "$here"/scenarios/*.vbs; do scenarios+=("$(basename "$f" .vbs)"); done
+fi
+failed=0
+for name in "${scenarios[@]}"; do
+  echo "=== scenario $name"
+  if [ "$port_arg" = 0 ] && grep -q "^' needs: register" "$here/scenarios/$name.vbs"; then
+    echo "--- $name: skipped (no register emulator)"
+    continue
+  fi
+  run_scenario "$name" || failed=$((failed + 1))
+done
+echo "wine tests: ${#scenarios[@]} scenarios, $failed failed, $(($(date +%s) - started)) s"
+[ $failed -eq 0 ]
