@@ -201,9 +201,12 @@ std::string FormatFieldValue(const Variant& value, int type, std::string_view fo
   try {
     Variant shown = value;
     if (type == kFieldDateTime) {
-      // Through the numeric value: a date written as text has none and shows nothing.
-      shown =
-          Variant(value.Kind() == VarKind::Date ? value.AsDate() : OleDate{value.ToDouble(locale)});
+      // Through the numeric value: a date written as text has none and shows nothing, and
+      // neither does a day count outside the calendar (years 100 to 9999).
+      const double days =
+          value.Kind() == VarKind::Date ? value.AsDate().days : value.ToDouble(locale);
+      if (!std::isfinite(days)) return result;
+      shown = Variant(Variant(days).ToDate(locale));
     }
     result = shown.ToString(locale);
     if (format.empty() || (type != kFieldNumber && type != kFieldDateTime)) return result;

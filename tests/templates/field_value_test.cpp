@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/ole_date.h"
 #include "templates/date_format.h"
 
@@ -142,6 +144,9 @@ TEST(FormatFieldValue, Dates) {
       {"q is copied", christmas, kFieldDateTime, "ДФ=к", kRu, "q"},
       {"a number is a date", Variant(41268.0), kFieldDateTime, "DF=dd.mm.yyyy", kRu, "25.12.2012"},
       {"no pattern: default text", christmas, kFieldDateTime, "ND=4", kRu, "25.12.2012 14:05:00"},
+      {"day count past the calendar shows nothing", Variant(1e300), kFieldDateTime, "DF=dd.mm.yyyy",
+       kRu, ""},
+      {"NaN shows nothing", Variant(std::nan("")), kFieldDateTime, "DF=dd", kRu, ""},
       {"date written as text shows nothing", Variant("25.12.2012"), kFieldDateTime, "DF=dd.mm.yyyy",
        kRu, ""},
   };
