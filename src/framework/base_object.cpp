@@ -90,7 +90,15 @@ void TBaseObject::SetAllSettingsDefault() {
 void TBaseObject::SetDebugLogEnabled(bool enabled) {
   if (enabled == FDebugLogEnabled) return;
   FDebugLogEnabled = enabled;
-  if (enabled) BeginDebugLog();
+  if (!enabled) return;
+  try {
+    BeginDebugLog();
+  } catch (...) {
+    // A log that cannot be opened stays off; otherwise every later call, "Disable" included,
+    // would fail on its first log line and the device could not be released.
+    FDebugLogEnabled = false;
+    throw;
+  }
 }
 
 void TBaseObject::WriteDebugLine(std::string_view name, std::string_view text, bool noText) {

@@ -103,8 +103,8 @@ class TBaseObject {
   // ---- Debug log --------------------------------------------------------------------------
 
   bool DebugLogEnabled() const { return FDebugLogEnabled; }
-  // Switching the log on runs BeginDebugLog (the opening block); writing the current value
-  // does nothing.
+  // Switching the log on runs BeginDebugLog (the opening block); when that fails the log stays
+  // off and the error propagates. Writing the current value does nothing.
   void SetDebugLogEnabled(bool enabled);
   // Writes one line when the log is on (throws DebugLogError when the file cannot be written).
   void WriteDebugLine(std::string_view name, std::string_view text = {}, bool noText = false);

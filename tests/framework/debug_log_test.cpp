@@ -176,6 +176,11 @@ TEST_F(DebugLogTest, UnwritableLogFailsTheEnableThatTurnsItOn) {
   InvokeResult call = CallPublic("Enable");
   EXPECT_EQ(call.result, Variant(false));
   EXPECT_EQ(call.params[1].AsArray().At(0), Variant(rc::kUnknownError));
+  EXPECT_FALSE(driver->DebugLogEnabled());
+  EXPECT_EQ(CallPublic("Disable").status, status::kOk) << "the device can still be released";
+  driver->Log().SetFallbackFolder(library.str());
+  EXPECT_EQ(CallPublic("Enable").result, Variant(true));
+  EXPECT_EQ(Lines(library), OpeningBlock());
 }
 
 TEST_F(DebugLogTest, FinishedCallReachesTheHostEvenWhenItsResultLineCannotBeWritten) {
