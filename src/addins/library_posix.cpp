@@ -51,9 +51,12 @@ bool FileExists(const std::string& utf8Path) {
   return !utf8Path.empty() && stat(utf8Path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// There is no desktop to show a box on: the report goes to standard error.
+// There is no desktop to show a box on: an error report goes to standard error; information
+// needs no echo, the caller's result says the same.
 void ShowErrorBox(std::string_view text) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
+
+void ShowInfoBox(std::string_view) {}
 
 }  // namespace feliks::addins

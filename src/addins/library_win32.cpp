@@ -69,4 +69,8 @@ void ShowErrorBox(std::string_view text) {
   MessageBoxW(nullptr, Wide(text).c_str(), L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
+void ShowInfoBox(std::string_view text) {
+  MessageBoxW(nullptr, Wide(text).c_str(), L"", MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+}
+
 }  // namespace feliks::addins

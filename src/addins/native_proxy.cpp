@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "core/result_codes.h"
 #include "core/text.h"
@@ -30,6 +32,17 @@ auto Call(PObjectHeader2 object, int k, int entry, Args... args) {
   return Entry<F>(Procs(object, k), entry)(Table(object, k), args...);
 }
 
+// The file that was checked is the file that loads: a relative name is made absolute, since
+// dlopen and LoadLibrary would search their own paths for it instead.
+std::string AbsolutePath(const std::string& utf8Path) {
+  std::error_code error;
+  const std::filesystem::path path(std::u8string(utf8Path.begin(), utf8Path.end()));
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return utf8Path;
+  const std::u8string text = absolute.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 }  // namespace
 
 void* TNativeProxyVorn::TMemory::Allocate(std::uint32_t size) {
@@ -54,7 +67,7 @@ int TNativeProxyVorn::LoadLib(std::string& resultDescription) {
   if (!FileExists(FileName())) return rc::kLibraryNotFound;
   try {
     std::string error;
-    if (!FLib.Load(FileName(), error)) throw LoadError(error);
+    if (!FLib.Load(AbsolutePath(FileName()), error)) throw LoadError(error);
     GetClassObject = reinterpret_cast<TGetClassObject>(FLib.Export(kGetClassObjectExport, error));
     if (GetClassObject == nullptr) throw LoadError(error);
     DestroyObject = reinterpret_cast<TDestroyObject>(FLib.Export(kDestroyObjectExport, error));

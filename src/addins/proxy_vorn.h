@@ -68,7 +68,8 @@ class TCustomProxyVorn {
   TLibType FLibType;
 };
 
-// Shows `text` in a modal error message box with an OK button (library_*.cpp).
+// Show `text` in a modal error / information message box with an OK button (library_*.cpp).
 void ShowErrorBox(std::string_view text);
+void ShowInfoBox(std::string_view text);
 
 }  // namespace feliks::addins
