@@ -17,9 +17,11 @@ class RegisterSession {
   RegisterSession(const RegisterSession&) = delete;
   RegisterSession& operator=(const RegisterSession&) = delete;
 
+  // A step that fails on the link is tried once more: one lost frame must not leave a receipt
+  // open or the register in a mode.
   ~RegisterSession() {
-    if (FReceiptMayBeOpen) FDevice.CancelReceipt();
-    if (FLeaveMode) FDevice.ExitMode();
+    if (FReceiptMayBeOpen && IsLink(FDevice.CancelReceipt())) FDevice.CancelReceipt();
+    if (FLeaveMode && IsLink(FDevice.ExitMode())) FDevice.ExitMode();
   }
 
   // Enters `mode` with the operator password. A refusal by the register leaves it outside any
@@ -45,6 +47,8 @@ class RegisterSession {
   }
 
  private:
+  static bool IsLink(int code) { return code == rc::kNoAnswer || code == rc::kProtocolError; }
+
   device::TFeliksRMK& FDevice;
   bool FLeaveMode = false;
   bool FReceiptMayBeOpen = false;

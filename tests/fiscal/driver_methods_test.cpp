@@ -1,0 +1,295 @@
+// Every fiscal method of the driver, through the dispatch entry point, against the emulator.
+#include <algorithm>
+
+#include "core/ole_date.h"
+#include "core/result_codes.h"
+#include "driver_fixture.h"
+#include "fiscal/layout.h"
+
+namespace feliks::fiscal::testing {
+namespace {
+
+constexpr int kSaleItem = 0x48;
+constexpr int kPayment = 0x99;
+
+Variant Receipt(const std::vector<Item>& items, const std::vector<Payment>& payments,
+                const Common& common) {
+  return List({ItemTable(items), PaymentTable(payments), CommonParams(common)});
+}
+
+bool TapeHas(const std::vector<std::string>& tape, std::string_view line) {
+  return std::find(tape.begin(), tape.end(), line) != tape.end();
+}
+
+class DriverMethods : public DriverTest {};
+
+TEST_F(DriverMethods, EnableReadsSerialNumberAndLineWidth) {
+  EXPECT_EQ(driver_->ECRSerialNum(), "00012345");
+  EXPECT_EQ(driver_->LineLen(), 24);
+  EXPECT_EQ(driver_->Model(), device::devFeliksRMK);
+  ExpectRegisterIdle("after enable");
+}
+
+TEST_F(DriverMethods, FiscalSaleWithDiscountSurchargeAndChange) {
+  OpenShift();
+  const int numberBefore = State().nextReceiptNumber;
+  Item bread{"Хлеб", 1, 10.5, 2, 1.0, 5};  // 21.00 - 1.00
+  Item milk{"Молоко", 2, 70, 1, -3.0, 4};  // 70.00 + 3.00
+  Common common;
+  common.total = 93;
+  common.header = "Добро пожаловать";
+  common.extra = "Спасибо!";
+  const Outcome o = Call("PrintReceipt", Receipt({bread, milk}, {{4, 50}, {1, 100}}, common));
+  ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+  const emu::RegisterState s = State();
+  EXPECT_EQ(s.shift.sales, 9300);
+  EXPECT_EQ(s.shift.saleReceipts, 1);
+  EXPECT_EQ(s.nextReceiptNumber, numberBefore + 1);
+  EXPECT_EQ(s.cashInDrawer, 4300);  // 100 cash in, 57 change back
+  const VariantArray& out = o.out.AsArray();
+  EXPECT_EQ(out.At(1).AsInt32(), numberBefore);  // the receipt just printed
+  EXPECT_EQ(out.At(3).Kind(), VarKind::Date);
+  const std::vector<std::string> tape = emu_->TapeLines();
+  EXPECT_TRUE(TapeHas(tape, "    Добро пожаловать    "));
+  EXPECT_TRUE(TapeHas(tape, "Хлеб"));
+  EXPECT_TRUE(TapeHas(tape, "        Спасибо!        "));
+  ExpectRegisterIdle("after the sale");
+}
+
+TEST_F(DriverMethods, ReturnReceiptAndFirstPaymentCoveringTheTotal) {
+  OpenShift();
+  ASSERT_TRUE(Call("PrintReceipt", Receipt({{"Сок", 1, 80, 1}}, {{1, 100}}, {})).ok);
+  ResetFrames();
+  Common ret;
+  ret.kind = 1;
+  const Outcome o =
+      Call("PrintReceipt", Receipt({{"Сок", 1, 80, 1}}, {{1, 80}, {4, 20}, {2, 0}}, ret));
+  ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+  EXPECT_EQ(State().shift.returns, 8000);
+  EXPECT_EQ(State().shift.returnReceipts, 1);
+  const std::vector<int> commands = Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), kPayment), 1);  // the rest not sent
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), kSaleItem), 0);
+  ExpectRegisterIdle("after the return");
+}
+
+TEST_F(DriverMethods, UseTaxesSendsTheTaxGroupAsDepartment) {
+  OpenShift();
+  driver_->SetSettingValue("UseTaxes", Variant(true));
+  Item item{"Вода", 1, 30, 1};
+  item.tax = 3;
+  ASSERT_TRUE(Call("PrintReceipt", Receipt({item}, {{1, 30}}, {})).ok);
+  EXPECT_TRUE(TapeHas(emu_->TapeLines(), "  " + emu_->WithModel([](emu::RegisterModel& m) {
+    return m.DepartmentName(3);
+  })));
+}
+
+TEST_F(DriverMethods, NonFiscalReceiptIsLaidOutByTheDriver) {
+  driver_->SetLocale(Locale::Russian());
+  Item item{"Хлеб", 3, 10.5, 2, 1, 5};
+  Common common;
+  common.fiscal = false;
+  common.total = 20;
+  common.number = 42;
+  common.trailer = "До свидания";
+  common.cashier = "Иванова";
+  const Outcome o = Call("PrintReceipt", Receipt({item}, {{1, 20, "Наличными"}}, common));
+  ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+  const std::vector<std::string> expected = {"-------- ПРОДАЖА -------",
+                                             "Хлеб",
+                                             "    2,000*....10,50     ",
+                                             "3..................21,00",
+                                             "СКИДКА 5,00%........1,00",
+                                             "------------------------",
+                                             "ИТОГО..............20,00",
+                                             "ОПЛАТА:",
+                                             "Наличными..........20,00",
+                                             "До свидания",
+                                             "КАССИР Ив ККМ N 00012345",
+                                             "12/12/26 10:30   ЧЕК42",
+                                             "",
+                                             "",
+                                             "",
+                                             "",
+                                             ""};
+  std::vector<std::string> tape = emu_->TapeLines();
+  ASSERT_GE(tape.size(), expected.size());
+  tape.erase(tape.begin(), tape.end() - static_cast<std::ptrdiff_t>(expected.size()));
+  EXPECT_EQ(tape, expected);
+  EXPECT_EQ(State().shift.saleReceipts, 0);  // nothing fiscal
+  ExpectRegisterIdle("after the printout");
+}
+
+TEST_F(DriverMethods, RegisterRefusalMidReceiptCancelsAndReportsTheFirstFailure) {
+  OpenShift();
+  const int numberBefore = State().nextReceiptNumber;
+  ASSERT_TRUE(Call("PrintReceipt", Receipt({{"Один", 1, 1, 1}}, {{1, 1}}, {})).ok);
+  // The payment of the next receipt, after its three items, is refused with error 0x0A.
+  std::vector<Item> items = {{"Один", 1, 1, 1}, {"Два", 1, 1, 1}, {"Три", 1, 1, 1}};
+  emu_->WithModel([](emu::RegisterModel& m) { m.InjectError(kPayment, 0x0A, 1); });
+  ResetFrames();
+  const Outcome o = Call("PrintReceipt", Receipt(items, {{1, 3}}, {}));
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.code, rc::kRegisterErrorBase + 0x0A);
+  EXPECT_EQ(o.text, driver_->GetDriverResultDescription(rc::kRegisterErrorBase + 0x0A));
+  EXPECT_NE(o.text, "Неизвестная ошибка");
+  const emu::RegisterState s = State();
+  EXPECT_EQ(s.nextReceiptNumber, numberBefore + 1);  // only the first receipt
+  EXPECT_EQ(s.shift.cancelledReceipts, 1);
+  const std::vector<int> commands = Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), kSaleItem), 3);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x4A), 0);  // never closed
+  ExpectRegisterIdle("after the refusal");
+}
+
+TEST_F(DriverMethods, PaymentTypeOutsideOneToFourCancelsWith3012) {
+  OpenShift();
+  const Outcome o = Call("PrintReceipt", Receipt({{"Товар", 1, 5, 1}}, {{7, 5}}, {}));
+  EXPECT_EQ(o.code, rc::kPaymentOutOfRange);
+  EXPECT_EQ(State().shift.cancelledReceipts, 1);
+  ExpectRegisterIdle("after 3012");
+}
+
+TEST_F(DriverMethods, EncashDirections) {
+  OpenShift();
+  ASSERT_TRUE(Call("Encash", List({Variant(1), Variant(Money(100))})).ok);
+  EXPECT_EQ(State().cashInDrawer, 10000);
+  ASSERT_TRUE(Call("Encash", List({Variant(0), Variant(Money(40))})).ok);
+  EXPECT_EQ(State().cashInDrawer, 6000);
+  EXPECT_EQ(State().shift.cashOut, 4000);
+  ResetFrames();
+  ASSERT_TRUE(Call("Encash", List({Variant(1), Variant(0)})).ok);
+  const std::vector<int> commands = Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 0x49), 0);
+  ExpectRegisterIdle("after cash");
+}
+
+TEST_F(DriverMethods, ShiftAndReports) {
+  Outcome o = Call("OpenDay", List({Variant("1"), Variant("Иванова")}));
+  ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+  EXPECT_TRUE(State().shiftOpen);
+  o = Call("PrintXReport");
+  ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+  EXPECT_EQ(o.out.AsArray().At(0).AsInt32(), 1);  // the open shift
+  o = Call("PrintZReport");
+  ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+  EXPECT_FALSE(State().shiftOpen);
+  EXPECT_EQ(State().lastClosedShift, 1);
+  ExpectRegisterIdle("after the Z report");
+  for (int type : {3, 4, 9, 12, 13}) {
+    o = Call("PrintExtReport", List({Variant(type), Variant(LocalNow()), Variant(LocalNow()),
+                                     Variant(1), Variant(1)}));
+    EXPECT_TRUE(o.ok) << type << ": " << o.code << " " << o.text;
+    ExpectRegisterIdle("after an extended report");
+  }
+  ResetFrames();
+  o = Call("PrintExtReport", List({Variant(5)}));
+  EXPECT_EQ(o.code, rc::kCommandNotSupported);
+  EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(DriverMethods, StateCountersAndClock) {
+  emu_->WithModel([](emu::RegisterModel& m) {
+    m.State().drawerOpen = true;
+    m.State().coverOpen = false;
+  });
+  Outcome o = Call("GetFPStateInfo");
+  ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+  const VariantArray& state = o.out.AsArray();
+  ASSERT_EQ(state.Size(), 11u);
+  EXPECT_EQ(state.At(5).AsInt32(), 1);   // shift closed
+  EXPECT_EQ(state.At(8).AsInt32(), 0);   // cover shut
+  EXPECT_EQ(state.At(1).AsInt32(), -1);  // not reported by this register
+  EXPECT_EQ(state.At(10).AsString(), "00012345");
+
+  OpenShift();
+  ASSERT_TRUE(Call("PrintReceipt", Receipt({{"Товар", 1, 12.5, 2}}, {{1, 25}}, {})).ok);
+  o = Call("GetCountersInfo");
+  ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+  const VariantArray& counters = o.out.AsArray().At(0).AsArray();
+  ASSERT_EQ(counters.Size(), 20u);
+  for (int empty : {3, 4, 7, 8, 9, 10, 11, 12, 13, 14}) EXPECT_TRUE(counters.At(empty).IsEmpty());
+  EXPECT_EQ(counters.At(0).Kind(), VarKind::Currency);
+  EXPECT_EQ(counters.At(15).Kind(), VarKind::Int32);
+  EXPECT_TRUE(o.out.AsArray().At(1).IsEmpty());
+
+  o = Call("GetLastDocInfo");
+  ASSERT_TRUE(o.ok);
+  EXPECT_EQ(o.out.AsArray().At(1).AsInt32(), State().nextReceiptNumber - 1);
+
+  const OleDate when = MakeOleDate(2027, 1, 2, 3, 4, 5);
+  ASSERT_TRUE(Call("SetDateTime", List({Variant(when)})).ok);
+  o = Call("GetDateTime");
+  ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+  EXPECT_NEAR(o.out.AsArray().At(0).AsDate().days, when.days, 5.0 / 86400);
+
+  ASSERT_TRUE(Call("OpenDrawer").ok);
+  EXPECT_TRUE(State().drawerOpen);
+}
+
+TEST_F(DriverMethods, PrintTextFeedsFiveLines) {
+  ASSERT_TRUE(Call("PrintText", List({Variant("раз\r\n\r\nдва"), Variant(true)})).ok);
+  const std::vector<std::string> tape = emu_->TapeLines();
+  const std::vector<std::string> want = {"раз", "", "два", "", "", "", "", ""};
+  ASSERT_GE(tape.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(tape.end() - 8, tape.end()), want);
+}
+
+TEST_F(DriverMethods, EgaisSubReportOnANarrowRegister) {
+  driver_->SetSettingValue("INN", Variant("7701234567"));
+  const Outcome o =
+      Call("PrintEGAISSubReport",
+           List({Variant(""), Variant("770101001"), Variant(12),
+                 Variant("https://check.example/?id=1"), Variant(std::string(48, 'F'))}));
+  ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+  const std::vector<std::string> tape = emu_->TapeLines();
+  EXPECT_TRUE(TapeHas(tape, "ИНН:          7701234567"));
+  EXPECT_TRUE(TapeHas(tape, "ЧЕК:                0012"));
+  EXPECT_TRUE(TapeHas(tape, std::string(24, 'F')));
+  EXPECT_EQ(o.out.AsArray().At(1).AsInt32(), 12);
+}
+
+TEST_F(DriverMethods, TestConnectionReportsAndClosesThePort) {
+  std::string report;
+  ASSERT_EQ(driver_->TestConnection(kPort, 115200, "0000", report), rc::kOk) << report;
+  EXPECT_NE(report.find("Заводсткой номер: 00012345\r\n"), std::string::npos) << report;
+  EXPECT_EQ(report.rfind("Сумма чека: ", std::string::npos) != std::string::npos, true);
+  EXPECT_FALSE(driver_->Device().Connected());
+  ASSERT_TRUE(Call("Enable").ok);
+  EXPECT_TRUE(Call("OpenDrawer").ok);
+}
+
+TEST_F(DriverMethods, DeviceTestPrintsTheDriverIdentity) {
+  std::string description;
+  EXPECT_TRUE(driver_->DeviceTest(description)) << description;
+  const std::string tape = emu_->TapeText();
+  EXPECT_NE(tape.find("Kolt: Фискальный"), std::string::npos) << tape;
+}
+
+TEST(DriverEnable, MissingPortAnswers1011) {
+  auto driver = CreateDriver();
+  ::setenv("FELIKS_COM48", "/nonexistent/feliks-port", 1);
+  driver->SetSettingValue("PortNumber", Variant(std::int32_t{48}));
+  const Outcome o = Call(*driver, "Enable");
+  EXPECT_EQ(o.code, rc::kPortUnavailable);
+  EXPECT_EQ(o.text, "Порт недоступен");
+  EXPECT_TRUE(driver->ECRSerialNum().empty());
+}
+
+class Driver80K : public DriverTest {
+ protected:
+  Driver80K() : DriverTest(emu::ModelKind::kFeliks80K) {}
+};
+
+TEST_F(Driver80K, WideLinesAndCutter) {
+  EXPECT_EQ(driver_->Model(), device::devFeliks80K);
+  EXPECT_EQ(driver_->LineLen(), 40);
+  const Outcome o = Call("PrintEGAISSubReport", List({Variant("7701234567"), Variant("770101001"),
+                                                      Variant(3), Variant("qr"), Variant("")}));
+  ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+  const std::string line = JustifyText("ИНН:7701234567", "КПП:770101001", 40, ' ');
+  EXPECT_TRUE(TapeHas(emu_->TapeLines(), line));
+}
+
+}  // namespace
+}  // namespace feliks::fiscal::testing
