@@ -2,12 +2,40 @@
 
 #include <stdlib.h>
 
+#include "emulator/emulator.h"
 #include "feliks/host_session.h"
 
 namespace feliks::host {
+namespace {
 
-std::unique_ptr<EmbeddedEmulator> StartEmulator(std::string_view /*model*/) {
-  throw HostError("--emulator: this build has no register emulator yet");
+class PtyEmulator : public EmbeddedEmulator {
+ public:
+  explicit PtyEmulator(emu::EmulatorOptions options) : emulator_(std::move(options)) {}
+
+  void Start() {
+    std::string error;
+    if (!emulator_.Start(&error)) throw HostError("--emulator: cannot start: " + error);
+  }
+  std::string DevicePath() const override { return emulator_.SlavePath(); }
+  std::string PaperTape() const override { return emulator_.TapeText(); }
+
+ private:
+  emu::Emulator emulator_;
+};
+
+}  // namespace
+
+std::unique_ptr<EmbeddedEmulator> StartEmulator(std::string_view model) {
+  emu::EmulatorOptions options;
+  if (!model.empty()) {
+    const auto kind = emu::ParseModel(model);
+    if (!kind)
+      throw HostError("--emulator: unknown model \"" + std::string(model) + "\"; use rmk or 80k");
+    options.model = *kind;
+  }
+  auto emulator = std::make_unique<PtyEmulator>(std::move(options));
+  emulator->Start();
+  return emulator;
 }
 
 void MapComPort(int portNumber, const std::string& devicePath) {
