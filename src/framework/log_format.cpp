@@ -34,7 +34,9 @@ std::string FormatCurrency(Currency value, const Locale& locale) {
   const bool negative = value.scaled < 0;
   const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value.scaled)
                                            : static_cast<std::uint64_t>(value.scaled);
-  std::string text = (negative ? "-" : "") + std::to_string(magnitude / 10000);
+  std::string text;
+  if (negative) text += '-';
+  text += std::to_string(magnitude / 10000);
   std::uint64_t fraction = magnitude % 10000;
   if (fraction != 0) {
     char digits[8];
