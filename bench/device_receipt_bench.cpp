@@ -1,0 +1,113 @@
+// The register link end to end: a receipt of 100 items with name lines against the emulator on a
+// pseudo-terminal, unpaced and paced at 115200 baud. Prints commands per second, elapsed time
+// over the wire-time floor (bytes both ways x 10 bits / baud, as the emulator counts them) and
+// the driver thread's CPU time per command. Reports only; nothing is asserted.
+//
+//   device_receipt_bench [receipts]   (default 3 receipts per run)
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "device/feliks_rmk.h"
+#include "emulator/emulator.h"
+
+namespace {
+
+using feliks::Currency;
+using feliks::device::TFeliksRMK;
+
+constexpr int kComPort = 38;
+constexpr int kItems = 100;
+constexpr int kBaud = 115200;
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// One receipt: open, 100 x (name line + item), payment, close. Returns commands sent or -1.
+int RunReceipt(TFeliksRMK& dev) {
+  int commands = 0;
+  auto step = [&commands](int result, int count) {
+    commands += count;
+    return result == 0;
+  };
+  if (!step(dev.OpenReceipt(1), 1)) return -1;
+  for (int i = 0; i < kItems; ++i) {
+    const std::string name = "Товар номер " + std::to_string(i + 1);
+    if (!step(dev.RegisterItem(name, Currency::FromUnits(1), 1.0, 1), 2)) return -1;
+  }
+  Currency balance, change;
+  if (!step(dev.PayReceipt(1, Currency::FromUnits(kItems), balance, change), 1)) return -1;
+  if (!step(dev.CloseReceipt(1, Currency{}), 1)) return -1;
+  return commands;
+}
+
+struct Figures {
+  int commands = 0;
+  double elapsed = 0;
+  double cpu = 0;
+  std::uint64_t wireBytes = 0;
+};
+
+bool Run(feliks::emu::Emulator& emu, TFeliksRMK& dev, int baud, int receipts, Figures& f) {
+  emu.Control("pace " + std::to_string(baud));
+  emu.ResetCounters();
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ThreadCpuSeconds();
+  for (int r = 0; r < receipts; ++r) {
+    const int n = RunReceipt(dev);
+    if (n < 0) return false;
+    f.commands += n;
+  }
+  f.cpu = ThreadCpuSeconds() - cpuStart;
+  f.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto counters = emu.Counters();
+  f.wireBytes = counters.hostToRegister + counters.registerToHost;
+  return true;
+}
+
+void Print(const char* label, int baud, const Figures& f) {
+  const double floor = static_cast<double>(f.wireBytes) * 10.0 / baud;
+  std::printf("%-22s %6d commands  %9.0f commands/s  elapsed %7.3f s  wire floor at %d baud "
+              "%7.3f s  ratio %5.2f  driver CPU %6.1f us/command\n",
+              label, f.commands, f.commands / f.elapsed, f.elapsed, baud, floor,
+              f.elapsed / floor, f.cpu * 1e6 / f.commands);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int receipts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  feliks::emu::Emulator emu;
+  std::string error;
+  if (!emu.Start(&error)) {
+    std::fprintf(stderr, "emulator: %s\n", error.c_str());
+    return 1;
+  }
+  ::setenv(("FELIKS_COM" + std::to_string(kComPort)).c_str(), emu.SlavePath().c_str(), 1);
+  TFeliksRMK dev;
+  dev.SetConnectPwd("0000");
+  dev.SetOperatorPwd("00000030");
+  if (dev.Enable(kComPort, kBaud) != 0 || dev.EnterMode(1) != 0 || dev.OpenDay() != 0) {
+    std::fprintf(stderr, "cannot connect to the emulator\n");
+    return 1;
+  }
+  Figures unpaced, paced;
+  if (!Run(emu, dev, 0, receipts, unpaced) || !Run(emu, dev, kBaud, receipts, paced)) {
+    std::fprintf(stderr, "a receipt failed\n");
+    return 1;
+  }
+  std::printf("receipt of %d items with name lines, %d receipt(s) per run\n", kItems, receipts);
+  Print("unpaced", kBaud, unpaced);
+  Print("paced 115200 baud", kBaud, paced);
+  std::printf("targets: paced ratio <= 1.10, driver CPU <= 50 us/command\n");
+  dev.ExitMode();
+  dev.Disable();
+  emu.Stop();
+  return 0;
+}
