@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/late_bound.h"
+#include "core/ole_date.h"
 #include "test_driver.h"
 
 namespace feliks::framework::testing {
@@ -32,6 +33,8 @@ TEST(LogFormat, Values) {
       {Variant("ab"), "'ab'"},
       {Variant("строка 1\r\nстрока 2"), "'строка 1\\nстрока 2'"},
       {Variant("lone\rCR\nLF"), "'lone\rCR\nLF'"},
+      {Variant(MakeOleDate(2026, 3, 5, 14, 7, 9)), "05.03.2026 14:07:09"},
+      {Variant(MakeOleDate(2026, 3, 5)), "05.03.2026"},
       {Variant(std::uint8_t{65}), "A"},
       {Variant(std::uint8_t{0xC0}), "А"},  // code page 1251: Cyrillic A
   };
