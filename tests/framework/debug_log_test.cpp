@@ -6,6 +6,8 @@
 
 #include "core/ole_date.h"
 #include "core/text.h"
+#include "framework/module_info.h"
+#include "framework/path_util.h"
 #include "test_driver.h"
 
 namespace feliks::framework::testing {
@@ -203,6 +205,22 @@ TEST(DebugLogLine, LayoutUsesTheLocaleTimeSeparator) {
             "2015.12.17 09-05-03.007 Inst.: {ID}\tname: \ttext");
   EXPECT_EQ(log.FormatLine("{ID}", "name", "ignored", true),
             "2015.12.17 09-05-03.007 Inst.: {ID}\tname");
+}
+
+}  // namespace
+}  // namespace feliks::framework::testing
+
+namespace feliks::framework::testing {
+namespace {
+
+TEST(DebugLogFolder, FallsBackToTheFolderOfTheLibraryFile) {
+  const ModuleInfo& module = ThisModule();
+  ASSERT_FALSE(module.path.empty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(PathFromUtf8(module.path))) << module.path;
+  EXPECT_EQ(module.folder, module.path.substr(0, module.path.find_last_of("\\/") + 1));
+  DebugLog log;
+  log.SetFolder((std::filesystem::temp_directory_path() / "feliks-no-such-folder").string());
+  EXPECT_EQ(log.EffectiveFolder(), module.folder);
 }
 
 }  // namespace
