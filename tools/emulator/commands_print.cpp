@@ -70,9 +70,9 @@ void RegisterModel::PrintFooterRows() {
 
 void RegisterModel::PrintDocumentHead(std::string_view title) {
   PrintHeaderRows();
-  FTape.PrintPair("ЗН ККМ " + FState.serialNumber,
-                  "ДОК " + std::to_string(FState.documentNumber + 1));
-  FTape.PrintPair(DateTimeText(), "КАССИР " + std::to_string(FState.cashier));
+  FTape.PrintPair(Concat({"ЗН ККМ ", FState.serialNumber}),
+                  Concat({"ДОК ", std::to_string(FState.documentNumber + 1)}));
+  FTape.PrintPair(DateTimeText(), Concat({"КАССИР ", std::to_string(FState.cashier)}));
   FTape.PrintCentered(title);
 }
 
@@ -81,13 +81,13 @@ void RegisterModel::PrintTotalsReport(std::string_view title) {
   PrintDocumentHead(title);
   FTape.PrintPair("СМЕНА", std::to_string(FState.lastClosedShift + (FState.shiftOpen ? 1 : 0)));
   FTape.PrintPair("ЧЕКОВ ПРОДАЖИ", std::to_string(s.saleReceipts));
-  FTape.PrintPair("ПРОДАЖИ", "=" + FormatMoney(s.sales));
+  FTape.PrintPair("ПРОДАЖИ", Total(s.sales));
   FTape.PrintPair("ЧЕКОВ ВОЗВРАТА", std::to_string(s.returnReceipts));
-  FTape.PrintPair("ВОЗВРАТЫ", "=" + FormatMoney(s.returns));
-  FTape.PrintPair("ВНЕСЕНИЯ", "=" + FormatMoney(s.cashIn));
-  FTape.PrintPair("ВЫПЛАТЫ", "=" + FormatMoney(s.cashOut));
-  FTape.PrintPair("НАЛИЧНОСТЬ", "=" + FormatMoney(FState.cashInDrawer));
-  FTape.PrintPair("НЕОБНУЛ. СУММА", "=" + FormatMoney(FState.grandTotal));
+  FTape.PrintPair("ВОЗВРАТЫ", Total(s.returns));
+  FTape.PrintPair("ВНЕСЕНИЯ", Total(s.cashIn));
+  FTape.PrintPair("ВЫПЛАТЫ", Total(s.cashOut));
+  FTape.PrintPair("НАЛИЧНОСТЬ", Total(FState.cashInDrawer));
+  FTape.PrintPair("НЕОБНУЛ. СУММА", Total(FState.grandTotal));
 }
 
 Bytes RegisterModel::PrintLine(Data data) {
@@ -205,8 +205,8 @@ Bytes RegisterModel::ReportByDates(Data data) {
   if (std::uint8_t e = RequirePaper()) return ErrorAnswer(e);
   PrintDocumentHead(data[0] == 0 ? "ПОЛНЫЙ ОТЧЕТ ФП" : "КРАТКИЙ ОТЧЕТ ФП");
   ++FState.documentNumber;
-  FTape.PrintPair("С " + DateText(*begin), "ПО " + DateText(*end));
-  FTape.PrintPair("НЕОБНУЛ. СУММА", "=" + FormatMoney(FState.grandTotal));
+  FTape.PrintPair(Concat({"С ", DateText(*begin)}), Concat({"ПО ", DateText(*end)}));
+  FTape.PrintPair("НЕОБНУЛ. СУММА", Total(FState.grandTotal));
   FTape.Print("");
   return ErrorAnswer(regerr::kOk);
 }
@@ -222,8 +222,9 @@ Bytes RegisterModel::ReportByShifts(Data data) {
   if (std::uint8_t e = RequirePaper()) return ErrorAnswer(e);
   PrintDocumentHead(data[0] == 0 ? "ПОЛНЫЙ ОТЧЕТ ФП" : "КРАТКИЙ ОТЧЕТ ФП");
   ++FState.documentNumber;
-  FTape.PrintPair("СМЕНЫ С " + std::to_string(*first), "ПО " + std::to_string(*last));
-  FTape.PrintPair("НЕОБНУЛ. СУММА", "=" + FormatMoney(FState.grandTotal));
+  FTape.PrintPair(Concat({"СМЕНЫ С ", std::to_string(*first)}),
+                  Concat({"ПО ", std::to_string(*last)}));
+  FTape.PrintPair("НЕОБНУЛ. СУММА", Total(FState.grandTotal));
   FTape.Print("");
   return ErrorAnswer(regerr::kOk);
 }

@@ -63,8 +63,8 @@ Bytes RegisterModel::OpenReceipt(Data data) {
   FState.receipt.type = type;
   FState.receipt.number = FState.nextReceiptNumber;
   PrintDocumentHead(type == kSale ? "ПРОДАЖА" : "ВОЗВРАТ ПРОДАЖИ");
-  FTape.PrintPair("ЧЕК " + std::to_string(FState.receipt.number),
-                  "СМЕНА " + std::to_string(FState.lastClosedShift + 1));
+  FTape.PrintPair(Concat({"ЧЕК ", std::to_string(FState.receipt.number)}),
+                  Concat({"СМЕНА ", std::to_string(FState.lastClosedShift + 1)}));
   return ErrorAnswer(regerr::kOk);
 }
 
@@ -96,9 +96,9 @@ Bytes RegisterModel::ItemCommon(Data data, std::uint8_t receiptType) {
   ++r.items;
   r.lastWasItem = true;
   r.lastItemSum = sum;
-  FTape.PrintPair("  " + FormatQuantity(*quantity) + " X " + FormatMoney(*price),
-                  "=" + FormatMoney(sum));
-  if (department != 1) FTape.Print("  " + DepartmentName(department));
+  FTape.PrintPair(Concat({"  ", FormatQuantity(*quantity), " X ", FormatMoney(*price)}),
+                  Total(sum));
+  if (department != 1) FTape.Print(Concat({"  ", DepartmentName(department)}));
   return ErrorAnswer(regerr::kOk);
 }
 
@@ -136,8 +136,8 @@ Bytes RegisterModel::Discount(Data data) {
   if (range == 1) r.lastItemSum += delta;
   r.lastWasItem = false;
   std::string label = sign == 0 ? "СКИДКА" : "НАДБАВКА";
-  if (type == kPercent) label += " " + FormatMoney(*size) + "%";
-  FTape.PrintPair(label, "=" + FormatMoney(delta));
+  if (type == kPercent) label += Concat({" ", FormatMoney(*size), "%"});
+  FTape.PrintPair(label, Total(delta));
   return ErrorAnswer(regerr::kOk);
 }
 
@@ -149,11 +149,11 @@ std::uint8_t RegisterModel::AddPayment(int type, Kopecks amount) {
   if (type != 1 && nonCash > r.total) return regerr::kNonCashOverTotal;
   // A return gives money back: no change, so no more than the receipt.
   if (r.type == kReturn && r.Paid() + amount > r.total) return regerr::kNonCashOverTotal;
-  if (!r.paymentStarted) FTape.PrintPair("ИТОГ", "=" + FormatMoney(r.total));
+  if (!r.paymentStarted) FTape.PrintPair("ИТОГ", Total(r.total));
   r.paymentStarted = true;
   r.lastWasItem = false;
   r.paid[type] += amount;
-  FTape.PrintPair(std::string(PaymentName(type)), "=" + FormatMoney(amount));
+  FTape.PrintPair(std::string(PaymentName(type)), Total(amount));
   return regerr::kOk;
 }
 
@@ -194,7 +194,7 @@ Bytes RegisterModel::CloseReceipt(Data data) {
     if (std::uint8_t e = AddPayment(*type, closing)) return ErrorAnswer(e);
   }
   const Kopecks change = r.Paid() - r.total;  // only cash exceeds the total
-  if (change > 0) FTape.PrintPair("СДАЧА", "=" + FormatMoney(change));
+  if (change > 0) FTape.PrintPair("СДАЧА", Total(change));
   ShiftTotals& s = FState.shift;
   if (r.type == kSale) {
     s.sales += r.total;
@@ -242,8 +242,8 @@ Bytes RegisterModel::Encash(Data data, bool in) {
   (in ? FState.shift.cashIn : FState.shift.cashOut) += *amount;
   PrintDocumentHead(in ? "ВНЕСЕНИЕ" : "ВЫПЛАТА");
   ++FState.documentNumber;
-  FTape.PrintPair("СУММА", "=" + FormatMoney(*amount));
-  FTape.PrintPair("В КАССЕ", "=" + FormatMoney(FState.cashInDrawer));
+  FTape.PrintPair("СУММА", Total(*amount));
+  FTape.PrintPair("В КАССЕ", Total(FState.cashInDrawer));
   FTape.Print("");
   return ErrorAnswer(regerr::kOk);
 }

@@ -119,11 +119,11 @@ void RegisterModel::LoadDefaults() {
     FTables[{3, n, 1}] = EncodeBcd(n, 4);
     const std::string name = n == kOperators       ? "АДМИНИСТРАТОР"
                              : n == kOperators - 1 ? "СТ. КАССИР"
-                                                   : "КАССИР " + std::to_string(n);
+                                                   : Concat({"КАССИР ", std::to_string(n)});
     FTables[{3, n, 2}] = TextCell(name);
   }
   for (int n = 1; n <= kDepartments; ++n) {
-    FTables[{7, n, 1}] = TextCell("ОТДЕЛ " + std::to_string(n));
+    FTables[{7, n, 1}] = TextCell(Concat({"ОТДЕЛ ", std::to_string(n)}));
     FTables[{8, n, 1}] = EncodeBcd(0, 2);
   }
   FTables[{6, 1, 1}] = TextCell("ДОБРО ПОЖАЛОВАТЬ!");
@@ -303,12 +303,19 @@ void RegisterModel::OpenShiftNow() {
   FState.shift = ShiftTotals{};
 }
 
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
 std::string FormatMoney(Kopecks amount) {
   const bool negative = amount < 0;
   if (negative) amount = -amount;
-  std::string cents = std::to_string(amount % 100);
-  if (cents.size() < 2) cents.insert(0, "0");
-  return (negative ? "-" : "") + std::to_string(amount / 100) + "." + cents;
+  const int cents = static_cast<int>(amount % 100);
+  const char fraction[] = {'.', static_cast<char>('0' + cents / 10),
+                           static_cast<char>('0' + cents % 10)};
+  return Concat({negative ? "-" : "", std::to_string(amount / 100), std::string_view(fraction, 3)});
 }
 
 std::string FormatQuantity(std::int64_t thousandths) {
@@ -317,7 +324,8 @@ std::string FormatQuantity(std::int64_t thousandths) {
     std::string digits = std::to_string(frac);
     digits.insert(0, 3 - digits.size(), '0');
     while (digits.back() == '0') digits.pop_back();
-    out += "." + digits;
+    out += '.';
+    out += digits;
   }
   return out;
 }

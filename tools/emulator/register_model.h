@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -221,8 +222,14 @@ class RegisterModel {
 
 // The answer 0x55 + error byte.
 Bytes ErrorAnswer(std::uint8_t error);
+// Joins text pieces (also keeps GCC 12 from a false -Wrestrict on "literal" + temporary).
+std::string Concat(std::initializer_list<std::string_view> parts);
 // Money as the tape shows it: "1234.50".
 std::string FormatMoney(Kopecks amount);
+// "=1234.50", a sum on the right of a tape line.
+inline std::string Total(Kopecks amount) {
+  return Concat({"=", FormatMoney(amount)});
+}
 // Quantity in thousandths: "1.500", "2" for whole numbers.
 std::string FormatQuantity(std::int64_t thousandths);
 
