@@ -198,6 +198,12 @@ int main(int argc, char** argv) {
       std::cerr << "feliks-emu: open " << args->controlFifo << ": " << std::strerror(errno) << "\n";
       return 1;
     }
+    // Commands come only from a FIFO, never from whatever file happens to have that name.
+    struct stat st {};
+    if (::fstat(controlFd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+      std::cerr << "feliks-emu: " << args->controlFifo << " is not a FIFO\n";
+      return 1;
+    }
   }
   std::string error;
   if (!emu.Start(&error)) {
