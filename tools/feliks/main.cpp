@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "feliks/cli_options.h"
+#include "feliks/console.h"
 #include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
 #include "feliks/variant_json.h"
@@ -112,7 +113,8 @@ int Run(const CliOptions& options) {
 int main(int argc, char** argv) {
   using namespace feliks::host;
   try {
-    const CliOptions options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    UseUtf8Console();
+    const CliOptions options = ParseCommandLine(Utf8Arguments(argc, argv));
     if (options.command == Command::Help) {
       std::cout << UsageText();
       return 0;
