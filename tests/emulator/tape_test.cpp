@@ -120,5 +120,18 @@ TEST(PaperTapeLayout, PairsWrapsAndCentresCountCharacters) {
   EXPECT_EQ(tape.Lines(), expected);
 }
 
+TEST_F(ModelTest, ControlCharactersFromTheWireDoNotReachTheTerminal) {
+  Ok(0x4C, B({'A', 0x1B, '[', '2', 'J', 0x07, 'B'}));
+  const std::string qr = "x\x1b]0;title\x07\xc2\x9b";
+  Bytes block(qr.begin(), qr.end());
+  block.resize(32, 0);
+  Ok(0xC2, Cat(B({0x15}), block));
+  Ok(0xC2, Cat(B({0x05}), Bytes(32, 0)));
+  const std::vector<std::string> lines = model.Tape().Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "A?[2J?B");
+  EXPECT_EQ(lines[2], "x?]0;title??");
+}
+
 }  // namespace
 }  // namespace feliks::emu::testing

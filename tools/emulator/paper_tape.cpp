@@ -63,7 +63,26 @@ std::string PaperTape::Text() const {
   return out;
 }
 
+namespace {
+// Texts from the wire reach a terminal through the tape: control characters (C0, DEL, C1) are
+// shown as '?' so that no byte the host sends can drive the terminal.
+std::string Printable(const std::string& line) {
+  std::string out;
+  out.reserve(line.size());
+  for (std::size_t pos = 0; pos < line.size();) {
+    const char32_t cp = text::DecodeOne(line, pos);
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+      out += '?';
+    } else {
+      text::AppendUtf8(out, cp);
+    }
+  }
+  return out;
+}
+}  // namespace
+
 void PaperTape::Emit(std::string line) {
+  line = Printable(line);
   if (FSink) FSink(line);
   FLines.push_back(std::move(line));
 }
