@@ -244,22 +244,26 @@ long TComm::ReadCall(char* buffer, std::size_t count) {
 
 std::size_t TComm::ReadSome(char* buffer, std::size_t max, Millis deadline) {
   if (!Opened() || max == 0) return 0;
+  // The link reads right after it has written, so the answer is rarely there yet: wait first,
+  // then read (two calls per arrival instead of three).
   for (;;) {
+    pollfd p{impl_->fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, PollWait(deadline, Now()));
+    if (r < 0 && errno != EINTR) {
+      Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + OsText(errno));
+      return 0;
+    }
+    if (r == 0) return 0;  // deadline
     const ssize_t n = ::read(impl_->fd, buffer, max);
     if (n > 0) return static_cast<std::size_t>(n);
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
       Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + OsText(errno));
       return 0;
     }
-    const int wait = PollWait(deadline, Now());
-    if (wait == 0) return 0;
-    pollfd p{impl_->fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, wait);
-    if (r < 0 && errno != EINTR) {
-      Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + OsText(errno));
+    if (n == 0 && (p.revents & POLLHUP) != 0) {
+      Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. Линия разорвана");
       return 0;
     }
-    if (r == 0) return 0;
   }
 }
 
