@@ -30,7 +30,7 @@ inline std::string Hex(const Bytes& bytes) {
 }
 
 inline Bytes Cat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
+  for (std::uint8_t x : b) a.push_back(x);  // insert() trips a false GCC 12 -Wstringop-overflow
   return a;
 }
 
