@@ -1,12 +1,11 @@
 #include "win32/driver_factory.h"
 
-#include "framework/base_device.h"
+#include "fiscal/driver.h"
 
 namespace feliks::win32 {
 
 framework::ObjectPtr<framework::TBaseObject> CreateDriverObject() {
-  // The device base stands in until the register driver class joins the build.
-  return framework::CreateObject<framework::TBaseDevice>();
+  return framework::CreateObject<fiscal::TDriver>();
 }
 
 }  // namespace feliks::win32

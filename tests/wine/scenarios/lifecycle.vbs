@@ -79,13 +79,31 @@ CheckEq "Open asked for DevicesFolder", mgr.LastCall("GetAppProperty"), _
   "GetAppProperty|String:Dev1|String:DevicesFolder|String:"
 
 ' ---- Debug log in the device folder ----
+' With the register emulator on COM gPort the driver connects; without it, COM9 has nothing
+' behind it and "Enable" must fail cleanly with a text (the log is opened before connecting).
+Dim port
+port = gPort
+If port = 0 Then port = 9
+r = drv.SetSettings(OneSetting("PortNumber", port), outData, 0)
 r = drv.SetSettings(OneSetting("DebugLogEnabled", True), outData, 0)
 CheckEq "switch the debug log on", r, True
 outData = "host value"
 r = drv.Enable(inData, outData, 0)
-CheckEq "Enable", r, True
-CheckEq "Enable success writes Empty back", outData, Empty
+If gPort > 0 Then
+  CheckEq "Enable", r, True
+  CheckEq "Enable success writes Empty back", outData, Empty
+Else
+  CheckEq "Enable on a port with no register", r, False
+  If IsArray(outData) Then
+    Note "Enable without a register: " & outData(0) & " " & outData(1)
+    Check "Enable failure has a code", outData(0) <> 0
+    Check "Enable failure has a text", Len(outData(1)) > 0
+  Else
+    Check "Enable failure gives [code, text]", False
+  End If
+End If
 r = drv.GetDeviceInfo(inData, outData, 0)
+info = outData
 r = drv.Disable(inData, outData, 0)
 CheckEq "Disable", r, True
 logText = ReadAnsiFile(devFolder & "Debug_" & TodayText() & ".log")
@@ -97,12 +115,17 @@ Check "debug log has the device ID", InStr(logText, "device ID: " & vbTab & "Dev
 Check "debug log has the call line", InStr(logText, "> GetDeviceInfo: " & vbTab & "InData: ") > 0
 Check "debug log has the result line", InStr(logText, "< GetDeviceInfo: " & vbTab & "Result=True; OutData: ") > 0
 Check "debug log lists the settings", InStr(logText, "DebugLogEnabled: " & vbTab & "True") > 0
+Check "debug log hides the passwords", InStr(logText, "ConnectPassword: " & vbTab & "'0000'") = 0
 
 ' ---- Health, settings window, Close ----
 r = drv.CheckHealth(inData, outData, 0)
-CheckEq "CheckHealth", r, True
+CheckEq "CheckHealth", r, (gPort > 0)
 r = drv.ShowSettingsDlg(inData, outData, 0)
-CheckFailure "ShowSettingsDlg without a window", r, outData, 1003, "Команда не поддерживаеся устройством"
+If info(8) Then
+  CheckFailure "ShowSettingsDlg closed without applying", r, outData, 201, "Операция отменена пользователем"
+Else
+  CheckFailure "ShowSettingsDlg without a window", r, outData, 1003, "Команда не поддерживаеся устройством"
+End If
 r = drv.Close()
 CheckEq "Close", r, True
 
@@ -114,6 +137,7 @@ table = outData(0)
 row = SettingRow(table, "DefaultTimeOut")
 If row >= 0 Then CheckEq "a new instance has default settings", table(1, row), 120
 Set drv2 = Nothing
+
 Set drv = Nothing
 Set mgr = Nothing
 Finish
