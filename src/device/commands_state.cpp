@@ -100,7 +100,9 @@ int TFeliksRMK::ReadLineLen() {
   if (const int r = RunChecked(Cmd::kReadTableField, std::string_view(kLineLenField, 4)); r != 0)
     return r;
   if (FResponse.size() < 3) return rc::kProtocolError;
-  FLineLen = static_cast<std::uint8_t>(BCDToInt(FResponse.substr(2, 1)));
+  // A zero (or unreadable) width would cut every table text to nothing: keep the model's.
+  if (const int width = BCDToInt(FResponse.substr(2, 1)); width > 0)
+    FLineLen = static_cast<std::uint8_t>(width);
   return 0;
 }
 

@@ -1,9 +1,9 @@
 // TComm on Windows: "\\.\COMn" opened exclusively, DCB, COMMTIMEOUTS, PurgeComm,
 // EscapeCommFunction, ClearCommError, ReadFile and WriteFile without overlapped input/output.
 //
-// Reads with a deadline use the documented COMMTIMEOUTS special case (interval and multiplier
-// MAXDWORD, constant = time left): ReadFile returns as soon as a byte is queued, or after the
-// constant with nothing. The configured time-outs are restored for the untimed reads.
+// Reads with a deadline take what is queued (interval MAXDWORD, no total: returns at once), and
+// when nothing is, wait for one byte with the time left as the total time-out, then take the
+// rest that is queued. The configured time-outs are restored for the untimed reads.
 #include <windows.h>
 
 #include <algorithm>
@@ -202,18 +202,30 @@ long TComm::ReadCall(char* buffer, std::size_t count) {
 
 std::size_t TComm::ReadSome(char* buffer, std::size_t max, Millis deadline) {
   if (!Opened() || max == 0) return 0;
+  const auto readWith = [&](const COMMTIMEOUTS& t, char* into, std::size_t count, DWORD& read) {
+    read = 0;
+    if (impl_->Use(t) &&
+        ::ReadFile(impl_->handle, into, static_cast<DWORD>(count), &read, nullptr)) {
+      return true;
+    }
+    Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + LastOsText());
+    return false;
+  };
+  const COMMTIMEOUTS queuedOnly{MAXDWORD, 0, 0, 0, 0};
+  DWORD read = 0;
+  if (!readWith(queuedOnly, buffer, max, read) || read > 0) return read;
   for (;;) {
     const DWORD left = TimeLeft(deadline, Now());
-    // With nothing left to wait, still take what is already queued.
-    const COMMTIMEOUTS t = left == 0 ? COMMTIMEOUTS{MAXDWORD, 0, 0, 0, 0}
-                                     : COMMTIMEOUTS{MAXDWORD, MAXDWORD, left, 0, 0};
-    DWORD read = 0;
-    if (!impl_->Use(t) ||
-        !::ReadFile(impl_->handle, buffer, static_cast<DWORD>(max), &read, nullptr)) {
-      Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + LastOsText());
-      return 0;
+    if (left == 0) return 0;
+    // Wait for one byte only: a read of one byte ends the moment it arrives. (The documented
+    // MAXDWORD/MAXDWORD/constant case would end a longer read at the first byte too, but Wine
+    // does not implement it and holds such a read for the whole constant.)
+    if (!readWith(COMMTIMEOUTS{0, 0, left, 0, 0}, buffer, 1, read)) return 0;
+    if (read == 1) {
+      DWORD more = 0;
+      if (max > 1 && !readWith(queuedOnly, buffer + 1, max - 1, more)) return 1;
+      return 1 + more;
     }
-    if (read > 0 || left == 0) return read;
     if (Now() >= deadline) return 0;
   }
 }

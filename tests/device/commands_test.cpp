@@ -422,14 +422,15 @@ TEST_F(Commands, EnableDetectsTheModel) {
 }
 
 TEST_F(Commands, EnableReadsTheLineLengthInModeFour) {
-  peer.answer = [](const ByteString& m) -> std::optional<ByteString> {
+  ByteString lineLenAnswer("\x55\x00\x32", 3);  // table 2, row 1, field 55: 32 columns
+  peer.answer = [&lineLenAnswer](const ByteString& m) -> std::optional<ByteString> {
     switch (static_cast<std::uint8_t>(m[2])) {
       case 0xA5:
         return ByteString(11, '\0') + "\x94\x85\x8B\x88\x8A\x91 \x90\x8C\x8A";
       case 0x47:
         return std::nullopt;
       case 0x46:
-        return ByteString("\x55\x00\x32", 3);  // table 2, row 1, field 55: 32 columns
+        return lineLenAnswer;
       default:
         return ByteString("\x55\x00", 2);
     }
@@ -438,6 +439,10 @@ TEST_F(Commands, EnableReadsTheLineLengthInModeFour) {
   EXPECT_EQ(dev.LineLen(), 32);
   EXPECT_EQ(Sent(),
             (Lines{"A5", "52", "52", "56: 04 00 00 00 30", "46: 02 00 01 37", "47", "52", "52"}));
+  dev.Disable();
+  lineLenAnswer = ByteString("\x55\x00\x00", 3);  // a zero width is not taken
+  ASSERT_EQ(dev.Enable(1, 115200), 0);
+  EXPECT_EQ(dev.LineLen(), 24);
 }
 
 TEST_F(Commands, EnableWithoutRegisterGivesUpAndDisconnects) {

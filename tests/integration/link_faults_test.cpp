@@ -66,5 +66,15 @@ TEST_F(LinkFaults, WrongConnectionPasswordIsARegisterRefusal) {
   EXPECT_EQ(dev.OpenDrawer(), 0);
 }
 
+TEST_F(LinkFaults, SecondDriverOnTheSamePortIsTurnedAway) {
+  Connect();
+  if (IsSkipped()) return;
+  device::TFeliksRMK other;
+  EXPECT_EQ(other.Enable(kComPort, 115200), rc::kPortBusy);
+  EXPECT_FALSE(other.Opened());
+  std::uint8_t state = 0, flags = 0;
+  EXPECT_EQ(dev.GetECRStateCode(state, flags), 0);  // the first one is undisturbed
+}
+
 }  // namespace
 }  // namespace feliks::integration
