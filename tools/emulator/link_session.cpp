@@ -96,9 +96,18 @@ bool LinkSession::TakeFault(int LinkFaults::*counter) {
 
 void LinkSession::Log(char direction, std::span<const std::uint8_t> bytes, std::string_view note) {
   std::string line(1, direction);
-  if (!bytes.empty()) line += " " + Hex(bytes);
-  if (bytes.size() == 1 && Mnemonic(bytes[0])) line += std::string(" ") + Mnemonic(bytes[0]);
-  if (!note.empty()) line += std::string("  ; ") + std::string(note);
+  if (!bytes.empty()) {
+    line += ' ';
+    line += Hex(bytes);
+  }
+  if (bytes.size() == 1 && Mnemonic(bytes[0])) {
+    line += ' ';
+    line += Mnemonic(bytes[0]);
+  }
+  if (!note.empty()) {
+    line += "  ; ";
+    line += note;
+  }
   if (FSink) FSink(line);
   std::lock_guard lock(FMutex);
   if (FTranscript.size() >= kTranscriptCap)
@@ -107,23 +116,29 @@ void LinkSession::Log(char direction, std::span<const std::uint8_t> bytes, std::
 }
 
 void LinkSession::PaceRead(std::size_t count) {
-  // The host's bytes reach the pty at once; on a wire they would still be arriving.
-  PaceWrite(count);
+  // The host's bytes reach the pty at once; on a wire they would still be arriving. Only the
+  // line's clock moves here: the next reply waits for it (PaceWrite), which is all the host can
+  // observe, and it saves one oversleep per turn.
+  AdvanceWire(count);
 }
 
 void LinkSession::PaceWrite(std::size_t count) {
+  if (AdvanceWire(count)) std::this_thread::sleep_until(FWireFree);
+}
+
+bool LinkSession::AdvanceWire(std::size_t count) {
   int baud = 0;
   {
     std::lock_guard lock(FMutex);
     baud = FFaults.baud;
   }
-  if (baud <= 0) return;
+  if (baud <= 0) return false;
   const auto now = steady_clock::now();
   const SteadyTime start =
       now - FWireFree < kPacingSlack ? std::max(FWireFree, now - kPacingSlack) : now;
   FWireFree = start + duration_cast<steady_clock::duration>(
                           duration<double>(static_cast<double>(count) * 10.0 / baud));
-  std::this_thread::sleep_until(FWireFree);
+  return true;
 }
 
 bool LinkSession::WriteBytes(std::span<const std::uint8_t> bytes, std::string_view note) {

@@ -92,6 +92,8 @@ class LinkSession {
   void Log(char direction, std::span<const std::uint8_t> bytes, std::string_view note = {});
   void PaceRead(std::size_t count);
   void PaceWrite(std::size_t count);
+  // Moves the paced line's clock on by `count` bytes; false when the line is unpaced.
+  bool AdvanceWire(std::size_t count);
   // Takes one from a fault counter; true when the fault applies now.
   bool TakeFault(int LinkFaults::*counter);
 
