@@ -152,6 +152,13 @@ run_scenario() {
     echo "--- $name: FAILED (paper tape)"
     return 1
   fi
+  # The wire transcript marks a handshake step the driver missed ("; no ACK ...", "; no EOT"):
+  # with the Win32 serial port under Wine every step must be on time.
+  if [ "$port_arg" != 0 ] && grep -q '; no ' "$work/transcript.txt" 2> /dev/null; then
+    echo "--- $name: FAILED (handshake steps missed on the wire):"
+    grep -n '; no ' "$work/transcript.txt" | head -5
+    return 1
+  fi
   echo "--- $name: passed ($(grep -c '^PASS ' <<< "$text") checks, ${t}s)"
 }
 

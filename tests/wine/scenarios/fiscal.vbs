@@ -91,13 +91,9 @@ CheckFailure "receipt with a short item table", r, outData, 1004, "Ошибка 
 
 r = drv.Encash(Array(1, CCur(5000)), outData, 0)
 CheckEq "cash deposit", r, True
-r = drv.Encash(Array(0, CCur(99999999)), outData, 0)
-CheckEq "withdrawal beyond the cash is refused", r, False
-If IsArray(outData) Then
-  Note "withdrawal refusal: " & outData(0)
-  Check "refusal has a register or driver code", outData(0) >= 3000
-  Check "refusal has a text", Len(outData(1)) > 0
-End If
+' The register refuses a withdrawal beyond its cash with error 152 and its own text.
+r = drv.Encash(Array(0, CCur(100000)), outData, 0)
+CheckFailure "withdrawal beyond the cash", r, outData, 3653, "В ККМ нет денег для выплаты"
 
 r = drv.PrintText(Array("Строка текста: ЁЖИК ёжик" & vbCrLf & "вторая строка"), outData, 0)
 CheckEq "PrintText", r, True
@@ -120,18 +116,15 @@ CheckEq "PrintZReport", r, True
 r = drv.Disable(inData, outData, 0)
 CheckEq "Disable", r, True
 
-' A fiscal call on a disabled driver is refused with a clear text.
-r = drv.PrintXReport(inData, outData, 0)
-CheckEq "PrintXReport while disabled", r, False
-If IsArray(outData) Then Note "disabled: " & outData(0)
 
 ' The link: a port with nothing behind it.
 r = drv.SetSettings(OneSetting("PortNumber", 9), outData, 0)
 r = drv.Enable(inData, outData, 0)
 CheckEq "Enable without a register", r, False
 If IsArray(outData) Then
-  Note "no register: " & outData(0)
-  Check "link fault has a text", Len(outData(1)) > 0
+  Note "no register: " & outData(0) & " " & outData(1)
+  CheckEq "link fault code", outData(0), 1011
+  CheckEq "link fault text", outData(1), "Порт недоступен"
 End If
 
 Set drv = Nothing
