@@ -75,7 +75,10 @@ bool Emulator::Start(std::string* error) {
     FLinkMade = true;
   }
   FProxy.target = FPty.get();
-  FThread = std::thread([this] { FSession.Serve(); });
+  FThread = std::thread([this] {
+    TightenTimerSlack();
+    FSession.Serve();
+  });
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +28,10 @@ int MillisUntil(SteadyTime deadline) {
 }
 
 }  // namespace
+
+void TightenTimerSlack() {
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
 
 std::unique_ptr<PtyPort> PtyPort::Open(std::string* error) {
   auto fail = [error](std::string why) -> std::unique_ptr<PtyPort> {

@@ -8,6 +8,10 @@
 
 namespace feliks::emu {
 
+// Asks the system to wake the calling thread on time rather than up to 50 us late, so that a
+// paced line keeps to its baud rate.
+void TightenTimerSlack();
+
 class PtyPort : public RegisterPort {
  public:
   // Opens a new pseudo-terminal with its slave in raw mode (bytes pass untouched, no echo);
