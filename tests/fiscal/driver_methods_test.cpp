@@ -1,5 +1,9 @@
 // Every fiscal method of the driver, through the dispatch entry point, against the emulator.
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/ole_date.h"
 #include "core/result_codes.h"
@@ -264,6 +268,32 @@ TEST_F(DriverMethods, DeviceTestPrintsTheDriverIdentity) {
   EXPECT_TRUE(driver_->DeviceTest(description)) << description;
   const std::string tape = emu_->TapeText();
   EXPECT_NE(tape.find("Kolt: Фискальный"), std::string::npos) << tape;
+}
+
+TEST_F(DriverMethods, DebugLogNeverShowsThePasswords) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("fiscal_log_test_" + std::to_string(emu_->SlavePath().size()) +
+                                   std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  fs::create_directories(folder);
+  emu_->WithModel([](emu::RegisterModel& m) { m.State().connectPassword = {0x43, 0x21}; });
+  driver_->SetSettingValue("ConnectPassword", Variant("4321"));
+  driver_->SetSettingValue("DebugLogEnabled", Variant(true));
+  driver_->DeviceFolder = folder.string() + "/";
+  ASSERT_TRUE(Call("Enable").ok);
+  OpenShift();
+  ASSERT_TRUE(Call("PrintReceipt", Receipt({{"Товар", 1, 5, 1}}, {{1, 5}}, {})).ok);
+  ASSERT_TRUE(Call("Disable").ok);
+  std::string log;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  fs::remove_all(folder);
+  EXPECT_NE(log.find("PrintReceipt"), std::string::npos);
+  EXPECT_EQ(log.find("4321"), std::string::npos);
+  EXPECT_EQ(log.find("43 21"), std::string::npos);
 }
 
 TEST(DriverEnable, MissingPortAnswers1011) {

@@ -47,6 +47,8 @@ TEST_F(ReceiptFaults, EveryStepOfTheReceiptUnderEveryLinkFault) {
   ASSERT_GE(clean.size(), 12u);
 
   for (StepFault fault : {StepFault::kBadAnswerCheck, StepFault::kRefusedEnqs}) {
+    int failed = 0;
+    int printed = 0;
     for (int step = 1; step <= static_cast<int>(clean.size()); ++step) {
       const std::string where =
           (fault == StepFault::kBadAnswerCheck ? "bad answer at frame " : "refused frame ") +
@@ -61,6 +63,7 @@ TEST_F(ReceiptFaults, EveryStepOfTheReceiptUnderEveryLinkFault) {
       const std::vector<int> sent = Commands();
 
       EXPECT_LE(std::count(sent.begin(), sent.end(), kSaleItem), 2) << where;
+      ++(o.ok ? printed : failed);
       if (o.ok) {
         EXPECT_EQ(after.shift.sales, before.shift.sales + 5600) << where;
         EXPECT_EQ(after.nextReceiptNumber, before.nextReceiptNumber + 1) << where;
@@ -73,6 +76,10 @@ TEST_F(ReceiptFaults, EveryStepOfTheReceiptUnderEveryLinkFault) {
       EXPECT_EQ(after.mode, 0) << where;
       EXPECT_EQ(after.receipt.type, 0) << where;
     }
+    // The faults did hit: most steps fail the receipt, some (the closing answer, the numbers
+    // read afterwards) end with the receipt printed.
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(printed, 0);
   }
 }
 
