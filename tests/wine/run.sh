@@ -104,6 +104,25 @@ for dll in FeliksRMK.dll FeliksTestHost.dll; do
 done
 echo "registered FeliksRMK.dll and FeliksTestHost.dll"
 
+# Per-user registration (DllInstall "user"): the class keys appear under HKCU and go again.
+user_key='HKCU\Software\Classes\VornEq.FeliksRMK\CLSID'
+clsid='{BFB6A8AA-CF6F-430C-9632-9592245E0AB0}'
+per_user_failed=0
+timeout 120 "${wine_cmd[@]}" regsvr32 /s /n /i:user 'C:\feliks\FeliksRMK.dll' > "$work/user-reg.log" 2>&1 ||
+  per_user_failed=1
+timeout 60 "${wine_cmd[@]}" reg query "$user_key" > "$work/user-query.log" 2>&1
+grep -q "$clsid" "$work/user-query.log" || per_user_failed=1
+timeout 120 "${wine_cmd[@]}" regsvr32 /s /u /n /i:user 'C:\feliks\FeliksRMK.dll' >> "$work/user-reg.log" 2>&1 ||
+  per_user_failed=1
+timeout 60 "${wine_cmd[@]}" reg query "$user_key" > "$work/user-query2.log" 2>&1
+grep -q "$clsid" "$work/user-query2.log" && per_user_failed=1
+if [ $per_user_failed = 1 ]; then
+  echo "FAIL: per-user registration (regsvr32 /n /i:user, then /u /n /i:user):"
+  cat "$work/user-reg.log" "$work/user-query.log" "$work/user-query2.log"
+  exit 1
+fi
+echo "per-user registration and removal: passed"
+
 # The register emulator on a pty, linked as COM7 of the prefix.
 port_arg=0
 tape_file=$work/tape.txt
