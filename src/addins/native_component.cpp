@@ -207,9 +207,12 @@ void TCustomNativeComponent::ConvertOut(const VarArrayData& data, TNativeVariant
 }
 
 std::string TCustomNativeComponent::MethodNameForError(std::int32_t number, int alias) const {
-  if (number >= 0 && number < mt_Count())
-    return alias == 0 ? _mt[number].MethodName1 : _mt[number].MethodName2;
-  return number >= kDynamicBase ? "Undefined" : "";
+  try {
+    const TMethod method = mt_Get(number);
+    return alias == 0 ? method.MethodName1 : method.MethodName2;
+  } catch (const std::exception&) {
+    return {};  // a number outside the table: the report goes without a name
+  }
 }
 
 const char16_t* TCustomNativeComponent::CopyName(std::string_view name) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <ostream>
 
 #include "core/ole_date.h"
 
@@ -39,6 +41,10 @@ struct ToNativeCase {
   std::uint16_t type;
 };
 
+void PrintTo(const ToNativeCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class ToNativeTypes : public testing::TestWithParam<ToNativeCase> {};
 
 TEST_P(ToNativeTypes, TypeCodeFollowsTheHostKind) {
@@ -64,7 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ToNativeCase{"date", Variant(OleDate{45000.5}), ntDate},
                     ToNativeCase{"text", Variant("абв"), ntText},
                     ToNativeCase{"empty", Variant(), ntEmpty},
-                    ToNativeCase{"null", Variant::Null(), ntEmpty}));
+                    ToNativeCase{"null", Variant::Null(), ntEmpty}),
+    [](const testing::TestParamInfo<ToNativeCase>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
 
 TEST(NativeVariant, IntegerAtTheLimitTravelsWhole) {
   CountingAllocator memory;

@@ -182,7 +182,8 @@ TEST_F(VornDevice, WithoutInitProxyVornTheDeviceIsPlain) {
 TEST_F(VornDevice, LibraryNameWithoutFolderIsFoundInTheModelFolder) {
   const fs::path models = fs::temp_directory_path() / ("feliks-models-" + driver->InstanceID());
   fs::create_directories(models / "Model1");
-  const fs::path name = fs::path(kComponent).filename();
+  // A name found nowhere but in the model folder (the working directory may hold the original).
+  const fs::path name = "model-" + fs::path(kComponent).filename().string();
   fs::copy_file(kComponent, models / "Model1" / name, fs::copy_options::overwrite_existing);
   manager->properties["ModelsFolder"] = models.string();
   driver->CallMethod("Init", {Variant(std::shared_ptr<LateBoundObject>(manager)), Variant("")});
