@@ -6,8 +6,9 @@
 #
 # Usage: scripts/wine-unit-tests.sh [extra ctest arguments]
 # Environment: FELIKS_WINE_BUILD (default build/win32, configured with the win32 preset when
-# missing), FELIKS_WINE_ARCH (win32, or win64 for an x86_64 build on a machine that cannot run
-# 32-bit programs). Exits 0 with a SKIP line when Wine cannot run programs here.
+# missing), FELIKS_WINE_ARCH (win32, or win64 for an x86_64 build), FELIKS_WINE_FALLBACK (1,
+# the default: where 32-bit programs cannot run, build and test build/win64 instead; 0: skip).
+# Exits 0 with a SKIP line when Wine cannot run programs here.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -41,8 +42,19 @@ export DISPLAY=
 started=$(date +%s)
 # Wine output goes to files: its helper processes keep inherited pipes open.
 if ! timeout 300 "$wine_bin" wineboot -i > "$work/wineboot.log" 2>&1; then
-  grep -q "Exec format error" "$work/wineboot.log" &&
+  if grep -q "Exec format error" "$work/wineboot.log"; then
+    # Where 32-bit programs cannot run, the same tests built for x86_64 run on 64-bit Wine
+    # (FELIKS_WINE_FALLBACK=0 skips instead).
+    if [ "$arch" = win32 ] && [ "${FELIKS_WINE_FALLBACK:-1}" = 1 ]; then
+      echo "this machine cannot run 32-bit programs: the unit tests run as an x86_64 build"
+      cleanup
+      trap - EXIT
+      bash scripts/wine-win64-build.sh || exit 1
+      FELIKS_WINE_ARCH=win64 FELIKS_WINE_BUILD=${FELIKS_WIN64_BUILD:-$root/build/win64} \
+        exec bash "$0" "$@"
+    fi
     skip "this machine cannot execute $arch Wine programs"
+  fi
   echo "FAIL: wineboot did not make the prefix:"
   cat "$work/wineboot.log"
   exit 1

@@ -11,6 +11,9 @@
 #   FELIKS_WINE_ARCH   win32 (default, the shipped i686 DLL) or win64 (an x86_64 build of the
 #                      same sources, for machines that cannot run 32-bit programs)
 #   FELIKS_WINE_KEEP   set to 1 to keep the work folder (prefix, reports, logs) for a look
+#   FELIKS_WINE_FALLBACK  1 (default): where 32-bit programs cannot run, build the sources for
+#                      x86_64 (scripts/wine-win64-build.sh) and run the scenarios on 64-bit Wine;
+#                      0: skip instead
 # Exits 0 with a SKIP line when Wine cannot be installed or cannot run programs of the
 # architecture on this machine; exits 1 when any scenario fails.
 set -uo pipefail
@@ -84,6 +87,15 @@ started=$(date +%s)
 # Wine output always goes to files: its helper processes keep inherited pipes open.
 if ! timeout 300 "${wine_cmd[@]}" wineboot -i > "$work/wineboot.log" 2>&1; then
   if grep -q "Exec format error" "$work/wineboot.log"; then
+    if [ "$arch" = win32 ] && [ "${FELIKS_WINE_FALLBACK:-1}" = 1 ]; then
+      echo "this machine cannot run 32-bit programs: the scenarios run on an x86_64 build"
+      cleanup
+      trap - EXIT
+      bash "$root/scripts/wine-win64-build.sh" FeliksRMK FeliksTestHost ||
+        skip "the x86_64 stand-in build failed"
+      FELIKS_WINE_ARCH=win64 FELIKS_WINE_BUILD=${FELIKS_WIN64_BUILD:-$root/build/win64} \
+        exec bash "$0" "$@"
+    fi
     skip "this machine cannot execute $arch Wine programs ($(tail -1 "$work/wineboot.log"))"
   fi
   echo "FAIL: wineboot did not make the prefix:"
