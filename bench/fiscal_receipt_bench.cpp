@@ -2,7 +2,10 @@
 // elapsed time against the wire-time floor (every byte both ways at 10 bits), the process's
 // peak memory after each size, and the same with the debug log on. Reports only.
 //
-//   fiscal_receipt_bench [baud]
+//   fiscal_receipt_bench [baud] [--unpaced]
+//
+// --unpaced lets the emulator answer as fast as the pseudo-terminal goes: elapsed time is then
+// the driver's and the emulator's own time, the part that the paced ratio adds to 1.00.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -69,9 +72,9 @@ struct Figures {
   double floor = 0;
 };
 
-Figures RunOne(int items, bool debugLog, int baud, const std::string& logFolder) {
+Figures RunOne(int items, bool debugLog, int baud, bool paced, const std::string& logFolder) {
   feliks::emu::EmulatorOptions options;
-  options.faults.baud = baud;
+  options.faults.baud = paced ? baud : 0;
   feliks::emu::Emulator emu(options);
   std::string error;
   if (!emu.Start(&error)) {
@@ -104,18 +107,23 @@ Figures RunOne(int items, bool debugLog, int baud, const std::string& logFolder)
 
 int main(int argc, char** argv) {
   const int baud = argc > 1 ? std::atoi(argv[1]) : 115200;
+  const bool paced = !(argc > 2 && std::string(argv[2]) == "--unpaced");
+  if (baud <= 0) {
+    std::fprintf(stderr, "usage: fiscal_receipt_bench [baud] [--unpaced]\n");
+    return 2;
+  }
   const std::filesystem::path logFolder =
       std::filesystem::temp_directory_path() / ("fiscal_bench_log_" + std::to_string(::getpid()));
   std::filesystem::create_directories(logFolder);
-  std::printf("fiscal receipt at %d baud (target: elapsed/floor <= 1.10; log on <= 1.05 x off)\n",
-              baud);
+  std::printf("fiscal receipt at %d baud%s (target: elapsed/floor <= 1.10; log on <= 1.05 x off)\n",
+              baud, paced ? "" : ", emulator unpaced");
   std::printf("%6s %5s %10s %10s %8s %12s\n", "items", "log", "elapsed s", "floor s", "ratio",
               "peak RSS KB");
   std::vector<double> off;
   for (bool log : {false, true}) {
     int i = 0;
     for (int items : {10, 100, 1000}) {
-      const Figures f = RunOne(items, log, baud, logFolder.string() + "/");
+      const Figures f = RunOne(items, log, baud, paced, logFolder.string() + "/");
       std::printf("%6d %5s %10.3f %10.3f %8.3f %12ld", items, log ? "on" : "off", f.elapsed,
                   f.floor, f.elapsed / f.floor, PeakKilobytes());
       if (log) std::printf("   log on / off: %.3f", f.elapsed / off[static_cast<std::size_t>(i)]);
