@@ -121,46 +121,8 @@ TEST_F(BaseFRTest, RegistersTheNineteenMethodsInOrder) {
   EXPECT_EQ(fr->DeviceInfo().TypeName, "FiscalPrinter");
 }
 
-struct ShapeCase {
-  const char* method;
-  Variant in;
-};
-
 TEST_F(BaseFRTest, WrongInDataShapesAnswer1004BeforeAnything) {
-  const Variant table = ItemTable({{"Товар", 1, 1, 1}});
-  const Variant pays = PaymentTable({{1, 1}});
-  const Variant common = CommonParams({});
-  const Variant oneD = List({Variant(1)});
-  const ShapeCase cases[] = {
-      {"PrintReceipt", Variant()},
-      {"PrintReceipt", Variant("таблица")},
-      {"PrintReceipt", List({table, pays})},
-      {"PrintReceipt", List({table, pays, Variant(5)})},
-      {"PrintReceipt", List({oneD, pays, common})},                // items one-dimensional
-      {"PrintReceipt", List({table, pays, table})},                // common two-dimensional
-      {"PrintReceipt", List({table, pays, CommonParams({}, 1)})},  // no fiscal flag
-      {"PrintReceipt", List({ItemTable({{"Товар", 1, 1, 1}}, 8), pays, common})},
-      {"PrintReceipt", List({table, PaymentTable({{1, 1}}, 1), common})},
-      {"PrintReceipt", List({table, pays, CommonParams({}, 3)})},
-      {"Encash", List({Variant("1"), Variant(5.0)})},  // type not ordinal
-      {"Encash", List({Variant(1), Variant("5")})},    // sum not numeric
-      {"Encash", List({Variant(1)})},
-      {"Encash", List({Variant(1), Variant(1e300)})},  // no currency holds it
-      {"SetDateTime", List({Variant(45000.0)})},       // a double is not a date
-      {"SetDateTime", Variant()},
-      {"PrintText", List({Variant(5)})},
-      {"PrintTemplateDocument", List({oneD, Variant(1)})},
-      {"PrintTemplateDocument", List({oneD, Variant("1"), Variant(0)})},
-      {"UploadTemplate", List({Variant(1), Variant(2), oneD})},
-      {"DownloadTemplate", List({Variant(1.5)})},
-      {"PrintExtReport", Variant()},
-      {"PrintExtReport", List({Variant(3), Variant("не дата")})},
-      {"PrintEGAISSubReport", List({Variant("1"), Variant("2"), Variant(3), Variant("4")})},
-      {"PrintEGAISSubReport",
-       List({Variant("1"), Variant("2"), Variant("три"), Variant("4"), Variant("5")})},
-      {"OpenDay", List({Variant(oneD)})},
-  };
-  for (const ShapeCase& c : cases) {
+  for (const ShapeCase& c : BadShapes()) {
     const Outcome o = Call(*fr, c.method, c.in);
     EXPECT_FALSE(o.ok) << c.method;
     EXPECT_EQ(o.code, rc::kBadParameters) << c.method;

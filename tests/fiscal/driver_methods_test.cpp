@@ -34,6 +34,19 @@ TEST_F(DriverMethods, EnableReadsSerialNumberAndLineWidth) {
   ExpectRegisterIdle("after enable");
 }
 
+TEST_F(DriverMethods, WrongInDataShapesNeverReachTheRegister) {
+  OpenShift();
+  const emu::RegisterState before = State();
+  ResetFrames();
+  for (const ShapeCase& c : BadShapes()) {
+    const Outcome o = Call(c.method, c.in);
+    EXPECT_EQ(o.code, rc::kBadParameters) << c.method;
+    EXPECT_EQ(o.text, "Ошибка входных параметров команды") << c.method;
+  }
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(State().documentNumber, before.documentNumber);
+}
+
 TEST_F(DriverMethods, FiscalSaleWithDiscountSurchargeAndChange) {
   OpenShift();
   const int numberBefore = State().nextReceiptNumber;

@@ -90,4 +90,47 @@ inline Variant List(std::vector<Variant> values) {
   return Variant(VariantArray::FromList(std::move(values)));
 }
 
+// InData that every driver must refuse with 1004 before it touches the register.
+struct ShapeCase {
+  const char* method;
+  Variant in;
+};
+
+inline std::vector<ShapeCase> BadShapes() {
+  const Variant table = ItemTable({{"Товар", 1, 1, 1}});
+  const Variant pays = PaymentTable({{1, 1}});
+  const Variant common = CommonParams({});
+  const Variant oneD = List({Variant(1)});
+  return {
+      {"PrintReceipt", Variant()},
+      {"PrintReceipt", Variant("таблица")},
+      {"PrintReceipt", List({table, pays})},
+      {"PrintReceipt", List({table, pays, Variant(5)})},
+      {"PrintReceipt", List({oneD, pays, common})},                // items one-dimensional
+      {"PrintReceipt", List({table, pays, table})},                // common two-dimensional
+      {"PrintReceipt", List({table, pays, CommonParams({}, 1)})},  // no fiscal flag
+      {"PrintReceipt", List({ItemTable({{"Товар", 1, 1, 1}}, 8), pays, common})},
+      {"PrintReceipt", List({ItemTable({{"Товар", 1, 1, 1}}, 9), pays, common})},  // no col 9
+      {"PrintReceipt", List({table, PaymentTable({{1, 1}}, 1), common})},
+      {"PrintReceipt", List({table, pays, CommonParams({}, 3)})},
+      {"Encash", List({Variant("1"), Variant(5.0)})},  // type not ordinal
+      {"Encash", List({Variant(1), Variant("5")})},    // sum not numeric
+      {"Encash", List({Variant(1)})},
+      {"Encash", List({Variant(1), Variant(1e300)})},  // no currency holds it
+      {"SetDateTime", List({Variant(45000.0)})},       // a double is not a date
+      {"SetDateTime", Variant()},
+      {"PrintText", List({Variant(5)})},
+      {"PrintTemplateDocument", List({oneD, Variant(1)})},
+      {"PrintTemplateDocument", List({oneD, Variant("1"), Variant(0)})},
+      {"UploadTemplate", List({Variant(1), Variant(2), oneD})},
+      {"DownloadTemplate", List({Variant(1.5)})},
+      {"PrintExtReport", Variant()},
+      {"PrintExtReport", List({Variant(3), Variant("не дата")})},
+      {"PrintEGAISSubReport", List({Variant("1"), Variant("2"), Variant(3), Variant("4")})},
+      {"PrintEGAISSubReport",
+       List({Variant("1"), Variant("2"), Variant("три"), Variant("4"), Variant("5")})},
+      {"OpenDay", List({Variant(oneD)})},
+  };
+}
+
 }  // namespace feliks::fiscal::testing
