@@ -4,7 +4,7 @@
 // the driver thread's CPU time per command. Reports only; nothing is asserted.
 //
 //   device_receipt_bench [receipts]   (default 3 receipts per run)
-#include <time.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,10 +23,16 @@ constexpr int kComPort = 38;
 constexpr int kItems = 100;
 constexpr int kBaud = 115200;
 
-double ThreadCpuSeconds() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+// CPU time of the calling (driver) thread, user and kernel; the emulator runs on its own thread.
+struct CpuTime {
+  double user = 0;
+  double kernel = 0;
+};
+CpuTime ThreadCpu() {
+  rusage u{};
+  ::getrusage(RUSAGE_THREAD, &u);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return {seconds(u.ru_utime), seconds(u.ru_stime)};
 }
 
 // One receipt: open, 100 x (name line + item), payment, close. Returns commands sent or -1.
@@ -50,7 +56,7 @@ int RunReceipt(TFeliksRMK& dev) {
 struct Figures {
   int commands = 0;
   double elapsed = 0;
-  double cpu = 0;
+  CpuTime cpu;
   std::uint64_t wireBytes = 0;
 };
 
@@ -58,13 +64,14 @@ bool Run(feliks::emu::Emulator& emu, TFeliksRMK& dev, int baud, int receipts, Fi
   emu.Control("pace " + std::to_string(baud));
   emu.ResetCounters();
   const auto start = std::chrono::steady_clock::now();
-  const double cpuStart = ThreadCpuSeconds();
+  const CpuTime cpuStart = ThreadCpu();
   for (int r = 0; r < receipts; ++r) {
     const int n = RunReceipt(dev);
     if (n < 0) return false;
     f.commands += n;
   }
-  f.cpu = ThreadCpuSeconds() - cpuStart;
+  const CpuTime cpuEnd = ThreadCpu();
+  f.cpu = {cpuEnd.user - cpuStart.user, cpuEnd.kernel - cpuStart.kernel};
   f.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const auto counters = emu.Counters();
   f.wireBytes = counters.hostToRegister + counters.registerToHost;
@@ -73,10 +80,12 @@ bool Run(feliks::emu::Emulator& emu, TFeliksRMK& dev, int baud, int receipts, Fi
 
 void Print(const char* label, int baud, const Figures& f) {
   const double floor = static_cast<double>(f.wireBytes) * 10.0 / baud;
-  std::printf("%-22s %6d commands  %9.0f commands/s  elapsed %7.3f s  wire floor at %d baud "
-              "%7.3f s  ratio %5.2f  driver CPU %6.1f us/command\n",
-              label, f.commands, f.commands / f.elapsed, f.elapsed, baud, floor,
-              f.elapsed / floor, f.cpu * 1e6 / f.commands);
+  const double perCommand = 1e6 / f.commands;
+  std::printf(
+      "%s: %d commands, %.0f commands/s, elapsed %.3f s, wire floor at %d baud %.3f s, "
+      "ratio %.2f, driver CPU %.1f us/command (user %.1f, kernel %.1f)\n",
+      label, f.commands, f.commands / f.elapsed, f.elapsed, baud, floor, f.elapsed / floor,
+      (f.cpu.user + f.cpu.kernel) * perCommand, f.cpu.user * perCommand, f.cpu.kernel * perCommand);
 }
 
 }  // namespace
