@@ -1,5 +1,4 @@
 // State queries, modes, registers, tables and the clock.
-#include <algorithm>
 
 #include "civil_time.h"
 #include "core/text.h"
@@ -225,20 +224,20 @@ Bytes RegisterModel::SetDate(Data data) {
   const auto day = DecodeBcd(data.subspan(0, 1));
   const auto month = DecodeBcd(data.subspan(1, 1));
   const auto year = DecodeBcd(data.subspan(2, 1));
-  CivilTime c = ToCivil(Now());
-  const int oldDay =
-      static_cast<int>(std::chrono::floor<std::chrono::days>(Now()).time_since_epoch().count());
   if (!day || !month || !year) return ErrorAnswer(regerr::kWrongDate);
+  const SysTime current = Now();
+  CivilTime c = ToCivil(current);  // the time of day stays
   c.day = static_cast<int>(*day);
   c.month = static_cast<int>(*month);
   c.year = 2000 + static_cast<int>(*year);
   const auto when = FromCivil(c);
   if (!when) return ErrorAnswer(regerr::kWrongDate);
   // A jump of more than a day either way is taken only when the same date comes twice.
-  const int newDay =
-      static_cast<int>(std::chrono::floor<std::chrono::days>(*when).time_since_epoch().count());
+  using std::chrono::days;
+  const auto jump = std::chrono::floor<days>(*when) - std::chrono::floor<days>(current);
+  const bool farAway = jump > days{1} || jump < days{-1};
   const std::array<std::uint8_t, 3> asSent{data[0], data[1], data[2]};
-  if (std::abs(newDay - oldDay) > 1 && FPendingDate != asSent) {
+  if (farAway && FPendingDate != asSent) {
     FPendingDate = asSent;
     return ErrorAnswer(regerr::kConfirmDate);
   }

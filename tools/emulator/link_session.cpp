@@ -1,5 +1,6 @@
 #include "link_session.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "device/frame_codec.h"
