@@ -100,5 +100,14 @@ TEST_F(ModelTest, BadControlLinesAreRefusedAndChangeNothing) {
   }
 }
 
+TEST(ControlDescribe, FaultsReadBackAsControlWords) {
+  LinkFaults f;
+  EXPECT_EQ(DescribeFaults(f), "none");
+  f.refuseEnqs = 2;
+  f.baud = 9600;
+  f.silent = true;
+  EXPECT_EQ(DescribeFaults(f), "silence, refuse-enq 2, pace 9600");
+}
+
 }  // namespace
 }  // namespace feliks::emu::testing

@@ -247,4 +247,25 @@ std::string DescribeState(const RegisterModel& model) {
   return out.str();
 }
 
+std::string DescribeFaults(const LinkFaults& f) {
+  std::ostringstream out;
+  const char* sep = "";
+  auto add = [&](const char* name, int value) {
+    if (value <= 0) return;
+    out << sep << name << ' ' << value;
+    sep = ", ";
+  };
+  if (f.silent) {
+    out << "silence";
+    sep = ", ";
+  }
+  add("refuse-enq", f.refuseEnqs);
+  add("wrong-ack", f.wrongAcks);
+  add("bad-check", f.badChecks);
+  add("no-eot", f.noEots);
+  add("no-answer", f.noAnswers);
+  add("pace", f.baud);
+  return *sep ? out.str() : "none";
+}
+
 }  // namespace feliks::emu

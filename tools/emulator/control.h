@@ -22,5 +22,7 @@ ControlReply ApplyControl(std::string_view line, RegisterModel& model, LinkFault
 
 // One-line summary of the register state ("mode 1, shift open, receipt sale 12.50, ...").
 std::string DescribeState(const RegisterModel& model);
+// The faults in force, as control words ("refuse-enq 2, pace 9600"), or "none".
+std::string DescribeFaults(const LinkFaults& faults);
 
 }  // namespace feliks::emu

@@ -128,7 +128,7 @@ ControlReply Emulator::Control(std::string_view line) {
   }
   if (verb == "status") {
     std::lock_guard lock(FModelMutex);
-    return {true, DescribeState(FModel)};
+    return {true, DescribeState(FModel) + "; faults: " + DescribeFaults(Faults())};
   }
   // Lock order: model, then the session's own lock (the serving thread never holds the
   // session's lock while it waits for the model).

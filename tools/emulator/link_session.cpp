@@ -201,7 +201,8 @@ void LinkSession::Serve() {
     if (*b == Byte(Ctl::kEnq)) {
       next = HandleEnq();
     } else {
-      Log('>', std::span(&*b, 1), "unexpected");
+      // A lone EOT is the host closing the link (Disable); anything else is noise.
+      Log('>', std::span(&*b, 1), *b == Byte(Ctl::kEot) ? "" : "unexpected");
     }
   }
 }
