@@ -116,6 +116,23 @@ Function OneSetting(id, value)
   OneSetting = Array(table)
 End Function
 
+' A host table indexed [column, row] from a list of rows (rows may differ in length).
+Function Table(rows)
+  Dim r, c, cols, t, row
+  cols = 0
+  For r = 0 To UBound(rows)
+    If UBound(rows(r)) + 1 > cols Then cols = UBound(rows(r)) + 1
+  Next
+  ReDim t(cols - 1, UBound(rows))
+  For r = 0 To UBound(rows)
+    row = rows(r)
+    For c = 0 To UBound(row)
+      t(c, r) = row(c)
+    Next
+  Next
+  Table = t
+End Function
+
 Sub Finish()
   gReport.WriteLine "SUMMARY checks=" & gChecks & " failures=" & gFailures
   gReport.WriteLine "END-OF-SCRIPT"

@@ -105,6 +105,12 @@ If r Then
   Check "clock is near now", Abs(CDbl(outData(0)) - CDbl(Now)) < 1
 End If
 
+r = drv.SetDateTime(Array(Now), outData, 0)
+CheckEq "SetDateTime", r, True
+r = drv.GetCountersInfo(inData, outData, 0)
+CheckEq "GetCountersInfo", r, True
+If r Then CheckEq "counters table and payment table", UBound(outData), 1
+
 r = drv.SetDateTime(Array("not a date"), outData, 0)
 CheckFailure "SetDateTime with a text", r, outData, 1004, "Ошибка входных параметров команды"
 
