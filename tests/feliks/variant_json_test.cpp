@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "core/ole_date.h"
 
@@ -154,6 +155,7 @@ TEST(VariantJson, BadInputGivesClearError) {
   };
   const Case cases[] = {
       {"[1, 2", "JSON:"},
+      {"1e999", "JSON: number overflow"},
       {"", "JSON:"},
       {"{\"empty\":true} x", "JSON:"},
       {"5000000000", "does not fit a 32-bit integer"},
@@ -188,6 +190,101 @@ TEST(VariantJson, BadInputGivesClearError) {
       ADD_FAILURE() << "accepted";
     } catch (const VariantJsonError& e) {
       EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Random values of every kind, nested arrays with random bounds and dimensions included.
+class RandomVariants {
+ public:
+  explicit RandomVariants(unsigned seed) : rng_(seed) {}
+
+  Variant Next(int depth = 0) {
+    switch (Pick(depth < 3 ? 14 : 13)) {
+      case 0:
+        return Variant();
+      case 1:
+        return Variant::Null();
+      case 2:
+        return Variant(static_cast<std::int16_t>(Bits()));
+      case 3:
+        return Variant(static_cast<std::int32_t>(Bits()));
+      case 4:
+        return Variant(std::bit_cast<float>(static_cast<std::uint32_t>(Bits())));
+      case 5:
+        return Variant(std::bit_cast<double>(Bits()));
+      case 6:
+        return Variant(Currency{static_cast<std::int64_t>(Bits())});
+      case 7:
+        return Variant(OleDate{std::bit_cast<double>(Bits())});
+      case 8:
+        return Variant(
+            OleDate{static_cast<double>(Pick(3000000)) - 700000 + Pick(86400000) / 86400000.0});
+      case 9:
+        return Variant(std::string(Pick(5), static_cast<char>('a' + Pick(26))) + "ё");
+      case 10:
+        return Variant(Pick(2) == 1);
+      case 11:
+        return Variant(static_cast<std::uint8_t>(Bits()));
+      case 12:
+        return Variant(static_cast<double>(static_cast<std::int32_t>(Bits())));
+      default:
+        return Array(depth);
+    }
+  }
+
+ private:
+  Variant Array(int depth) {
+    std::vector<ArrayBound> bounds(Pick(4));
+    for (auto& b : bounds)
+      b = {static_cast<std::int32_t>(Pick(5)) - 2, static_cast<std::int32_t>(Pick(3))};
+    VariantArray array(bounds);
+    for (auto& e : array.Elements()) e = Next(depth + 1);
+    return Variant(std::move(array));
+  }
+  std::uint64_t Bits() { return rng_(); }
+  unsigned Pick(unsigned n) { return static_cast<unsigned>(rng_() % n); }
+  std::mt19937_64 rng_;
+};
+
+TEST(VariantJson, RandomValuesRoundTripExactly) {
+  RandomVariants values(20261212);
+  for (int i = 0; i < 3000; ++i) {
+    const Variant v = values.Next();
+    const std::string text = VariantToJsonText(v);
+    SCOPED_TRACE(text);
+    const Variant back = ParseVariantJson(text);
+    if (v.Kind() == VarKind::Double && std::isnan(v.AsDouble())) {
+      EXPECT_TRUE(back.Kind() == VarKind::Double && std::isnan(back.AsDouble()));
+    } else if (v.Kind() == VarKind::Single && std::isnan(v.AsSingle())) {
+      EXPECT_TRUE(back.Kind() == VarKind::Single && std::isnan(back.AsSingle()));
+    } else if (v.Kind() == VarKind::Date && std::isnan(v.AsDate().days)) {
+      EXPECT_TRUE(back.Kind() == VarKind::Date && std::isnan(back.AsDate().days));
+    } else if (v.IsArray()) {
+      // NaN elements compare unequal; the text of the copy must be the same text.
+      EXPECT_EQ(VariantToJsonText(back), text);
+    } else {
+      ExpectSame(v, back);
+    }
+  }
+}
+
+TEST(VariantJson, MangledTextIsRefusedCleanly) {
+  // Cut and flipped versions of valid texts: each parses or is refused with VariantJsonError.
+  RandomVariants values(7);
+  std::mt19937 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    std::string text = VariantToJsonText(values.Next());
+    if (text.empty()) continue;
+    const std::size_t pos = rng() % text.size();
+    if (i % 2 == 0) {
+      text.resize(pos);
+    } else {
+      text[pos] = "{}[]\",:0-e\x01"[rng() % 11];
+    }
+    try {
+      ParseVariantJson(text);
+    } catch (const VariantJsonError&) {
     }
   }
 }

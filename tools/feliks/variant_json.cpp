@@ -437,8 +437,9 @@ Variant VariantFromJson(const nlohmann::json& json) {
 nlohmann::json ParseJsonText(std::string_view text, std::string_view what) {
   try {
     return json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
-    // e.what() starts with "[json.exception.parse_error.101] "; the rest is the useful part.
+  } catch (const json::exception& e) {
+    // Parse errors and number overflows ("1e999"); e.what() starts with
+    // "[json.exception.parse_error.101] ", the rest is the useful part.
     std::string message = e.what();
     if (const auto cut = message.find("] "); cut != std::string::npos) {
       message = message.substr(cut + 2);
