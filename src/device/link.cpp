@@ -40,10 +40,11 @@ int Link::Handshake() {
 }
 
 int Link::TransmitData(std::string_view message) {
+  const ByteString frame = BuildFrame(message);  // ready before the register says go
   Purge();
   int result = Handshake();
   if (result == 0) {
-    if (!WriteBytes(BuildFrame(message))) {
+    if (!WriteBytes(frame)) {
       result = rc::kNoAnswer;
     } else {
       std::uint8_t reply = 0;
