@@ -2,8 +2,8 @@
 ' scenario, converts the result to code page 1251 and runs it under "wine cscript //nologo".
 ' Arguments: 0 report file (UTF-16, read back by run.sh), 1 work folder holding the DLLs
 ' (with a trailing backslash), 2-4 the DLL's major, minor and build numbers, 5 the COM port
-' number linked to the register emulator (0 when there is none), 6 the emulator's paper tape
-' file (empty when there is none).
+' number linked to the register emulator (0 when there is none; port+1 is an emulator out of
+' paper, port-1 a silent one), 6 the emulator's paper tape file (empty when there is none).
 ' Wine's console mangles non-ASCII text, so every result goes to the UTF-16 report, and texts
 ' are compared here, inside the script.
 

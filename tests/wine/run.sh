@@ -58,12 +58,13 @@ if [ -z "${v_build:-}" ]; then
 fi
 
 work=$(mktemp -d /tmp/feliks-wine.XXXXXX)
-emu_pid=""
+emu_pids=()
 cleanup() {
-  if [ -n "$emu_pid" ]; then
-    kill "$emu_pid" 2> /dev/null
-    wait "$emu_pid" 2> /dev/null
-  fi
+  local pid
+  for pid in "${emu_pids[@]}"; do
+    kill "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+  done
   # Ends this prefix's wineserver (and the helper processes of this prefix only).
   WINEPREFIX=$work/prefix timeout 30 wineserver -k > /dev/null 2>&1
   if [ "${FELIKS_WINE_KEEP:-0}" = 1 ]; then
@@ -135,26 +136,36 @@ if [ $per_user_failed = 1 ]; then
 fi
 echo "per-user registration and removal: passed"
 
-# The register emulator on a pty, linked as COM7 of the prefix.
+# The register emulator on a pty, linked as COM7 of the prefix; two more with faults set before
+# they serve: COM8 is out of paper (register error 103 on every printed line), COM6 is silent.
 port_arg=0
 tape_file=$work/tape.txt
 emu=$linux_build/tools/emulator/feliks-emu
-if [ -x "$emu" ]; then
-  "$emu" --link "$WINEPREFIX/dosdevices/com$com_port" --tape "$tape_file" \
-    --transcript "$work/transcript.txt" > "$work/emu.out" 2> "$work/emu.err" < /dev/null &
-  emu_pid=$!
+emu_pids=()
+start_emulator() {  # name port [fault command]
+  local name=$1 port=$2
+  local args=(--link "$WINEPREFIX/dosdevices/com$port" --tape "$work/$name-tape.txt"
+              --transcript "$work/$name-transcript.txt")
+  [ $# -ge 3 ] && args+=(--exec "$3")
+  "$emu" "${args[@]}" > "$work/$name.out" 2> "$work/$name.err" < /dev/null &
+  emu_pids+=($!)
   for _ in $(seq 100); do
-    [ -s "$work/emu.out" ] && break
-    kill -0 "$emu_pid" 2> /dev/null || break
+    [ -s "$work/$name.out" ] && return 0
+    kill -0 "${emu_pids[-1]}" 2> /dev/null || break
     sleep 0.1
   done
-  if [ ! -s "$work/emu.out" ]; then
-    echo "FAIL: feliks-emu did not start:"
-    cat "$work/emu.err"
-    exit 1
-  fi
+  echo "FAIL: feliks-emu ($name) did not start:"
+  cat "$work/$name.err"
+  return 1
+}
+if [ -x "$emu" ]; then
+  start_emulator emu $com_port || exit 1
+  start_emulator nopaper $((com_port + 1)) "fault error 0x4C 103 0" || exit 1
+  start_emulator silent $((com_port - 1)) "fault silence on" || exit 1
+  tape_file=$work/emu-tape.txt
   port_arg=$com_port
-  echo "feliks-emu on $(head -1 "$work/emu.out") as COM$com_port"
+  echo "feliks-emu on $(head -1 "$work/emu.out") as COM$com_port (COM$((com_port + 1)): no paper," \
+    "COM$((com_port - 1)): silent)"
 else
   echo "note: $emu not built; scenarios that need the register are skipped"
 fi
@@ -185,9 +196,9 @@ run_scenario() {
   fi
   # The wire transcript marks a handshake step the driver missed ("; no ACK ...", "; no EOT"):
   # with the Win32 serial port under Wine every step must be on time.
-  if [ "$port_arg" != 0 ] && grep -q '; no ' "$work/transcript.txt" 2> /dev/null; then
+  if [ "$port_arg" != 0 ] && grep -q '; no ' "$work/emu-transcript.txt" 2> /dev/null; then
     echo "--- $name: FAILED (handshake steps missed on the wire):"
-    grep -n '; no ' "$work/transcript.txt" | head -5
+    grep -n '; no ' "$work/emu-transcript.txt" | head -5
     return 1
   fi
   echo "--- $name: passed ($(grep -c '^PASS ' <<< "$text") checks, ${t}s)"
