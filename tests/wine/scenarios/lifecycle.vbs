@@ -129,6 +129,19 @@ End If
 r = drv.Close()
 CheckEq "Close", r, True
 
+' Without a device folder the debug log lands beside the DLL.
+Dim drv3
+Set drv3 = CreateObject("VornEq.FeliksRMK")
+r = drv3.SetSettings(OneSetting("PortNumber", port), outData, 0)
+r = drv3.SetSettings(OneSetting("DebugLogEnabled", True), outData, 0)
+r = drv3.Enable(inData, outData, 0)
+r = drv3.GetDeviceInfo(inData, outData, 0)
+r = drv3.Disable(inData, outData, 0)
+logText = ReadAnsiFile(gWorkDir & "Debug_" & TodayText() & ".log")
+Check "debug log beside the DLL without a device folder", _
+  InStr(logText, "< GetDeviceInfo: " & vbTab & "Result=True") > 0
+Set drv3 = Nothing
+
 ' A second object is a separate instance with its own settings.
 Dim drv2
 Set drv2 = CreateObject("VornEq.FeliksRMK")
