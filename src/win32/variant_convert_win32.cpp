@@ -158,6 +158,8 @@ Variant FromScalar(const VARIANT& v) {
   ThrowUnsupported(vt);
 }
 
+#undef FELIKS_READ
+
 class ArrayDataAccess {
  public:
   explicit ArrayDataAccess(SAFEARRAY* array) : array_(array) {
