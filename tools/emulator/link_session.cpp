@@ -18,9 +18,6 @@ constexpr milliseconds kFrameStartTimeout{2000};  // STX after the ACK of an ENQ
 constexpr milliseconds kByteTimeout{500};         // each further byte, each ACK and EOT
 constexpr std::size_t kReadChunk = 256;
 constexpr std::size_t kTranscriptCap = 200000;
-// Gaps shorter than this count as back-to-back bytes when pacing, so that the oversleep of
-// one paced byte is not added to the next.
-constexpr microseconds kPacingSlack{200};
 
 const char* Mnemonic(std::uint8_t b) {
   switch (b) {
@@ -116,30 +113,35 @@ void LinkSession::Log(char direction, std::span<const std::uint8_t> bytes, std::
   FTranscript.push_back(std::move(line));
 }
 
+// Pacing keeps a clock of the line: when the bytes sent so far would have finished travelling
+// at the paced rate. The emulator stands in for a register that answers at once, so its own
+// delays are taken out: a reply starts where the line fell free, and when the emulator wakes
+// late from a pacing sleep, the host's next bytes are dated back by that lateness. What is left
+// above the wire time is the host's own time (and the pseudo-terminal's).
 void LinkSession::PaceRead(std::size_t count) {
-  // The host's bytes reach the pty at once; on a wire they would still be arriving. Only the
-  // line's clock moves here: the next reply waits for it (PaceWrite), which is all the host can
-  // observe, and it saves one oversleep per turn.
-  AdvanceWire(count);
+  const int baud = PacedBaud();
+  if (baud <= 0) return;
+  const SteadyTime hostStart = steady_clock::now() - FLate;
+  FLate = {};
+  FWireFree = std::max(FWireFree, hostStart) + WireTime(count, baud);
 }
 
 void LinkSession::PaceWrite(std::size_t count) {
-  if (AdvanceWire(count)) std::this_thread::sleep_until(FWireFree);
+  const int baud = PacedBaud();
+  if (baud <= 0) return;
+  FWireFree += WireTime(count, baud);
+  std::this_thread::sleep_until(FWireFree);
+  FLate = std::max(steady_clock::duration{}, steady_clock::now() - FWireFree);
 }
 
-bool LinkSession::AdvanceWire(std::size_t count) {
-  int baud = 0;
-  {
-    std::lock_guard lock(FMutex);
-    baud = FFaults.baud;
-  }
-  if (baud <= 0) return false;
-  const auto now = steady_clock::now();
-  const SteadyTime start =
-      now - FWireFree < kPacingSlack ? std::max(FWireFree, now - kPacingSlack) : now;
-  FWireFree = start + duration_cast<steady_clock::duration>(
-                          duration<double>(static_cast<double>(count) * 10.0 / baud));
-  return true;
+int LinkSession::PacedBaud() const {
+  std::lock_guard lock(FMutex);
+  return FFaults.baud;
+}
+
+steady_clock::duration LinkSession::WireTime(std::size_t count, int baud) {
+  return duration_cast<steady_clock::duration>(
+      duration<double>(static_cast<double>(count) * 10.0 / baud));
 }
 
 bool LinkSession::WriteBytes(std::span<const std::uint8_t> bytes, std::string_view note) {

@@ -92,8 +92,8 @@ class LinkSession {
   void Log(char direction, std::span<const std::uint8_t> bytes, std::string_view note = {});
   void PaceRead(std::size_t count);
   void PaceWrite(std::size_t count);
-  // Moves the paced line's clock on by `count` bytes; false when the line is unpaced.
-  bool AdvanceWire(std::size_t count);
+  int PacedBaud() const;
+  static SteadyTime::duration WireTime(std::size_t count, int baud);
   // Takes one from a fault counter; true when the fault applies now.
   bool TakeFault(int LinkFaults::*counter);
 
@@ -105,9 +105,10 @@ class LinkSession {
   LinkFaults FFaults;
   ByteCounters FCounters;
   std::vector<std::string> FTranscript;
-  SteadyTime FWireFree{};  // when the paced line is free again
-  Bytes FIn;               // last chunk read from the port
-  std::size_t FInPos = 0;  // next unread byte of FIn
+  SteadyTime FWireFree{};        // when the paced line is free again
+  SteadyTime::duration FLate{};  // how late the last pacing sleep woke
+  Bytes FIn;                     // last chunk read from the port
+  std::size_t FInPos = 0;        // next unread byte of FIn
 };
 
 }  // namespace feliks::emu
