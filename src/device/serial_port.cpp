@@ -114,9 +114,16 @@ bool TComm::ReadChar(char& value, std::uint32_t timeout) {
 }
 
 int TComm::iReadByte(std::uint8_t& value) {
-  if (ReadByte(value)) return 0;
-  const std::string osText = FExtResultDescription;
-  Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + osText);
+  // Only the system text of this read belongs in the message, not an older one.
+  std::string earlier = std::move(FExtResultDescription);
+  FExtResultDescription.clear();
+  if (ReadByte(value)) {
+    FExtResultDescription = std::move(earlier);
+    return 0;
+  }
+  const std::string osText = FExtResultDescription;  // empty when the read only timed out
+  Fail(rc::kPortReadError,
+       "Ошибка при чтении данных из порта" + (osText.empty() ? "" : ". " + osText));
   return rc::kPortReadError;
 }
 

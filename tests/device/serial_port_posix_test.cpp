@@ -149,5 +149,48 @@ TEST_F(PtyPort, PurgeDropsUnreadInput) {
   EXPECT_EQ(port.BytesWaiting(), 0u);
 }
 
+TEST_F(PtyPort, LineSettingsReachTheDevice) {
+  ASSERT_TRUE(port.Open());
+  termios t{};
+  ASSERT_EQ(::tcgetattr(slave_, &t), 0);
+  EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B115200));
+  port.SetBaudRate(br9600);  // applied at once on an open port
+  ASSERT_EQ(::tcgetattr(slave_, &t), 0);
+  EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B9600));
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(t.c_cflag & PARENB, 0u);
+
+  port.Close();
+  port.SetBaudRateAsInt(14400);  // in the list, but this system has no such speed
+  EXPECT_FALSE(port.Open());
+  EXPECT_EQ(port.LastError(), rc::kPortUnavailable);
+  EXPECT_NE(port.ExtResultDescription().find("14400"), std::string::npos);
+  EXPECT_FALSE(port.Opened());
+}
+
+TEST_F(PtyPort, UntimedReadsFollowThePortTimeouts) {
+  port.SetTimeouts({0, 20, 0, 0, 500});  // 20 ms per byte, no interval limit
+  ASSERT_TRUE(port.Open());
+  std::uint8_t b = 0;
+  EXPECT_FALSE(port.ReadByte(b));  // nothing within 20 ms
+  EXPECT_EQ(port.iReadByte(b), rc::kPortReadError);
+  EXPECT_EQ(port.ExtResultDescription(), "Ошибка при чтении данных из порта");
+  PeerWrite("abc");
+  std::string data;
+  EXPECT_TRUE(port.ReadBytes(3, data));
+  EXPECT_EQ(data, "abc");
+  PeerWrite("xy");
+  EXPECT_EQ(port.ReadStr(3, data, true), rc::kUnknownError);  // only two of three came
+  EXPECT_EQ(data, "xy");
+}
+
+TEST_F(PtyPort, ReadsOnAClosedPortFailWithoutOpeningIt) {
+  std::uint8_t b = 0;
+  char c = 0;
+  EXPECT_FALSE(port.ReadByte(b));
+  EXPECT_FALSE(port.ReadChar(c, 10));
+  EXPECT_FALSE(port.Opened());
+}
+
 }  // namespace
 }  // namespace feliks::device
