@@ -331,7 +331,9 @@ Variant TaggedFrom(const json& j, const std::string& path, int depth) {
   if (j.size() != 1) {
     Fail(path, "a tagged value has one key (\"array\" may add \"bounds\"), got " + Describe(j));
   }
-  const auto& [tag, v] = *j.items().begin();
+  const auto only = j.begin();
+  const std::string tag = only.key();
+  const json& v = only.value();
   const std::string at = path + "." + tag;
   if (tag == "empty") return Variant();
   if (tag == "int16") return Variant(static_cast<std::int16_t>(IntegerFrom(v, -32768, 32767, at)));
