@@ -68,6 +68,10 @@ TEST_F(HostSessionTest, FailuresKeepTheirStatusAndErrorOutput) {
   EXPECT_EQ(StatusName(unknown.status), "E_NOTIMPL");
   EXPECT_FALSE(unknown.Succeeded());
 
+  // A private method that answers false has failed too.
+  EXPECT_FALSE(session_.Call("Open", {Variant(5), Variant()}).Succeeded());
+  EXPECT_TRUE(session_.Call("Open", {Variant("Dev1"), Variant()}).Succeeded());
+
   // Two arguments are passed as given: no TimeOut, so the dispatcher refuses the call.
   const CallRecord shortCall = session_.Call("Echo", {Variant(1), Variant()});
   EXPECT_EQ(StatusName(shortCall.status), "E_INVALIDARG");

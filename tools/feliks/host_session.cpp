@@ -20,7 +20,9 @@ std::string Quoted(std::string_view s) {
 
 bool CallRecord::Succeeded() const {
   if (status != framework::status::kOk) return false;
-  return !isPublic || (value.Kind() == VarKind::Bool && value.AsBool());
+  const bool isBool = value.Kind() == VarKind::Bool;
+  // Public methods answer true or false; a private one ("Init", "Open") fails with false.
+  return isPublic ? isBool && value.AsBool() : !isBool || value.AsBool();
 }
 
 std::string StatusName(std::int32_t status) {

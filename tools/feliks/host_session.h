@@ -33,7 +33,7 @@ struct CallRecord {
   std::vector<Variant> args;
   std::optional<framework::ExceptionInfo> exception;
 
-  // The call ran and, for a public method, answered true.
+  // The call ran and answered true (a public method) or anything but false (a private one).
   bool Succeeded() const;
 };
 
