@@ -35,7 +35,7 @@ seconds LocalUtcOffset() {
 
 // Cells of the programmable tables: which rows and fields exist and what they hold.
 enum class FieldKind { kByte, kBcd, kText };
-struct FieldSpec {
+struct CellLayout {
   int table;
   int rows;
   int firstField;
@@ -43,7 +43,7 @@ struct FieldSpec {
   FieldKind kind;
   std::size_t size;  // bytes; text fields are one printed line wide
 };
-constexpr FieldSpec kFields[] = {
+constexpr CellLayout kFields[] = {
     {2, 1, 1, 54, FieldKind::kByte, 1},                 // general options
     {2, 1, 55, 55, FieldKind::kBcd, 1},                 // printed line length
     {2, 1, 56, 64, FieldKind::kByte, 1},                // general options
@@ -55,17 +55,17 @@ constexpr FieldSpec kFields[] = {
 };
 constexpr int kLineLengthField = 55;
 
-// The cell spec, or the register's error for a table, row or field that does not exist.
-std::uint8_t FindField(int table, int row, int field, const FieldSpec*& spec) {
+// The layout of the cell, or the register's error for a table, row or field that does not exist.
+std::uint8_t FindField(int table, int row, int field, const CellLayout*& layout) {
   bool tableKnown = false;
   bool rowKnown = false;
-  for (const FieldSpec& f : kFields) {
+  for (const CellLayout& f : kFields) {
     if (f.table != table) continue;
     tableKnown = true;
     if (row < 1 || row > f.rows) continue;
     rowKnown = true;
     if (field >= f.firstField && field <= f.lastField) {
-      spec = &f;
+      layout = &f;
       return regerr::kOk;
     }
   }
@@ -202,33 +202,33 @@ std::span<const RegisterModel::CommandRow> RegisterModel::Commands() {
 }
 
 std::optional<Bytes> RegisterModel::ReadField(int table, int row, int field) const {
-  const FieldSpec* spec = nullptr;
-  if (FindField(table, row, field, spec) != regerr::kOk) return std::nullopt;
-  if (spec->table == 2 && field == kLineLengthField) return EncodeBcd(Model().lineWidth, 1);
+  const CellLayout* layout = nullptr;
+  if (FindField(table, row, field, layout) != regerr::kOk) return std::nullopt;
+  if (layout->table == 2 && field == kLineLengthField) return EncodeBcd(Model().lineWidth, 1);
   Bytes value;
   if (auto it = FTables.find({table, row, field}); it != FTables.end()) value = it->second;
-  if (spec->kind == FieldKind::kText) {
+  if (layout->kind == FieldKind::kText) {
     value.resize(Model().lineWidth, 0);  // a text cell reads back padded with 0x00
-  } else if (value.size() != spec->size) {
-    value.assign(spec->size, 0);
+  } else if (value.size() != layout->size) {
+    value.assign(layout->size, 0);
   }
   return value;
 }
 
 std::uint8_t RegisterModel::WriteField(int table, int row, int field,
                                        std::span<const std::uint8_t> value) {
-  const FieldSpec* spec = nullptr;
-  if (std::uint8_t error = FindField(table, row, field, spec)) return error;
+  const CellLayout* layout = nullptr;
+  if (std::uint8_t error = FindField(table, row, field, layout)) return error;
   Bytes stored(value.begin(), value.end());
-  switch (spec->kind) {
+  switch (layout->kind) {
     case FieldKind::kByte:
       if (value.size() != 1) return regerr::kWrongLength;
       break;
     case FieldKind::kBcd:
-      if (value.size() != spec->size) return regerr::kWrongLength;
+      if (value.size() != layout->size) return regerr::kWrongLength;
       if (!DecodeBcd(value)) return regerr::kWrongFormat;
       // The printed line is as wide as the printer head, whatever is written here.
-      if (spec->table == 2 && field == kLineLengthField) return regerr::kOk;
+      if (layout->table == 2 && field == kLineLengthField) return regerr::kOk;
       break;
     case FieldKind::kText:
       // The text ends at the first 0x00; a single 0x00 clears the cell.
@@ -245,8 +245,8 @@ std::uint8_t RegisterModel::WriteField(int table, int row, int field,
 }
 
 std::uint8_t RegisterModel::CellError(int table, int row, int field) const {
-  const FieldSpec* spec = nullptr;
-  return FindField(table, row, field, spec);
+  const CellLayout* layout = nullptr;
+  return FindField(table, row, field, layout);
 }
 
 std::string RegisterModel::OperatorPassword(int number) const {
