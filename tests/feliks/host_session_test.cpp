@@ -17,6 +17,10 @@ namespace {
 // heard; "Refuse" fails with the given code.
 class ProbeDevice : public framework::TBaseDevice {
  protected:
+  void DeclareSettings() override {
+    TBaseDevice::DeclareSettings();
+    AddSetting("ConnectPassword", framework::dtString, Variant("3141"), false, "Пароль связи", "");
+  }
   void RegisterMethods() override {
     TBaseDevice::RegisterMethods();
     RegisterPublicMethod("Echo", &ProbeDevice::Echo);
@@ -135,6 +139,16 @@ TEST_F(HostSessionTest, ScenarioRunsOnOneObjectAndStopsAtTheFirstSurprise) {
   EXPECT_NE(all.str().find(R"("args":[{"empty":true},["ru","4321",0,{"empty":true}],0])"),
             std::string::npos)
       << all.str();
+}
+
+TEST_F(HostSessionTest, PasswordSettingsAreMaskedUnlessAskedFor) {
+  const CallRecord settings = session_.Call("GetSettings", {});
+  const std::string masked = FormatCallRecord(settings, {PrintMode::OutData, -1, false});
+  EXPECT_EQ(masked.find("3141"), std::string::npos) << masked;
+  EXPECT_NE(masked.find(R"(["ConnectPassword","******","String","******")"), std::string::npos)
+      << masked;
+  EXPECT_NE(FormatCallRecord(settings, {PrintMode::Args, -1, true}).find("3141"),
+            std::string::npos);
 }
 
 TEST(Scenario, MalformedStepsNameTheirPlace) {

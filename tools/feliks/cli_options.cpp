@@ -44,6 +44,7 @@ Options:
   --tape                   with --emulator: print the emulator's paper tape at the end
   --print=args|out         show every argument after the call (default) or only OutData
   --pretty                 indent the printed JSON
+  --show-secrets           print password settings in clear (masked as ****** otherwise)
   --keep-going             run the remaining steps after an unexpected failure
   --message-answer N       the button MessageDlg answers (default 1)
   --input-answer TEXT      the text InputDataDlg answers (default: the dialog's default)
@@ -103,6 +104,8 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
       } else {
         throw HostError("--print expects args or out, got \"" + mode + "\"");
       }
+    } else if (arg == "--show-secrets") {
+      o.print.showSecrets = true;
     } else if (arg == "--pretty") {
       o.print.indent = 2;
     } else if (arg == "--keep-going") {

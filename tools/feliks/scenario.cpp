@@ -1,6 +1,8 @@
 #include "feliks/scenario.h"
 
+#include "core/text.h"
 #include "feliks/variant_json.h"
+#include "framework/settings.h"
 
 namespace feliks::host {
 namespace {
@@ -96,11 +98,16 @@ std::string FormatCallRecord(const CallRecord& record, const PrintOptions& optio
   j["call"] = record.name;
   j["status"] = StatusName(record.status);
   j["value"] = plain(VariantToJson(record.value));
+  const bool mask = !options.showSecrets && (text::EqualsNoCase(record.name, "GetSettings") ||
+                                             text::EqualsNoCase(record.name, "SetSettings"));
+  const auto shown = [&](const Variant& value) {
+    return plain(VariantToJson(mask ? framework::MaskSettingsTables(value) : value));
+  };
   if (options.mode == PrintMode::OutData && record.isPublic) {
-    j["out"] = record.args.size() > 1 ? plain(VariantToJson(record.args[1])) : nullptr;
+    j["out"] = record.args.size() > 1 ? shown(record.args[1]) : nullptr;
   } else {
     auto args = nlohmann::ordered_json::array();
-    for (const Variant& a : record.args) args.push_back(plain(VariantToJson(a)));
+    for (const Variant& a : record.args) args.push_back(shown(a));
     j["args"] = std::move(args);
   }
   if (record.exception) {

@@ -41,6 +41,9 @@ enum class PrintMode { Args, OutData };
 struct PrintOptions {
   PrintMode mode = PrintMode::Args;
   int indent = -1;  // -1: one line per call
+  // Values of password settings in "GetSettings"/"SetSettings" tables are shown as "******"
+  // unless asked for.
+  bool showSecrets = false;
 };
 
 // One call as a JSON object {"call", "status", "value", "args" | "out"[, "exception"]}.
