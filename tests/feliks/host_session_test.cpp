@@ -151,6 +151,56 @@ TEST_F(HostSessionTest, PasswordSettingsAreMaskedUnlessAskedFor) {
             std::string::npos);
 }
 
+TEST(EquipmentManager, AnswersEveryHostServiceUnattended) {
+  std::ostringstream events;
+  HostEquipmentManager manager({{{"DevicesFolder", "/var/lib/feliks"}}, 6, std::nullopt}, events);
+  struct Case {
+    const char* method;
+    std::vector<Variant> args;
+    Variant answer;
+    const char* printed;  // nullptr: nothing printed
+  };
+  const Case cases[] = {
+      {"getappproperty",
+       {Variant("D"), Variant("DEVICESFOLDER"), Variant("")},
+       Variant(true),
+       nullptr},
+      {"GetAppProperty", {Variant("D"), Variant("Unknown"), Variant("")}, Variant(false), nullptr},
+      {"ErrorEvent",
+       {Variant("D"), Variant("Paper"), Variant("Нет бумаги"), Variant()},
+       Variant(true),
+       "[ErrorEvent] Paper | Нет бумаги\n"},
+      {"TaskState",
+       {Variant("D"), Variant(50), Variant("Печать")},
+       Variant(true),
+       "[TaskState] 50 | Печать\n"},
+      {"WriteLog",
+       {Variant("D"), Variant("Enable"), Variant("ok"), Variant(1)},
+       Variant(true),
+       "[WriteLog] Enable | ok | 1\n"},
+      {"MessageDlg",
+       {Variant("D"), Variant("Заменить бумагу?"), Variant(1), Variant(3), Variant(0)},
+       Variant(6),
+       "[MessageDlg] Заменить бумагу? -> 6\n"},
+      {"InputDataDlg",
+       {Variant("D"), Variant("Код"), Variant("12"), Variant(""), Variant(""), Variant(false),
+        Variant(0)},
+       Variant("12"),
+       "[InputDataDlg] Код -> 12\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    events.str("");
+    std::vector<Variant> args = c.args;
+    EXPECT_TRUE(manager.CallMethod(c.method, args) == c.answer);
+    EXPECT_EQ(events.str(), c.printed ? c.printed : "");
+  }
+  std::vector<Variant> property{Variant("D"), Variant("DevicesFolder"), Variant("")};
+  manager.CallMethod("GetAppProperty", property);
+  EXPECT_EQ(property[2].AsString(), "/var/lib/feliks");
+  EXPECT_THROW(manager.CallMethod("Beep", property), LateBoundError);
+}
+
 TEST(Scenario, MalformedStepsNameTheirPlace) {
   struct Case {
     const char* text;
