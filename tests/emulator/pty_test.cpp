@@ -2,6 +2,7 @@
 // byte, each injected fault seen as the driver sees it, and the byte counters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ TEST_F(PtyTest, HandshakeAndAnswerByteForByte) {
   ASSERT_EQ(r.code, 0);
   EXPECT_EQ(Hex(r.answer), "55 00 00");
   const std::vector<std::string> expected = {
-      "> 05 ENQ", "< 06 ACK", "> 02 00 00 45 03 46", "< 06 ACK", "> 04 EOT",
+      "> 05 ENQ", "< 06 ACK", "> 02 ** ** 45 03 46", "< 06 ACK", "> 04 EOT",
       "< 05 ENQ", "> 06 ACK", "< 02 55 00 00 03 56", "> 06 ACK", "< 04 EOT",
   };
   EXPECT_EQ(emu->Transcript(), expected);
@@ -86,6 +87,32 @@ TEST_F(PtyTest, EachFaultReachesTheHostAndTheNextCommandWorks) {
     const HostResult next = host.Command(kGetStateCode);
     EXPECT_EQ(next.code, 0);
     EXPECT_EQ(Hex(next.answer), "55 00 00");
+  }
+}
+
+TEST_F(PtyTest, PasswordsNeverReachTheTranscript) {
+  // Connection password 1003 travels escaped (10 10 10 03); operator 30's password is written,
+  // used for a mode entry and read back.
+  ASSERT_TRUE(emu->Control("state connect-password 1003").ok);
+  const Bytes pwd = B({0x10, 0x03});
+  ASSERT_EQ(host.Command(Cat(pwd, B({0x56, 0x04, 0x00, 0x00, 0x00, 0x30}))).code, 0);
+  ASSERT_EQ(host.Command(Cat(pwd, B({0x50, 0x03, 0x00, 0x1E, 0x01, 0x12, 0x34, 0x56, 0x78}))).code,
+            0);
+  const HostResult read = host.Command(Cat(pwd, B({0x46, 0x03, 0x00, 0x1E, 0x01})));
+  EXPECT_EQ(Hex(read.answer), "55 00 12 34 56 78");
+  ASSERT_EQ(host.Command(Cat(pwd, B({0x52}))).code, 0);
+  ASSERT_EQ(host.Command(Cat(pwd, B({0x56, 0x01, 0x12, 0x34, 0x56, 0x78}))).code, 0);
+  const std::vector<std::string> lines = emu->Transcript();
+  const std::vector<std::string> frames = {
+      "> 02 ** ** ** ** 56 04 ** ** ** ** 03 72",
+      "> 02 ** ** ** ** 50 10 03 00 1E 01 ** ** ** ** 03 44",
+      "< 02 55 00 ** ** ** ** 03 5E",
+  };
+  for (const std::string& frame : frames)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), frame), lines.end()) << frame;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("12 34"), std::string::npos) << line;
+    EXPECT_EQ(line.find("10 10 10 03"), std::string::npos) << line;
   }
 }
 

@@ -34,15 +34,61 @@ const char* Mnemonic(std::uint8_t b) {
   }
 }
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
+std::string Hex(std::span<const std::uint8_t> bytes, const std::vector<bool>* masked) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
-  for (std::uint8_t b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) out += ' ';
+    if (masked && i < masked->size() && (*masked)[i]) {
+      out += "**";
+      continue;
+    }
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 0x0F];
   }
   return out;
+}
+
+// Passwords never reach the transcript in clear: the connection password that opens every
+// message, the operator password of a mode entry (0x56), and the password cell of the operators
+// table (table 3, field 1) when it is written (0x50) or read back (0x46).
+constexpr std::uint8_t kCmdEnterMode = 0x56;
+constexpr std::uint8_t kCmdWriteField = 0x50;
+constexpr std::uint8_t kCmdReadField = 0x46;
+
+bool IsPasswordCell(std::span<const std::uint8_t> message) {
+  return message.size() >= 7 && message[3] == 3 && message[6] == 1;
+}
+
+bool IsSecretRequestByte(std::span<const std::uint8_t> message, std::size_t index) {
+  if (index < 2) return true;
+  const std::uint8_t code = message.size() > 2 ? message[2] : 0;
+  if (code == kCmdEnterMode) return index >= 4 && index < 8;
+  if (code == kCmdWriteField) return IsPasswordCell(message) && index >= 7;
+  return false;
+}
+
+// Marks the frame bytes (DLE escapes included) that carry secret message bytes.
+template <class IsSecret>
+std::vector<bool> MaskFrame(std::span<const std::uint8_t> frame, IsSecret isSecret) {
+  std::vector<bool> mask(frame.size(), false);
+  std::size_t index = 0;
+  bool escaped = false;
+  for (std::size_t i = 1; i < frame.size(); ++i) {
+    const std::uint8_t b = frame[i];
+    if (!escaped && b == Byte(Ctl::kDle)) {
+      escaped = true;
+      continue;
+    }
+    if (!escaped && b == Byte(Ctl::kEtx)) break;
+    if (isSecret(index)) {
+      mask[i] = true;
+      if (escaped) mask[i - 1] = true;
+    }
+    escaped = false;
+    ++index;
+  }
+  return mask;
 }
 
 }  // namespace
@@ -92,11 +138,12 @@ bool LinkSession::TakeFault(int LinkFaults::*counter) {
   return true;
 }
 
-void LinkSession::Log(char direction, std::span<const std::uint8_t> bytes, std::string_view note) {
+void LinkSession::Log(char direction, std::span<const std::uint8_t> bytes, std::string_view note,
+                      const std::vector<bool>* masked) {
   std::string line(1, direction);
   if (!bytes.empty()) {
     line += ' ';
-    line += Hex(bytes);
+    line += Hex(bytes, masked);
   }
   if (bytes.size() == 1 && Mnemonic(bytes[0])) {
     line += ' ';
@@ -144,7 +191,8 @@ steady_clock::duration LinkSession::WireTime(std::size_t count, int baud) {
       duration<double>(static_cast<double>(count) * 10.0 / baud));
 }
 
-bool LinkSession::WriteBytes(std::span<const std::uint8_t> bytes, std::string_view note) {
+bool LinkSession::WriteBytes(std::span<const std::uint8_t> bytes, std::string_view note,
+                             const std::vector<bool>* masked) {
   PaceWrite(bytes.size());
   // Counted and logged before the write, so that a host which has just read the bytes finds
   // them in the transcript and the counters.
@@ -152,7 +200,7 @@ bool LinkSession::WriteBytes(std::span<const std::uint8_t> bytes, std::string_vi
     std::lock_guard lock(FMutex);
     FCounters.registerToHost += bytes.size();
   }
-  Log('<', bytes, note);
+  Log('<', bytes, note, masked);
   if (FPort.Write(bytes)) return true;
   {
     std::lock_guard lock(FMutex);
@@ -230,7 +278,7 @@ LinkSession::Next LinkSession::HandleEnq() {
   if (*first == Byte(Ctl::kEnq)) return Next::kHostEnq;  // our ACK went astray; host retries
   for (std::optional<std::uint8_t> b = first;; b = ReadByte(kByteTimeout)) {
     if (!b) {
-      Log('>', raw, "frame cut short");
+      LogHostFrame(raw, decoder.Message(), "frame cut short");
       return Next::kIdle;
     }
     raw.push_back(*b);
@@ -238,16 +286,18 @@ LinkSession::Next LinkSession::HandleEnq() {
     if (status == device::FrameDecoder::Status::kNeedMore) continue;
     if (status == device::FrameDecoder::Status::kComplete) break;
     if (decoder.error() == device::FrameDecoder::Error::kBadCheck) {
-      Log('>', raw, "bad check byte");
+      LogHostFrame(raw, decoder.Message(), "bad check byte");
       const std::uint8_t nak = Byte(Ctl::kNak);
       WriteBytes(std::span(&nak, 1));
       WaitForEot();
     } else {
-      Log('>', raw, "not a frame");
+      LogHostFrame(raw, decoder.Message(), "not a frame");
     }
     return Next::kIdle;
   }
-  Log('>', raw);
+  const std::string& message = decoder.Message();
+  const Bytes bytes(message.begin(), message.end());
+  LogHostFrame(raw, message, {});
   {
     std::uint8_t wrongAck = 0;
     {
@@ -263,15 +313,23 @@ LinkSession::Next LinkSession::HandleEnq() {
   WriteBytes(std::span(&ack, 1));
   WaitForEot();
 
-  const std::string& message = decoder.Message();
-  const Bytes bytes(message.begin(), message.end());
   const std::optional<Bytes> answer = FExecute(bytes);
   if (!answer) return Next::kIdle;
   if (TakeFault(&LinkFaults::noAnswers)) {
     Log('<', {}, "answer withheld");
     return Next::kIdle;
   }
-  return SendAnswer(*answer);
+  const bool passwordAnswer =
+      bytes.size() > 2 && bytes[2] == kCmdReadField && IsPasswordCell(bytes);
+  return SendAnswer(*answer, passwordAnswer);
+}
+
+void LinkSession::LogHostFrame(std::span<const std::uint8_t> raw, std::string_view message,
+                               std::string_view note) {
+  const Bytes decoded(message.begin(), message.end());
+  const std::vector<bool> masked =
+      MaskFrame(raw, [&decoded](std::size_t i) { return IsSecretRequestByte(decoded, i); });
+  Log('>', raw, note, &masked);
 }
 
 void LinkSession::WaitForEot() {
@@ -285,7 +343,7 @@ void LinkSession::WaitForEot() {
   }
 }
 
-LinkSession::Next LinkSession::SendAnswer(const Bytes& answer) {
+LinkSession::Next LinkSession::SendAnswer(const Bytes& answer, bool passwordAnswer) {
   const std::string frameText = device::BuildFrame(
       std::string_view(reinterpret_cast<const char*>(answer.data()), answer.size()));
   Bytes frame(frameText.begin(), frameText.end());
@@ -311,7 +369,10 @@ LinkSession::Next LinkSession::SendAnswer(const Bytes& answer) {
     Log('<', {}, "answer dropped: no ACK");
     return Next::kIdle;
   }
-  WriteBytes(frame, frameNote);
+  // The answer to a read of the password cell carries the password after 0x55 and the error.
+  const std::vector<bool> masked =
+      MaskFrame(frame, [passwordAnswer](std::size_t i) { return passwordAnswer && i >= 2; });
+  WriteBytes(frame, frameNote, &masked);
   const auto b = ReadByte(kByteTimeout);
   if (!b) {
     Log('>', {}, "no ACK for the answer");

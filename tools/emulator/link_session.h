@@ -85,11 +85,17 @@ class LinkSession {
   enum class Next { kIdle, kHostEnq };
   Next HandleEnq();
   std::optional<std::uint8_t> ReadByte(std::chrono::milliseconds timeout);
-  bool WriteBytes(std::span<const std::uint8_t> bytes, std::string_view note = {});
-  Next SendAnswer(const Bytes& answer);
+  bool WriteBytes(std::span<const std::uint8_t> bytes, std::string_view note = {},
+                  const std::vector<bool>* masked = nullptr);
+  Next SendAnswer(const Bytes& answer, bool passwordAnswer);
   void UnreadByte();
+  // Logs a frame from the host with its passwords masked.
+  void LogHostFrame(std::span<const std::uint8_t> raw, std::string_view message,
+                    std::string_view note);
   void WaitForEot();
-  void Log(char direction, std::span<const std::uint8_t> bytes, std::string_view note = {});
+  // `masked` marks bytes shown as "**" (passwords).
+  void Log(char direction, std::span<const std::uint8_t> bytes, std::string_view note = {},
+           const std::vector<bool>* masked = nullptr);
   void PaceRead(std::size_t count);
   void PaceWrite(std::size_t count);
   int PacedBaud() const;
