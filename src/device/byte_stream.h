@@ -34,7 +34,9 @@ class ByteStream {
   // Blocks until at least one byte is available or `deadline` passes, then takes up to `max`
   // bytes. Returns how many were read: 0 means nothing arrived in time (or the read failed).
   virtual std::size_t ReadSome(char* buffer, std::size_t max, Millis deadline) = 0;
-  // Discards everything buffered in both directions.
+  // Discards received bytes not read yet (and a read in progress). Bytes written are left to
+  // go out: on a real line they may still be in the output queue, like the EOT that ends a
+  // transmission the next command follows at once.
   virtual bool PurgeBuffers() = 0;
   // Bytes received and not read yet.
   virtual std::size_t BytesWaiting() = 0;

@@ -10,6 +10,10 @@
 // anywhere gives 1007, a wrong byte or a bad check byte gives 1014. The sender always ends
 // with EOT and the receiver purges after each frame, so the next exchange starts clean. A
 // failed command is reported to the caller, which decides what to do next.
+//
+// Purging drops unread input only. Our own output is never thrown away: after a beep, which
+// the register does not answer, the next command starts at once while the beep's EOT may still
+// be in the port's output queue.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +52,7 @@ class Link {
   bool WriteControl(std::uint8_t control);
   int Handshake();
   int ReadFrame(ByteString& body);
+  // Drops unread input, ours and the port's.
   void Purge();
 
   ByteStream& stream_;

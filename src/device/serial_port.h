@@ -90,6 +90,8 @@ class TComm : public ByteStream {
 
   // Opens the port if needed and discards both buffers (Abort: pending reads and writes too).
   bool Purge(bool abort);
+  // Discards the input queue only (and aborts a pending read); false on a closed port.
+  bool PurgeInput();
   void SetCommDTR(bool value);
   void SetCommRTS(bool value);
 
@@ -163,7 +165,7 @@ class TComm : public ByteStream {
   // ByteStream: the face the frame protocol uses.
   bool WriteBytes(std::string_view bytes, Millis deadline) override;
   std::size_t ReadSome(char* buffer, std::size_t max, Millis deadline) override;
-  bool PurgeBuffers() override { return Purge(true); }
+  bool PurgeBuffers() override { return PurgeInput(); }
   std::size_t BytesWaiting() override;
   const MonotonicClock& Clock() const override { return SteadyClock(); }
 

@@ -148,6 +148,15 @@ bool TComm::Purge(bool /*abort: a non-blocking descriptor has no pending calls t
   return true;
 }
 
+bool TComm::PurgeInput() {
+  if (!Opened()) return false;
+  if (::tcflush(impl_->fd, TCIFLUSH) != 0) {
+    Fail(rc::kPortUnavailable, OsText(errno));
+    return false;
+  }
+  return true;
+}
+
 void TComm::SetCommDTR(bool value) {
   if (!EnsureOpen()) return;
   int bits = TIOCM_DTR;

@@ -125,6 +125,15 @@ bool TComm::Purge(bool abort) {
   return true;
 }
 
+bool TComm::PurgeInput() {
+  if (!Opened()) return false;
+  if (!::PurgeComm(impl_->handle, PURGE_RXCLEAR | PURGE_RXABORT)) {
+    Fail(rc::kPortUnavailable, LastOsText());
+    return false;
+  }
+  return true;
+}
+
 void TComm::SetCommDTR(bool value) {
   if (EnsureOpen()) ::EscapeCommFunction(impl_->handle, value ? SETDTR : CLRDTR);
 }

@@ -149,6 +149,16 @@ TEST_F(PtyPort, PurgeDropsUnreadInput) {
   EXPECT_EQ(port.BytesWaiting(), 0u);
 }
 
+TEST_F(PtyPort, LinkPurgeKeepsOurOutput) {
+  ASSERT_TRUE(port.Open());
+  PeerWrite("stale");
+  ASSERT_TRUE(port.WriteStr("\x04"));  // the EOT of a transmission nobody answers (beep)
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(port.PurgeBuffers());
+  EXPECT_EQ(port.BytesWaiting(), 0u);
+  EXPECT_EQ(PeerRead(), "\x04");
+}
+
 TEST_F(PtyPort, LineSettingsReachTheDevice) {
   ASSERT_TRUE(port.Open());
   termios t{};
