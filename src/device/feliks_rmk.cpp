@@ -58,7 +58,9 @@ TFeliksRMK::TFeliksRMK() : TFeliksRMK(nullptr) {}
 TFeliksRMK::TFeliksRMK(ByteStream& peer) : TFeliksRMK(&peer) {}
 
 TFeliksRMK::TFeliksRMK(ByteStream* peer)
-    : link_(peer != nullptr ? *peer : static_cast<ByteStream&>(*this)), usesPeer_(peer != nullptr) {
+    : link_(peer != nullptr ? *peer : static_cast<ByteStream&>(*this)),
+      usesPeer_(peer != nullptr),
+      peerOpen_(peer != nullptr) {
   SetBaudRate(br115200);
   SetTimeouts(kLinkTimeouts);
   SetConnectPwd(kDefaultConnectPwd);
@@ -145,6 +147,10 @@ void TFeliksRMK::Trace(const char* direction, std::string_view message, bool req
 
 int TFeliksRMK::RunCommand(std::uint8_t code, std::string_view data, Millis timeout) {
   FResponse.clear();
+  // After Disable (or a connection test, which ends disconnected) nothing reaches the register
+  // until the next Enable: the port's writes would reopen it silently, taking the port back
+  // from whoever the host handed it to.
+  if (!Connected()) return rc::kDeviceNotEnabled;
   if (timeout.count() == 0) timeout = kAnswerTimeout;
   ByteString message = FConnectPwd;
   message.push_back(static_cast<char>(code));

@@ -272,6 +272,12 @@ TEST_F(DriverMethods, TestConnectionReportsAndClosesThePort) {
   EXPECT_NE(report.find("Заводсткой номер: 00012345\r\n"), std::string::npos) << report;
   EXPECT_EQ(report.rfind("Сумма чека: ", std::string::npos) != std::string::npos, true);
   EXPECT_FALSE(driver_->Device().Connected());
+  const std::size_t tapeBefore = emu_->TapeText().size();
+  const Outcome refused = Call("OpenDrawer");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.code, rc::kDeviceNotEnabled);
+  EXPECT_EQ(refused.text, "Устройство не включено");
+  EXPECT_EQ(emu_->TapeText().size(), tapeBefore);
   ASSERT_TRUE(Call("Enable").ok);
   EXPECT_TRUE(Call("OpenDrawer").ok);
 }
