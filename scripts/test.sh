@@ -2,7 +2,11 @@
 # The whole test run: installs what is missing, then builds and tests every configuration.
 #   1. native build + all tests            (preset linux)
 #   2. AddressSanitizer/UBSan build + tests (preset asan)
-#   3. Windows i686 cross-build of everything portable, the DLL included (preset win32)
+#   3. Windows i686 cross-build of everything portable, the DLL included (preset win32), and a
+#      check of the DLL's exports and version resource
+#   4. under Wine: the Windows build's unit tests, then the acceptance scenarios (VBScript
+#      through IDispatch, COM port linked to the emulator). Where the kernel cannot run 32-bit
+#      programs, these run on an x86_64 build of the same sources under 64-bit Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +25,11 @@ run ctest --preset asan -j "$jobs"
 
 run cmake --preset win32
 run cmake --build --preset win32 -j "$jobs"
+run ctest --test-dir build/win32 -R win32_dll_check --output-on-failure
+
+run bash scripts/install-deps.sh --wine
+run bash scripts/wine-unit-tests.sh
+run bash tests/wine/run.sh
 
 echo
 echo "All test stages passed."
