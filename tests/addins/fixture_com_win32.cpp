@@ -61,7 +61,8 @@ class Params {
     VARIANT text;
     VariantInit(&text);
     std::wstring result;
-    if (SUCCEEDED(VariantChangeType(&text, &v, 0, VT_BSTR)) && text.bstrVal != nullptr)
+    if (SUCCEEDED(VariantChangeType(&text, &v, VARIANT_ALPHABOOL, VT_BSTR)) &&
+        text.bstrVal != nullptr)
       result = text.bstrVal;
     VariantClear(&text);
     VariantClear(&v);
@@ -289,10 +290,10 @@ class Factory : public IClassFactory {
   HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };
 
-bool SetKey(const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+bool SetKey(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
     return false;
   const LONG rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -318,17 +319,26 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE DllRegisterServer() {
   if (GetModuleFileNameW(ThisModule(), path, MAX_PATH) == 0) return E_FAIL;
   const std::wstring classes = L"Software\\Classes\\";
   const std::wstring clsidKey = classes + L"CLSID\\" + kClsidText;
-  const bool ok = SetKey(classes + kProgId + L"\\CLSID", nullptr, kClsidText) &&
-                  SetKey(clsidKey, nullptr, kProgId) &&
-                  SetKey(clsidKey + L"\\ProgID", nullptr, kProgId) &&
-                  SetKey(clsidKey + L"\\InprocServer32", nullptr, path) &&
-                  SetKey(clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
-  return ok ? S_OK : E_FAIL;
+  const auto registerUnder = [&](HKEY root) {
+    return SetKey(root, classes + kProgId + L"\\CLSID", nullptr, kClsidText) &&
+           SetKey(root, clsidKey, nullptr, kProgId) &&
+           SetKey(root, clsidKey + L"\\ProgID", nullptr, kProgId) &&
+           SetKey(root, clsidKey + L"\\InprocServer32", nullptr, path) &&
+           SetKey(root, clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
+  };
+  if (!registerUnder(HKEY_CURRENT_USER)) return E_FAIL;
+  // Some COM runtimes (Wine among them) resolve ProgIDs from the machine's classes only; there
+  // the per-user keys are mirrored into the machine's, when the account may write them.
+  CLSID found{};
+  if (CLSIDFromProgID(kProgId, &found) != S_OK) registerUnder(HKEY_LOCAL_MACHINE);
+  return S_OK;
 }
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE DllUnregisterServer() {
   const std::wstring classes = L"Software\\Classes\\";
-  RegDeleteTreeW(HKEY_CURRENT_USER, (classes + kProgId).c_str());
-  RegDeleteTreeW(HKEY_CURRENT_USER, (classes + L"CLSID\\" + kClsidText).c_str());
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    RegDeleteTreeW(root, (classes + kProgId).c_str());
+    RegDeleteTreeW(root, (classes + L"CLSID\\" + kClsidText).c_str());
+  }
   return S_OK;
 }

@@ -197,7 +197,7 @@ TEST(NativeProxyLoad, ALoadedCopyIsReleasedWhenTheProxyGoes) {
   EXPECT_EQ(live(), 0);
 }
 
-TEST(ComProxy, WithoutComTheLoadFailsClearly) {
+TEST(ComProxyWithoutCom, LoadFailsClearly) {
 #if defined(_WIN32)
   GTEST_SKIP() << "COM exists here";
 #else
