@@ -41,15 +41,15 @@ Variant ItemTemplate() {
     int align;
     Variant fields;
   };
-  const Column spec[] = {{true, 1, 0, Field("Name", 0, "")},
-                         {false, 9, 1, Field("Qty", 1, "ND=9;NFD=3")},
-                         {false, 11, 1, Field("Sum", 1, "ND=11;NFD=2")}};
+  const Column columnDefs[] = {{true, 1, 0, Field("Name", 0, "")},
+                               {false, 9, 1, Field("Qty", 1, "ND=9;NFD=3")},
+                               {false, 11, 1, Field("Sum", 1, "ND=11;NFD=2")}};
   for (int c = 0; c < 3; ++c) {
     auto& a = columns.AsArray();
     const Variant values[] = {false,
-                              spec[c].resizable,
-                              spec[c].length,
-                              spec[c].align,
+                              columnDefs[c].resizable,
+                              columnDefs[c].length,
+                              columnDefs[c].align,
                               0,
                               1,
                               false,
@@ -57,7 +57,7 @@ Variant ItemTemplate() {
                               false,
                               false,
                               false,
-                              spec[c].fields,
+                              columnDefs[c].fields,
                               0};
     for (int i = 0; i < 13; ++i) a.At(i, c) = values[i];
   }

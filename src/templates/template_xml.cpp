@@ -61,9 +61,9 @@ constexpr LevelSpec kCompositeStringLevel{".//CompositeString", 5, kCompositeStr
                                           &kCompositeFieldLevel};
 constexpr LevelSpec kSectionLevel{".//Section", 4, kSectionReadings, 3, &kCompositeStringLevel};
 
-Variant ReadAttribute(const XmlNode& node, const AttributeSpec& spec) {
-  std::string value = node.Attribute(spec.name);
-  switch (spec.reading) {
+Variant ReadAttribute(const XmlNode& node, const AttributeSpec& attribute) {
+  std::string value = node.Attribute(attribute.name);
+  switch (attribute.reading) {
     case Reading::Integer:
       return Variant(ParseWholeNumber(value).value_or(0));
     case Reading::Flag:
@@ -73,16 +73,16 @@ Variant ReadAttribute(const XmlNode& node, const AttributeSpec& spec) {
   }
 }
 
-Variant BuildLevel(const std::vector<XmlNode>& nodes, const LevelSpec& spec) {
+Variant BuildLevel(const std::vector<XmlNode>& nodes, const LevelSpec& level) {
   VariantArray array =
-      VariantArray::Make2D(spec.attributes, static_cast<std::int32_t>(nodes.size()));
+      VariantArray::Make2D(level.attributes, static_cast<std::int32_t>(nodes.size()));
   for (std::int32_t item = 0; item < static_cast<std::int32_t>(nodes.size()); ++item) {
     const XmlNode& node = nodes[static_cast<std::size_t>(item)];
-    for (const AttributeSpec& reading : spec.readings)
+    for (const AttributeSpec& reading : level.readings)
       array.At(reading.index, item) = ReadAttribute(node, reading);
-    if (spec.child)
-      array.At(spec.childAttribute, item) =
-          BuildLevel(node.SelectNodes(spec.child->xpath), *spec.child);
+    if (level.child)
+      array.At(level.childAttribute, item) =
+          BuildLevel(node.SelectNodes(level.child->xpath), *level.child);
   }
   return Variant(std::move(array));
 }
