@@ -51,14 +51,7 @@ void TBaseFR::RegisterMethods() {
 
 void TBaseFR::DeclareSettings() {
   TBaseVornDevice::DeclareSettings();
-  struct Entry {
-    const char* id;
-    framework::TDataType type;
-    Variant value;
-    const char* name;
-    const char* description;
-  };
-  const Entry settings[] = {
+  const SettingDeclaration settings[] = {
       {"MaxReceiptRowLength", dtNumber, Variant(std::int32_t{24}), "Длина строки чека",
        "Максимальное количество символов, помещающихся в строке чековой ленты"},
       {"MaxSlipRowLength", dtNumber, Variant(std::int32_t{0}), "Длина строки подкладного документа",
@@ -75,7 +68,7 @@ void TBaseFR::DeclareSettings() {
       {"INN", dtString, Variant(""), "ИНН", "ИНН организации"},
       {"KPP", dtString, Variant(""), "КПП", "КПП организации"},
   };
-  for (const Entry& s : settings) AddSetting(s.id, s.type, s.value, false, s.name, s.description);
+  AddSettings(settings);
 }
 
 void TBaseFR::OnSetDeviceInfo() {

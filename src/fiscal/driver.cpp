@@ -34,14 +34,7 @@ device::TDeviceModel TDriver::Model() const {
 
 void TDriver::DeclareSettings() {
   TBaseFR::DeclareSettings();
-  struct Entry {
-    const char* id;
-    framework::TDataType type;
-    Variant value;
-    const char* name;
-    const char* description;
-  };
-  const Entry settings[] = {
+  const SettingDeclaration settings[] = {
       {"OperatorPassword", dtString, Variant("30"), "Пароль оператора", "Пароль оператора ФР"},
       {"ConnectPassword", dtString, Variant("0000"), "Пароль связи", "Пароль для связи с ФР"},
       {"PortNumber", dtNumber, Variant(std::int32_t{1}), "Порт", "Номер порта RS232"},
@@ -53,7 +46,7 @@ void TDriver::DeclareSettings() {
        "\"0=Наличные;1=Плат. картой;2=Кредит\""},
       {"UseTaxes", dtBoolean, Variant(false), "Выделять налоги", "Выделять налоги"},
   };
-  for (const Entry& s : settings) AddSetting(s.id, s.type, s.value, false, s.name, s.description);
+  AddSettings(settings);
 }
 
 void TDriver::OnSetDeviceInfo() {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,18 @@ class TBaseObject {
 
   void AddSetting(std::string_view id, TDataType type, const Variant& defaultValue, bool readOnly,
                   std::string_view name, std::string_view description);
+  // A layer's settings as a table, declared in order (none read-only).
+  struct SettingDeclaration {
+    const char* id;
+    TDataType type;
+    Variant defaultValue;
+    const char* name;
+    const char* description;
+  };
+  void AddSettings(std::span<const SettingDeclaration> settings) {
+    for (const SettingDeclaration& s : settings)
+      AddSetting(s.id, s.type, s.defaultValue, false, s.name, s.description);
+  }
 
   // The opening block of the debug log; the automation object writes none.
   virtual void BeginDebugLog() {}

@@ -94,28 +94,9 @@ class BaseFRTest : public ::testing::Test {
 };
 
 TEST_F(BaseFRTest, RegistersTheNineteenMethodsInOrder) {
-  const char* names[] = {"OpenDay",
-                         "PrintReceipt",
-                         "Encash",
-                         "PrintXReport",
-                         "PrintExtReport",
-                         "PrintZReport",
-                         "PrintTemplateDocument",
-                         "GetCountersInfo",
-                         "GetLastDocInfo",
-                         "OpenDrawer",
-                         "GetFPStateInfo",
-                         "GetDateTime",
-                         "SetDateTime",
-                         "PrintText",
-                         "UploadTemplate",
-                         "DownloadTemplate",
-                         "OpenCheck",
-                         "CancelCheck",
-                         "PrintEGAISSubReport"};
   const std::int32_t first = fr->FindMethod("OpenDay");
   ASSERT_GE(first, 0);
-  for (std::int32_t i = 0; i < 19; ++i) EXPECT_EQ(fr->FindMethod(names[i]), first + i);
+  for (std::int32_t i = 0; i < 19; ++i) EXPECT_EQ(fr->FindMethod(kFiscalMethods[i]), first + i);
   EXPECT_EQ(fr->GetSettingValueInt("MaxReceiptRowLength"), 24);
   EXPECT_EQ(fr->GetSettingValueInt("FullCutCode"), 21);
   EXPECT_EQ(fr->DeviceInfo().TypeName, "FiscalPrinter");

@@ -93,28 +93,9 @@ class VariantFuzzer {
 class Robustness : public DriverTest {};
 
 TEST_F(Robustness, RandomArgumentsToEveryMethodEndWithAResult) {
-  const char* methods[] = {"OpenDay",
-                           "PrintReceipt",
-                           "Encash",
-                           "PrintXReport",
-                           "PrintExtReport",
-                           "PrintZReport",
-                           "PrintTemplateDocument",
-                           "GetCountersInfo",
-                           "GetLastDocInfo",
-                           "OpenDrawer",
-                           "GetFPStateInfo",
-                           "GetDateTime",
-                           "SetDateTime",
-                           "PrintText",
-                           "UploadTemplate",
-                           "DownloadTemplate",
-                           "OpenCheck",
-                           "CancelCheck",
-                           "PrintEGAISSubReport"};
   VariantFuzzer fuzz(20261212);
   for (int round = 0; round < 12; ++round) {
-    for (const char* method : methods) {
+    for (const char* method : kFiscalMethods) {
       // Mostly argument lists (InData as the host sends it), sometimes anything at all.
       const Variant in = fuzz.Pick(4) == 0 ? fuzz.Any() : fuzz.Array1D(0);
       const framework::InvokeResult r =

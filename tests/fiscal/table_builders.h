@@ -11,6 +11,27 @@
 
 namespace feliks::fiscal::testing {
 
+// The fiscal host methods, in the order the host sees their identifiers.
+inline constexpr const char* kFiscalMethods[] = {"OpenDay",
+                                                 "PrintReceipt",
+                                                 "Encash",
+                                                 "PrintXReport",
+                                                 "PrintExtReport",
+                                                 "PrintZReport",
+                                                 "PrintTemplateDocument",
+                                                 "GetCountersInfo",
+                                                 "GetLastDocInfo",
+                                                 "OpenDrawer",
+                                                 "GetFPStateInfo",
+                                                 "GetDateTime",
+                                                 "SetDateTime",
+                                                 "PrintText",
+                                                 "UploadTemplate",
+                                                 "DownloadTemplate",
+                                                 "OpenCheck",
+                                                 "CancelCheck",
+                                                 "PrintEGAISSubReport"};
+
 struct Item {
   std::string name;
   std::int32_t department = 1;
