@@ -157,16 +157,26 @@ std::uint8_t RegisterModel::AddPayment(int type, Kopecks amount) {
   return regerr::kOk;
 }
 
+std::uint8_t RegisterModel::ReadPaymentRequest(Data data, int& type, Kopecks& amount) const {
+  if (data.size() != 7) return regerr::kWrongLength;
+  if (std::uint8_t e = RequireMode(1)) return e;
+  if (FState.receipt.type == 0) return regerr::kReceiptClosed;
+  const auto typeField = DecodeSmall(data.subspan(1, 1));
+  if (!typeField || *typeField < 1 || *typeField > kPaymentTypes) return regerr::kWrongPaymentType;
+  const auto amountField = DecodeBcd(data.subspan(2, kAmountBytes));
+  if (!amountField) return regerr::kWrongPrice;
+  type = static_cast<int>(*typeField);
+  amount = *amountField;
+  return regerr::kOk;
+}
+
 Bytes RegisterModel::Payment(Data data) {
-  if (data.size() != 7) return ErrorAnswer(regerr::kWrongLength);
-  if (std::uint8_t e = RequireMode(1)) return ErrorAnswer(e);
+  int type = 0;
+  Kopecks amount = 0;
+  if (std::uint8_t e = ReadPaymentRequest(data, type, amount)) return ErrorAnswer(e);
+  if (amount == 0) return ErrorAnswer(regerr::kWrongPrice);
   Receipt& r = FState.receipt;
-  if (r.type == 0) return ErrorAnswer(regerr::kReceiptClosed);
-  const auto type = DecodeSmall(data.subspan(1, 1));
-  if (!type || *type < 1 || *type > kPaymentTypes) return ErrorAnswer(regerr::kWrongPaymentType);
-  const auto amount = DecodeBcd(data.subspan(2, kAmountBytes));
-  if (!amount || *amount == 0) return ErrorAnswer(regerr::kWrongPrice);
-  if (std::uint8_t e = AddPayment(*type, *amount)) return ErrorAnswer(e);
+  if (std::uint8_t e = AddPayment(type, amount)) return ErrorAnswer(e);
   const Kopecks paid = r.Paid();
   Bytes answer = ErrorAnswer(regerr::kOk);
   const Bytes balance = EncodeBcd(paid < r.total ? r.total - paid : 0, kAmountBytes);
@@ -177,21 +187,17 @@ Bytes RegisterModel::Payment(Data data) {
 }
 
 Bytes RegisterModel::CloseReceipt(Data data) {
-  if (data.size() != 7) return ErrorAnswer(regerr::kWrongLength);
-  if (std::uint8_t e = RequireMode(1)) return ErrorAnswer(e);
+  int type = 0;
+  Kopecks amount = 0;
+  if (std::uint8_t e = ReadPaymentRequest(data, type, amount)) return ErrorAnswer(e);
   Receipt& r = FState.receipt;
-  if (r.type == 0) return ErrorAnswer(regerr::kReceiptClosed);
-  const auto type = DecodeSmall(data.subspan(1, 1));
-  if (!type || *type < 1 || *type > kPaymentTypes) return ErrorAnswer(regerr::kWrongPaymentType);
-  const auto amount = DecodeBcd(data.subspan(2, kAmountBytes));
-  if (!amount) return ErrorAnswer(regerr::kWrongPrice);
   // Closing with nothing paid and no amount means "paid exactly, by this type".
-  const Kopecks closing = (*amount == 0 && r.Paid() == 0) ? r.total : *amount;
-  if (r.type == kReturn && *type == 1 && r.paid[1] + closing > FState.cashInDrawer)
+  const Kopecks closing = (amount == 0 && r.Paid() == 0) ? r.total : amount;
+  if (r.type == kReturn && type == 1 && r.paid[1] + closing > FState.cashInDrawer)
     return ErrorAnswer(regerr::kNoCashForPayout);
   if (r.Paid() + closing < r.total) return ErrorAnswer(regerr::kPaymentsBelowTotal);
   if (closing > 0 || !r.paymentStarted) {
-    if (std::uint8_t e = AddPayment(*type, closing)) return ErrorAnswer(e);
+    if (std::uint8_t e = AddPayment(type, closing)) return ErrorAnswer(e);
   }
   const Kopecks change = r.Paid() - r.total;  // only cash exceeds the total
   if (change > 0) FTape.PrintPair("СДАЧА", Total(change));

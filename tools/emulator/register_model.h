@@ -193,6 +193,9 @@ class RegisterModel {
   std::uint8_t RequireShiftWithin24h() const;
   std::uint8_t RequireNoReceipt() const;
   std::uint8_t AddPayment(int type, Kopecks amount);
+  // The common head of the payment and closing commands: length, mode 1, an open receipt, a
+  // payment type 1..4 and a BCD amount. 0 and the two values, or the register's error.
+  std::uint8_t ReadPaymentRequest(Data data, int& type, Kopecks& amount) const;
   void OpenShiftNow();
   void FinishReportStage();
   Bytes ItemCommon(Data, std::uint8_t receiptType);
