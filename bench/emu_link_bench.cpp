@@ -1,12 +1,15 @@
-// The emulator's own share of an exchange: a bare host (no driver) runs sale-item commands
-// against feliks::emu::Emulator over its pseudo-terminal, unpaced and paced at 115200 baud, and
-// prints microseconds per command and elapsed time over the wire-time floor. What is left above
-// 1.0 paced is the emulator's and the pty's latency; the rest of a driver benchmark's excess is
-// the driver's. Reports only; nothing is asserted.
+// The rig's own share of an exchange: a bare host (no driver) runs sale-item commands against
+// feliks::emu::Emulator over its pseudo-terminal, unpaced and paced at 115200 baud, and prints
+// microseconds per command, elapsed time over the wire-time floor and the host thread's CPU time
+// per command. The bare host makes the fewest system calls the handshake allows: one write per
+// send and one blocking read per wait (no poll, no purge). What it shows above 1.0 paced is the
+// emulator's and the pseudo-terminal's latency, and its CPU time is what the kernel charges any
+// host for the handshake's calls on this machine; the rest of a driver benchmark's figures is the
+// driver's. Reports only; nothing is asserted.
 //
 //   emu_link_bench [commands]   (default 2000)
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,6 +36,8 @@ class BareHost {
     termios tio{};
     if (FFd >= 0 && tcgetattr(FFd, &tio) == 0) {
       cfmakeraw(&tio);
+      tio.c_cc[VMIN] = 0;  // a read returns with the first byte, or empty after 2 s
+      tio.c_cc[VTIME] = 20;
       tcsetattr(FFd, TCSANOW, &tio);
     }
   }
@@ -62,12 +67,18 @@ class BareHost {
     return ::write(FFd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   }
   std::optional<std::uint8_t> Get() {
-    pollfd p{FFd, POLLIN, 0};
-    std::uint8_t b = 0;
-    if (::poll(&p, 1, 2000) != 1 || ::read(FFd, &b, 1) != 1) return std::nullopt;
-    return b;
+    if (FPos == FLen) {
+      const ssize_t n = ::read(FFd, FBuffer, sizeof FBuffer);
+      if (n <= 0) return std::nullopt;
+      FPos = 0;
+      FLen = static_cast<std::size_t>(n);
+    }
+    return FBuffer[FPos++];
   }
   int FFd = -1;
+  std::uint8_t FBuffer[256] = {};
+  std::size_t FPos = 0;
+  std::size_t FLen = 0;
 };
 
 // A sale item of 1.00 x 1 in department 1, with the connection password 0000.
@@ -75,20 +86,30 @@ std::string ItemMessage() {
   return std::string("\x00\x00\x48\x00\x00\x00\x00\x01\x00\x00\x00\x00\x10\x00\x01", 15);
 }
 
+// CPU time of the calling thread, user and kernel; the emulator runs on a thread of its own.
+double ThreadCpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_THREAD, &u);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
 bool Run(feliks::emu::Emulator& emu, BareHost& host, int baud, int commands) {
   emu.Control("pace " + std::to_string(baud));
   emu.ResetCounters();
   const auto start = steady_clock::now();
+  const double cpuStart = ThreadCpuSeconds();
   for (int i = 0; i < commands; ++i)
     if (!host.Command(ItemMessage())) return false;
+  const double cpu = ThreadCpuSeconds() - cpuStart;
   const double elapsed = duration<double>(steady_clock::now() - start).count();
   const auto c = emu.Counters();
   const double floor = static_cast<double>(c.hostToRegister + c.registerToHost) * 10.0 / kBaud;
   std::printf(
       "%-18s %6d commands  %7.1f us/command  wire floor at %d baud %6.1f us/command"
-      "  ratio %5.2f\n",
+      "  ratio %5.2f  host CPU %5.1f us/command\n",
       baud ? "paced 115200 baud" : "unpaced", commands, elapsed * 1e6 / commands, kBaud,
-      floor * 1e6 / commands, elapsed / floor);
+      floor * 1e6 / commands, elapsed / floor, cpu * 1e6 / commands);
   return true;
 }
 

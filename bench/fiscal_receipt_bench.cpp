@@ -1,18 +1,24 @@
 // A fiscal receipt of 10, 100 and 1000 items against the emulator paced at 115200 baud:
-// elapsed time against the wire-time floor (every byte both ways at 10 bits), the process's
-// peak memory after each size, and the same with the debug log on. Reports only.
+// elapsed time against the wire-time floor (every byte both ways at 10 bits), the driver
+// process's peak memory during the call and how far the call took it above what the process
+// held before (the receipt's input table included), and the same with the debug log on.
+// Reports only.
 //
 //   fiscal_receipt_bench [baud] [--unpaced]
 //
+// The emulator runs in a child process, so that its paper tape and wire transcript, which grow
+// with the receipt, are not counted as the driver's memory.
+//
 // --unpaced lets the emulator answer as fast as the pseudo-terminal goes: elapsed time is then
 // the driver's and the emulator's own time, the part that the paced ratio adds to 1.00.
-#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,8 +34,12 @@ using feliks::VariantArray;
 constexpr int kPort = 57;
 
 Variant Call(feliks::fiscal::TDriver& driver, std::string_view method, Variant in = {}) {
-  feliks::framework::InvokeResult r =
-      driver.CallMethod(method, {std::move(in), Variant(), Variant(std::int32_t{0})});
+  feliks::framework::ParamArray params;  // built by moving: the receipt's table is not copied
+  params.reserve(3);
+  params.push_back(std::move(in));
+  params.emplace_back();
+  params.emplace_back(std::int32_t{0});
+  feliks::framework::InvokeResult r = driver.CallMethod(method, std::move(params));
   if (r.status != 0 || !r.result.AsBool()) {
     const Variant& out = r.params[1];
     std::fprintf(
@@ -61,26 +71,121 @@ Variant SaleOf(int items) {
                                          Variant(VariantArray::FromList(std::move(common)))}));
 }
 
-long PeakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); -1 when unreadable.
+long StatusKilobytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+  return -1;
 }
+
+// Starts the peak (VmHWM) again from the present resident size.
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The emulator in a child process, driven over two pipes with one-line requests: "reset"
+// clears the byte counters, "counters" answers "<host to register> <register to host>", end of
+// input stops it.
+class ChildEmulator {
+ public:
+  explicit ChildEmulator(int baud) {
+    int toChild[2], fromChild[2];
+    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) Die("pipe");
+    FPid = ::fork();
+    if (FPid < 0) Die("fork");
+    if (FPid == 0) {
+      ::close(toChild[1]);
+      ::close(fromChild[0]);
+      Serve(baud, toChild[0], fromChild[1]);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    FOut = toChild[1];
+    FIn = fromChild[0];
+    FSlavePath = ReadLine();
+    if (FSlavePath.empty()) Die("the emulator did not start");
+  }
+  ~ChildEmulator() {
+    ::close(FOut);
+    ::close(FIn);
+    int status = 0;
+    ::waitpid(FPid, &status, 0);
+  }
+  const std::string& SlavePath() const { return FSlavePath; }
+  void ResetCounters() { Request("reset"); }
+  std::uint64_t WireBytes() {
+    unsigned long long toRegister = 0, toHost = 0;
+    std::sscanf(Request("counters").c_str(), "%llu %llu", &toRegister, &toHost);
+    return toRegister + toHost;
+  }
+
+ private:
+  [[noreturn]] static void Die(const char* what) {
+    std::fprintf(stderr, "emulator: %s\n", what);
+    std::exit(1);
+  }
+  [[noreturn]] static void Serve(int baud, int in, int out) {
+    feliks::emu::EmulatorOptions options;
+    options.faults.baud = baud;
+    feliks::emu::Emulator emu(options);
+    std::string error;
+    const bool started = emu.Start(&error);
+    if (!started) std::fprintf(stderr, "emulator: %s\n", error.c_str());
+    auto reply = [out](const std::string& text) {
+      const std::string line = text + "\n";
+      [[maybe_unused]] const ssize_t n = ::write(out, line.data(), line.size());
+    };
+    reply(started ? emu.SlavePath() : "");
+    std::string request;
+    char c = 0;
+    while (started && ::read(in, &c, 1) == 1) {
+      if (c != '\n') {
+        request += c;
+        continue;
+      }
+      if (request == "reset") {
+        emu.ResetCounters();
+        reply("ok");
+      } else {
+        const auto counters = emu.Counters();
+        reply(std::to_string(counters.hostToRegister) + " " +
+              std::to_string(counters.registerToHost));
+      }
+      request.clear();
+    }
+    emu.Stop();
+    std::_Exit(0);
+  }
+  std::string ReadLine() {
+    std::string line;
+    char c = 0;
+    while (::read(FIn, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  std::string Request(const std::string& line) {
+    const std::string text = line + "\n";
+    if (::write(FOut, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+      Die("lost the emulator");
+    return ReadLine();
+  }
+
+  pid_t FPid = -1;
+  int FOut = -1;
+  int FIn = -1;
+  std::string FSlavePath;
+};
 
 struct Figures {
   double elapsed = 0;
   double floor = 0;
+  long peakKb = 0;    // the process's peak resident size during the call
+  long growthKb = 0;  // that peak above the resident size just before the call
 };
 
 Figures RunOne(int items, bool debugLog, int baud, bool paced, const std::string& logFolder) {
-  feliks::emu::EmulatorOptions options;
-  options.faults.baud = paced ? baud : 0;
-  feliks::emu::Emulator emu(options);
-  std::string error;
-  if (!emu.Start(&error)) {
-    std::fprintf(stderr, "emulator: %s\n", error.c_str());
-    std::exit(1);
-  }
+  ChildEmulator emu(paced ? baud : 0);
   ::setenv(("FELIKS_COM" + std::to_string(kPort)).c_str(), emu.SlavePath().c_str(), 1);
   auto driver = feliks::fiscal::CreateDriver();
   driver->DeviceFolder = logFolder;
@@ -89,17 +194,18 @@ Figures RunOne(int items, bool debugLog, int baud, bool paced, const std::string
   driver->SetSettingValue("DebugLogEnabled", Variant(debugLog));
   Call(*driver, "Enable");
   Call(*driver, "OpenDay");
-  const Variant sale = SaleOf(items);
+  Variant sale = SaleOf(items);
   emu.ResetCounters();
+  ResetPeak();
+  const long before = StatusKilobytes("VmRSS");
   const auto start = std::chrono::steady_clock::now();
-  Call(*driver, "PrintReceipt", sale);
+  Call(*driver, "PrintReceipt", std::move(sale));
   const auto end = std::chrono::steady_clock::now();
-  const feliks::emu::ByteCounters bytes = emu.Counters();
   Figures f;
+  f.peakKb = StatusKilobytes("VmHWM");
+  f.growthKb = f.peakKb - before;
   f.elapsed = std::chrono::duration<double>(end - start).count();
-  f.floor = static_cast<double>(bytes.hostToRegister + bytes.registerToHost) * 10.0 / baud;
-  driver.reset();
-  emu.Stop();
+  f.floor = static_cast<double>(emu.WireBytes()) * 10.0 / baud;
   return f;
 }
 
@@ -117,15 +223,15 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(logFolder);
   std::printf("fiscal receipt at %d baud%s (target: elapsed/floor <= 1.10; log on <= 1.05 x off)\n",
               baud, paced ? "" : ", emulator unpaced");
-  std::printf("%6s %5s %10s %10s %8s %12s\n", "items", "log", "elapsed s", "floor s", "ratio",
-              "peak RSS KB");
+  std::printf("%6s %5s %10s %10s %8s %12s %13s\n", "items", "log", "elapsed s", "floor s", "ratio",
+              "peak RSS KB", "call adds KB");
   std::vector<double> off;
   for (bool log : {false, true}) {
     int i = 0;
     for (int items : {10, 100, 1000}) {
       const Figures f = RunOne(items, log, baud, paced, logFolder.string() + "/");
-      std::printf("%6d %5s %10.3f %10.3f %8.3f %12ld", items, log ? "on" : "off", f.elapsed,
-                  f.floor, f.elapsed / f.floor, PeakKilobytes());
+      std::printf("%6d %5s %10.3f %10.3f %8.3f %12ld %13ld", items, log ? "on" : "off", f.elapsed,
+                  f.floor, f.elapsed / f.floor, f.peakKb, f.growthKb);
       if (log) std::printf("   log on / off: %.3f", f.elapsed / off[static_cast<std::size_t>(i)]);
       std::printf("\n");
       if (!log) off.push_back(f.elapsed);

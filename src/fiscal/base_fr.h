@@ -120,27 +120,30 @@ class TBaseFR : public framework::TBaseVornDevice {
   std::uint8_t FLineLen = 24;
 
  private:
-  using Handler = int (TBaseFR::*)(Variant&, Variant&, int, std::string&);
+  using Handler = int (TBaseFR::*)(const Variant&, Variant&, int, std::string&);
   // Host adapters: check and unpack InData, call the operation, pack OutData on success.
-  int OpenDayMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int PrintReceiptMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int EncashMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int PrintXReportMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int PrintExtReportMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int PrintZReportMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int PrintTemplateDocumentMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int GetCountersInfoMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int GetLastDocInfoMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int OpenDrawerMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int GetFPStateInfoMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int GetDateTimeMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int SetDateTimeMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int PrintTextMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int UploadTemplateMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int DownloadTemplateMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int OpenCheckMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int CancelCheckMethod(Variant& in, Variant& out, int timeOut, std::string& description);
-  int PrintEGAISSubReportMethod(Variant& in, Variant& out, int timeOut, std::string& description);
+  int OpenDayMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int PrintReceiptMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int EncashMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int PrintXReportMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int PrintExtReportMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int PrintZReportMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int PrintTemplateDocumentMethod(const Variant& in, Variant& out, int timeOut,
+                                  std::string& description);
+  int GetCountersInfoMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int GetLastDocInfoMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int OpenDrawerMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int GetFPStateInfoMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int GetDateTimeMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int SetDateTimeMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int PrintTextMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int UploadTemplateMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int DownloadTemplateMethod(const Variant& in, Variant& out, int timeOut,
+                             std::string& description);
+  int OpenCheckMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int CancelCheckMethod(const Variant& in, Variant& out, int timeOut, std::string& description);
+  int PrintEGAISSubReportMethod(const Variant& in, Variant& out, int timeOut,
+                                std::string& description);
 
   std::int32_t FMinDept = -1;
   std::int32_t FMaxDept = -1;

@@ -128,7 +128,7 @@ Variant List(std::vector<Variant> values) {
 
 }  // namespace
 
-int TBaseFR::OpenDayMethod(Variant& in, Variant& out, int, std::string& description) {
+int TBaseFR::OpenDayMethod(const Variant& in, Variant& out, int, std::string& description) {
   description.clear();
   InDataReader reader(in, GetLocale());
   const std::string cashierID = reader.TextOr(0, {});
@@ -140,7 +140,7 @@ int TBaseFR::OpenDayMethod(Variant& in, Variant& out, int, std::string& descript
   return code;
 }
 
-int TBaseFR::PrintReceiptMethod(Variant& in, Variant& out, int, std::string& description) {
+int TBaseFR::PrintReceiptMethod(const Variant& in, Variant& out, int, std::string& description) {
   description.clear();
   if (!KindsMatch(in, {Kind::Array, Kind::Array, Kind::Array})) return rc::kBadParameters;
   const Variant& items = *Element(in, 0);
@@ -170,7 +170,7 @@ int TBaseFR::PrintReceiptMethod(Variant& in, Variant& out, int, std::string& des
   return code;
 }
 
-int TBaseFR::EncashMethod(Variant& in, Variant& out, int, std::string& description) {
+int TBaseFR::EncashMethod(const Variant& in, Variant& out, int, std::string& description) {
   description.clear();
   if (!KindsMatch(in, {Kind::Ordinal, Kind::Numeric})) return rc::kBadParameters;
   InDataReader reader(in, GetLocale());
@@ -183,7 +183,7 @@ int TBaseFR::EncashMethod(Variant& in, Variant& out, int, std::string& descripti
   return code;
 }
 
-int TBaseFR::PrintXReportMethod(Variant&, Variant& out, int, std::string& description) {
+int TBaseFR::PrintXReportMethod(const Variant&, Variant& out, int, std::string& description) {
   description.clear();
   DocumentResult doc = NewDocumentResult();
   const int code = PrintXReport(doc, description);
@@ -191,7 +191,7 @@ int TBaseFR::PrintXReportMethod(Variant&, Variant& out, int, std::string& descri
   return code;
 }
 
-int TBaseFR::PrintExtReportMethod(Variant& in, Variant& out, int, std::string& description) {
+int TBaseFR::PrintExtReportMethod(const Variant& in, Variant& out, int, std::string& description) {
   description.clear();
   InDataReader reader(in, GetLocale());
   const OleDate now = LocalNow();
@@ -209,7 +209,7 @@ int TBaseFR::PrintExtReportMethod(Variant& in, Variant& out, int, std::string& d
   return code;
 }
 
-int TBaseFR::PrintZReportMethod(Variant&, Variant& out, int, std::string& description) {
+int TBaseFR::PrintZReportMethod(const Variant&, Variant& out, int, std::string& description) {
   description.clear();
   DocumentResult doc = NewDocumentResult();
   const int code = PrintZReport(doc, description);
@@ -217,7 +217,8 @@ int TBaseFR::PrintZReportMethod(Variant&, Variant& out, int, std::string& descri
   return code;
 }
 
-int TBaseFR::PrintTemplateDocumentMethod(Variant& in, Variant&, int, std::string& description) {
+int TBaseFR::PrintTemplateDocumentMethod(const Variant& in, Variant&, int,
+                                         std::string& description) {
   description.clear();
   if (!KindsMatch(in, {Kind::Array, Kind::Ordinal, Kind::Ordinal})) return rc::kBadParameters;
   InDataReader reader(in, GetLocale());
@@ -228,7 +229,7 @@ int TBaseFR::PrintTemplateDocumentMethod(Variant& in, Variant&, int, std::string
   return PrintTemplateDocument(*Element(in, 0), number, unused, noCut, description);
 }
 
-int TBaseFR::GetCountersInfoMethod(Variant&, Variant& out, int, std::string& description) {
+int TBaseFR::GetCountersInfoMethod(const Variant&, Variant& out, int, std::string& description) {
   description.clear();
   Variant counters;
   Variant payments;
@@ -237,7 +238,7 @@ int TBaseFR::GetCountersInfoMethod(Variant&, Variant& out, int, std::string& des
   return code;
 }
 
-int TBaseFR::GetLastDocInfoMethod(Variant&, Variant& out, int, std::string& description) {
+int TBaseFR::GetLastDocInfoMethod(const Variant&, Variant& out, int, std::string& description) {
   description.clear();
   DocumentResult doc = NewDocumentResult();
   std::int32_t recType = -1;
@@ -251,12 +252,12 @@ int TBaseFR::GetLastDocInfoMethod(Variant&, Variant& out, int, std::string& desc
   return code;
 }
 
-int TBaseFR::OpenDrawerMethod(Variant&, Variant&, int, std::string& description) {
+int TBaseFR::OpenDrawerMethod(const Variant&, Variant&, int, std::string& description) {
   description.clear();
   return OpenDrawer(description);
 }
 
-int TBaseFR::GetFPStateInfoMethod(Variant&, Variant& out, int, std::string& description) {
+int TBaseFR::GetFPStateInfoMethod(const Variant&, Variant& out, int, std::string& description) {
   description.clear();
   FPStateInfo state;
   const int code = GetFPStateInfo(state, description);
@@ -269,7 +270,7 @@ int TBaseFR::GetFPStateInfoMethod(Variant&, Variant& out, int, std::string& desc
   return code;
 }
 
-int TBaseFR::GetDateTimeMethod(Variant&, Variant& out, int, std::string& description) {
+int TBaseFR::GetDateTimeMethod(const Variant&, Variant& out, int, std::string& description) {
   description.clear();
   OleDate fpDate = LocalNow();
   const int code = GetDateTime(fpDate, description);
@@ -277,20 +278,20 @@ int TBaseFR::GetDateTimeMethod(Variant&, Variant& out, int, std::string& descrip
   return code;
 }
 
-int TBaseFR::SetDateTimeMethod(Variant& in, Variant&, int, std::string& description) {
+int TBaseFR::SetDateTimeMethod(const Variant& in, Variant&, int, std::string& description) {
   description.clear();
   if (!KindsMatch(in, {Kind::Date})) return rc::kBadParameters;
   return SetDateTime(Element(in, 0)->AsDate(), description);
 }
 
-int TBaseFR::PrintTextMethod(Variant& in, Variant&, int, std::string& description) {
+int TBaseFR::PrintTextMethod(const Variant& in, Variant&, int, std::string& description) {
   description.clear();
   if (!KindsMatch(in, {Kind::String})) return rc::kBadParameters;
   const bool noCut = BoolElement(in, 1, GetLocale());
   return PrintText(Element(in, 0)->AsString(), noCut, description);
 }
 
-int TBaseFR::UploadTemplateMethod(Variant& in, Variant&, int, std::string& description) {
+int TBaseFR::UploadTemplateMethod(const Variant& in, Variant&, int, std::string& description) {
   description.clear();
   if (!KindsMatch(in, {Kind::Ordinal, Kind::String, Kind::Array})) return rc::kBadParameters;
   InDataReader reader(in, GetLocale());
@@ -299,7 +300,8 @@ int TBaseFR::UploadTemplateMethod(Variant& in, Variant&, int, std::string& descr
   return UploadTemplate(number, Element(in, 1)->AsString(), description, *Element(in, 2));
 }
 
-int TBaseFR::DownloadTemplateMethod(Variant& in, Variant& out, int, std::string& description) {
+int TBaseFR::DownloadTemplateMethod(const Variant& in, Variant& out, int,
+                                    std::string& description) {
   description.clear();
   if (!KindsMatch(in, {Kind::Ordinal})) return rc::kBadParameters;
   InDataReader reader(in, GetLocale());
@@ -312,18 +314,19 @@ int TBaseFR::DownloadTemplateMethod(Variant& in, Variant& out, int, std::string&
   return code;
 }
 
-int TBaseFR::OpenCheckMethod(Variant&, Variant& out, int, std::string& description) {
+int TBaseFR::OpenCheckMethod(const Variant&, Variant& out, int, std::string& description) {
   description.clear();
   out = List({Variant(std::uint8_t{0}), Variant(std::uint8_t{0})});
   return rc::kOk;
 }
 
-int TBaseFR::CancelCheckMethod(Variant&, Variant&, int, std::string& description) {
+int TBaseFR::CancelCheckMethod(const Variant&, Variant&, int, std::string& description) {
   description.clear();
   return rc::kOk;
 }
 
-int TBaseFR::PrintEGAISSubReportMethod(Variant& in, Variant& out, int, std::string& description) {
+int TBaseFR::PrintEGAISSubReportMethod(const Variant& in, Variant& out, int,
+                                       std::string& description) {
   description.clear();
   InDataReader reader(in, GetLocale());
   EGAISSubReport report;

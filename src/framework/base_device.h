@@ -103,9 +103,9 @@ class TBaseDevice : public TBaseObject {
 
  protected:
   // ---- Hooks (base behaviour in brackets) -------------------------------------------------
-  virtual int EnableHandler(Variant& inData, Variant& outData, int timeOut,
+  virtual int EnableHandler(const Variant& inData, Variant& outData, int timeOut,
                             std::string& description);  // [Enable]
-  virtual int DisableHandler(Variant& inData, Variant& outData, int timeOut,
+  virtual int DisableHandler(const Variant& inData, Variant& outData, int timeOut,
                              std::string& description);  // [DoDisable]
   virtual void DeclareSettings();                        // [the common settings]
   virtual void RegisterMethods();                        // [the ten host methods]
@@ -132,12 +132,16 @@ class TBaseDevice : public TBaseObject {
   Variant InitMethod(ParamArray& params);
   Variant OpenMethod(ParamArray& params);
   Variant CloseMethod(ParamArray& params);
-  int ShowSettingsDlgMethod(Variant& inData, Variant& outData, int timeOut,
+  int ShowSettingsDlgMethod(const Variant& inData, Variant& outData, int timeOut,
                             std::string& description);
-  int GetDeviceInfoMethod(Variant& inData, Variant& outData, int timeOut, std::string& description);
-  int GetSettingsMethod(Variant& inData, Variant& outData, int timeOut, std::string& description);
-  int SetSettingsMethod(Variant& inData, Variant& outData, int timeOut, std::string& description);
-  int CheckHealthMethod(Variant& inData, Variant& outData, int timeOut, std::string& description);
+  int GetDeviceInfoMethod(const Variant& inData, Variant& outData, int timeOut,
+                          std::string& description);
+  int GetSettingsMethod(const Variant& inData, Variant& outData, int timeOut,
+                        std::string& description);
+  int SetSettingsMethod(const Variant& inData, Variant& outData, int timeOut,
+                        std::string& description);
+  int CheckHealthMethod(const Variant& inData, Variant& outData, int timeOut,
+                        std::string& description);
   // The equipment manager, or throws LateBoundError(kNoEquipmentManager).
   LateBoundObject& Manager() const;
   bool HasManager() const;

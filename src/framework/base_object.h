@@ -138,12 +138,12 @@ class TBaseObject {
   }
   template <class T>
   void RegisterPublicMethod(std::string_view name,
-                            int (T::*handler)(Variant&, Variant&, int, std::string&)) {
+                            int (T::*handler)(const Variant&, Variant&, int, std::string&)) {
     T* self = static_cast<T*>(this);
-    RegisterPublicMethod(
-        name, [self, handler](Variant& in, Variant& out, int timeOut, std::string& description) {
-          return (self->*handler)(in, out, timeOut, description);
-        });
+    RegisterPublicMethod(name, [self, handler](const Variant& in, Variant& out, int timeOut,
+                                               std::string& description) {
+      return (self->*handler)(in, out, timeOut, description);
+    });
   }
 
   void AddSetting(std::string_view id, TDataType type, const Variant& defaultValue, bool readOnly,

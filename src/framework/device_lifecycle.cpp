@@ -61,24 +61,24 @@ std::string TBaseDevice::GetDeviceFolder() {
   return IncludeTrailingPathDelimiter(devices) + FDeviceID + kPathDelimiter;
 }
 
-int TBaseDevice::ShowSettingsDlgMethod(Variant&, Variant&, int, std::string&) {
+int TBaseDevice::ShowSettingsDlgMethod(const Variant&, Variant&, int, std::string&) {
   if (!FDeviceInfo.IsSettingsDlgExist) return rc::kCommandNotSupported;
   const bool applied = ShowSettingsWindow();
   SettingsChanged();
   return applied ? rc::kOk : rc::kCancelledByUser;
 }
 
-int TBaseDevice::GetDeviceInfoMethod(Variant&, Variant& outData, int, std::string&) {
+int TBaseDevice::GetDeviceInfoMethod(const Variant&, Variant& outData, int, std::string&) {
   outData = DeviceInfoToVariant(FDeviceInfo);
   return rc::kOk;
 }
 
-int TBaseDevice::GetSettingsMethod(Variant&, Variant& outData, int, std::string&) {
+int TBaseDevice::GetSettingsMethod(const Variant&, Variant& outData, int, std::string&) {
   outData = BuildSettingsTable(Settings());
   return rc::kOk;
 }
 
-int TBaseDevice::SetSettingsMethod(Variant& inData, Variant&, int, std::string&) {
+int TBaseDevice::SetSettingsMethod(const Variant& inData, Variant&, int, std::string&) {
   if (!inData.IsArray()) return rc::kBadParameters;
   // A table of another shape raises VariantError here, which the dispatcher reports as 1001.
   const VariantArray& table = inData.AsArray().At(0).AsArray();
@@ -91,15 +91,15 @@ int TBaseDevice::SetSettingsMethod(Variant& inData, Variant&, int, std::string&)
   return rc::kOk;
 }
 
-int TBaseDevice::CheckHealthMethod(Variant&, Variant&, int, std::string& description) {
+int TBaseDevice::CheckHealthMethod(const Variant&, Variant&, int, std::string& description) {
   return CheckHealth(description);
 }
 
-int TBaseDevice::EnableHandler(Variant&, Variant&, int, std::string& description) {
+int TBaseDevice::EnableHandler(const Variant&, Variant&, int, std::string& description) {
   return Enable(description);
 }
 
-int TBaseDevice::DisableHandler(Variant&, Variant&, int, std::string& description) {
+int TBaseDevice::DisableHandler(const Variant&, Variant&, int, std::string& description) {
   return DoDisable(description);
 }
 

@@ -110,7 +110,9 @@ std::int32_t TBaseObject::ExecuteMethod(int index, Variant& result, ParamArray& 
 
 std::int32_t TBaseObject::ExecutePublic(const TMethodStruct& method, Variant& result,
                                         ParamArray& params) {
-  Variant inData = params.size() > 0 ? params[0] : Variant();
+  // Read in place: a receipt's tables can be large, and only OutData is written back.
+  const Variant noInData;
+  const Variant& inData = params.empty() ? noInData : params[0];
   Variant outData;  // whatever the host passed in is discarded
   const Variant timeOut = params.size() > 2 ? params[2] : Variant();
   FExtData = Variant();

@@ -24,7 +24,7 @@ namespace feliks::framework {
 using ParamArray = std::vector<Variant>;
 
 using TPrivateMethod = std::function<Variant(ParamArray& params)>;
-using TPublicMethod = std::function<int(Variant& inData, Variant& outData, int timeOut,
+using TPublicMethod = std::function<int(const Variant& inData, Variant& outData, int timeOut,
                                         std::string& resultDescription)>;
 
 struct TMethodStruct {

@@ -28,14 +28,14 @@ class ProbeDevice : public framework::TBaseDevice {
   }
 
  private:
-  int Echo(Variant& in, Variant& out, int timeOut, std::string&) {
+  int Echo(const Variant& in, Variant& out, int timeOut, std::string&) {
     DataEvent("Scanned", in.IsEmpty() ? "" : in.ToString());
     const std::string pin = InputDataDlg("PIN", "0000", "", "", true, 10);
     out = Variant(VariantArray::FromList(
         {Variant(GetAppProperty("Language")), Variant(pin), Variant(timeOut), in}));
     return 0;
   }
-  int Refuse(Variant& in, Variant&, int, std::string&) { return in.ToInt(); }
+  int Refuse(const Variant& in, Variant&, int, std::string&) { return in.ToInt(); }
 };
 
 class HostSessionTest : public testing::Test {

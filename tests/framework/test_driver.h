@@ -93,28 +93,28 @@ class TestDriver : public TBaseDevice {
     TBaseDevice::RegisterMethods();
     Note("RegisterMethods");
     // InData = [code, description]: answers that code and text.
-    RegisterPublicMethod("Fail", [](Variant& in, Variant&, int, std::string& description) {
+    RegisterPublicMethod("Fail", [](const Variant& in, Variant&, int, std::string& description) {
       description = in.AsArray().At(1).ToString();
       return in.AsArray().At(0).ToInt();
     });
-    RegisterPublicMethod("Throw", [](Variant&, Variant&, int, std::string&) -> int {
+    RegisterPublicMethod("Throw", [](const Variant&, Variant&, int, std::string&) -> int {
       throw std::runtime_error("сбой внутри метода");
     });
     // OutData = InData, TimeOut in OutData when InData is Empty.
-    RegisterPublicMethod("Echo", [](Variant& in, Variant& out, int timeOut, std::string&) {
+    RegisterPublicMethod("Echo", [](const Variant& in, Variant& out, int timeOut, std::string&) {
       out = in.IsEmpty() ? Variant(timeOut) : in;
       return 0;
     });
-    RegisterPublicMethod("Silent", [](Variant&, Variant&, int, std::string&) { return 0; });
-    RegisterPublicMethod("ExtFail", [this](Variant&, Variant&, int, std::string&) {
+    RegisterPublicMethod("Silent", [](const Variant&, Variant&, int, std::string&) { return 0; });
+    RegisterPublicMethod("ExtFail", [this](const Variant&, Variant&, int, std::string&) {
       FExtData = Variant("подробности");
       return rc::kPaymentMismatch;
     });
-    RegisterPublicMethod("AskLanguage", [this](Variant&, Variant& out, int, std::string&) {
+    RegisterPublicMethod("AskLanguage", [this](const Variant&, Variant& out, int, std::string&) {
       out = Variant(GetLanguage());
       return 0;
     });
-    RegisterPublicMethod("BreakLog", [this](Variant&, Variant& out, int, std::string&) {
+    RegisterPublicMethod("BreakLog", [this](const Variant&, Variant& out, int, std::string&) {
       Log().SetFolder({});
       Log().SetFallbackFolder(
           (std::filesystem::temp_directory_path() / "feliks-no-such-dir" / "inner").string());

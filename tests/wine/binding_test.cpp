@@ -46,7 +46,7 @@ class TProbe : public framework::TBaseObject {
   }
   Variant Throw(ParamArray&) { throw std::runtime_error("сбой"); }
   // InData 0: success with OutData [1, 2]; otherwise fails with that code.
-  int Pub(Variant& inData, Variant& outData, int, std::string&) {
+  int Pub(const Variant& inData, Variant& outData, int, std::string&) {
     const int code = inData.IsEmpty() ? 0 : inData.ToInt();
     if (code == 0) outData = VariantArray::FromList({Variant(1), Variant(2)});
     return code;
