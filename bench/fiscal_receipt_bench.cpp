@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -203,7 +204,9 @@ Figures RunOne(int items, bool debugLog, int baud, bool paced, const std::string
   const auto end = std::chrono::steady_clock::now();
   Figures f;
   f.peakKb = StatusKilobytes("VmHWM");
-  f.growthKb = f.peakKb - before;
+  // The kernel keeps resident sizes per CPU and sums them lazily (to some hundred kilobytes),
+  // so a call that allocates nothing new can read slightly below zero.
+  f.growthKb = std::max(0L, f.peakKb - before);
   f.elapsed = std::chrono::duration<double>(end - start).count();
   f.floor = static_cast<double>(emu.WireBytes()) * 10.0 / baud;
   return f;
@@ -221,15 +224,24 @@ int main(int argc, char** argv) {
   const std::filesystem::path logFolder =
       std::filesystem::temp_directory_path() / ("fiscal_bench_log_" + std::to_string(::getpid()));
   std::filesystem::create_directories(logFolder);
-  std::printf("fiscal receipt at %d baud%s (target: elapsed/floor <= 1.10; log on <= 1.05 x off)\n",
-              baud, paced ? "" : ", emulator unpaced");
+  std::printf(
+      "fiscal receipt at %d baud%s (median of 3 runs; target: elapsed/floor <= 1.10; log on <= "
+      "1.05 x off)\n",
+      baud, paced ? "" : ", emulator unpaced");
   std::printf("%6s %5s %10s %10s %8s %12s %13s\n", "items", "log", "elapsed s", "floor s", "ratio",
               "peak RSS KB", "call adds KB");
   std::vector<double> off;
   for (bool log : {false, true}) {
     int i = 0;
     for (int items : {10, 100, 1000}) {
-      const Figures f = RunOne(items, log, baud, paced, logFolder.string() + "/");
+      // The median of three runs by elapsed time: a single short run is at the mercy of one
+      // slow wake-up of the machine.
+      std::vector<Figures> runs;
+      for (int k = 0; k < 3; ++k)
+        runs.push_back(RunOne(items, log, baud, paced, logFolder.string() + "/"));
+      std::sort(runs.begin(), runs.end(),
+                [](const Figures& a, const Figures& b) { return a.elapsed < b.elapsed; });
+      const Figures& f = runs[1];
       std::printf("%6d %5s %10.3f %10.3f %8.3f %12ld %13ld", items, log ? "on" : "off", f.elapsed,
                   f.floor, f.elapsed / f.floor, f.peakKb, f.growthKb);
       if (log) std::printf("   log on / off: %.3f", f.elapsed / off[static_cast<std::size_t>(i)]);
