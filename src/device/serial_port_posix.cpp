@@ -3,6 +3,13 @@
 // The five time-out values are kept in software with the serial-driver meaning (see
 // TCommTimeouts); the descriptor itself never blocks. Exclusive use: TIOCEXCL keeps other
 // openers out and an flock() lock catches a second process even when it runs as root.
+//
+// The link's waits (ReadSome) use a second, blocking descriptor of the same line with the
+// termios read timer set to 100 ms (VMIN 0, VTIME 1): one read() both waits and takes the bytes,
+// and returns as soon as the first one arrives. A wait costs one system call instead of a poll
+// and a read, and the register is waited on five times a command. Waits with less than 100 ms
+// left, and every wait after a timer round that brought nothing, go through poll() on the
+// non-blocking descriptor, so no deadline is overrun and a hung-up line is still seen.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -21,7 +28,8 @@
 namespace feliks::device {
 
 struct TComm::Impl {
-  int fd = -1;
+  int fd = -1;      // non-blocking: writes, purges, settings, polled reads
+  int waitFd = -1;  // the same line, blocking, for reads that wait on the termios timer
 };
 
 namespace {
@@ -80,6 +88,9 @@ int PollWait(Millis deadline, Millis now) {
   return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
 }
 
+// One round of the termios read timer (VTIME is in tenths of a second).
+constexpr Millis kTimerRound{100};
+
 }  // namespace
 
 std::string PortDevicePath(int portNumber) {
@@ -109,8 +120,21 @@ bool TComm::Open() {
          "Ошибка открытия порта. " + path + ": " + OsText(err));
     return false;
   }
-  if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // Opened before TIOCEXCL shuts the line to further opens; cleared of O_NONBLOCK so that its
+  // reads wait on the termios timer.
+  const int waitFd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (waitFd < 0) {
     const int err = errno;
+    ::close(fd);
+    Fail(err == EBUSY ? rc::kPortBusy : rc::kPortUnavailable,
+         "Ошибка открытия порта. " + path + ": " + OsText(err));
+    return false;
+  }
+  const int waitFlags = ::fcntl(waitFd, F_GETFL);
+  if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || waitFlags < 0 ||
+      ::fcntl(waitFd, F_SETFL, waitFlags & ~O_NONBLOCK) != 0) {
+    const int err = errno;
+    ::close(waitFd);
     ::close(fd);
     const bool busy = err == EWOULDBLOCK || err == EBUSY;
     Fail(busy ? rc::kPortBusy : rc::kPortUnavailable,
@@ -118,11 +142,14 @@ bool TComm::Open() {
     return false;
   }
   impl_->fd = fd;
+  impl_->waitFd = waitFd;
   if (!Purge(true) || !ApplyLineSettings() || !ApplyTimeouts()) {
     // A port that cannot be set up is not kept half open.
     const std::string why = FExtResultDescription;
+    ::close(waitFd);
     ::close(fd);
     impl_->fd = -1;
+    impl_->waitFd = -1;
     Fail(rc::kPortUnavailable, "Ошибка открытия порта. " + path + ": " + why);
     return false;
   }
@@ -134,8 +161,10 @@ bool TComm::Close() {
   SetCommDTR(false);
   Purge(true);
   ::ioctl(impl_->fd, TIOCNXCL);
+  ::close(impl_->waitFd);
   ::close(impl_->fd);
   impl_->fd = -1;
+  impl_->waitFd = -1;
   return true;
 }
 
@@ -198,8 +227,8 @@ bool TComm::ApplyLineSettings() {
   if (FFlowControl.FXonXoffIn) t.c_iflag |= IXOFF;
   t.c_cc[VSTART] = 0x11;
   t.c_cc[VSTOP] = 0x13;
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
+  t.c_cc[VMIN] = 0;  // a blocking read returns with the first byte, or empty after one round
+  t.c_cc[VTIME] = static_cast<cc_t>(kTimerRound.count() / 100);
   if (::tcsetattr(impl_->fd, TCSANOW, &t) != 0) {
     Fail(rc::kPortUnavailable, OsText(errno));
     return false;
@@ -253,6 +282,16 @@ long TComm::ReadCall(char* buffer, std::size_t count) {
 
 std::size_t TComm::ReadSome(char* buffer, std::size_t max, Millis deadline) {
   if (!Opened() || max == 0) return 0;
+  // While a whole timer round fits before the deadline, one blocking read waits and reads.
+  while (deadline - Now() >= kTimerRound) {
+    const ssize_t n = ::read(impl_->waitFd, buffer, max);
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n == 0) break;  // a quiet round (or a hang-up): poll() below tells them apart
+    if (errno != EINTR && errno != EAGAIN) {
+      Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + OsText(errno));
+      return 0;
+    }
+  }
   // The link reads right after it has written, so the answer is rarely there yet: wait first,
   // then read (two calls per arrival instead of three).
   for (;;) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -35,7 +36,7 @@ class PtyPort : public ::testing::Test {
   void TearDown() override {
     port.Close();
     ::close(slave_);
-    ::close(master_);
+    if (master_ >= 0) ::close(master_);
     ::unsetenv("FELIKS_COM91");
   }
   void PeerWrite(std::string_view s) {
@@ -107,6 +108,34 @@ TEST_F(PtyPort, TimedReadWakesOnDataAndEndsAtDeadline) {
   EXPECT_TRUE(port.ReadChar(c, 10000));
   writer.join();
   EXPECT_EQ(c, 'Z');
+}
+
+// Waits longer than the 100 ms termios timer round: a quiet round hands the rest of the wait
+// to poll(), which still wakes on data, never ends early, and sees the line hang up.
+TEST_F(PtyPort, LongWaitsSurviveQuietTimerRounds) {
+  ASSERT_TRUE(port.Open());
+  char c = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(port.ReadChar(c, 250));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+
+  std::thread late([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(180));
+    PeerWrite("L");
+  });
+  EXPECT_TRUE(port.ReadChar(c, 10000));
+  late.join();
+  EXPECT_EQ(c, 'L');
+
+  std::thread hangUp([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ::close(master_);
+    master_ = -1;
+  });
+  EXPECT_FALSE(port.ReadChar(c, 10000));
+  hangUp.join();
+  EXPECT_NE(port.ExtResultDescription().find("Линия разорвана"), std::string::npos)
+      << port.ExtResultDescription();
 }
 
 TEST_F(PtyPort, WritesReachThePeer) {
