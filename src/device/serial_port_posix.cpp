@@ -1,7 +1,7 @@
 // TComm on POSIX: termios on a non-blocking descriptor, waits in poll() with a deadline.
 //
 // The five time-out values are kept in software with the serial-driver meaning (see
-// TCommTimeouts); the descriptor itself never blocks. Exclusive use: TIOCEXCL keeps other
+// TCommTimeouts); the main descriptor itself never blocks. Exclusive use: TIOCEXCL keeps other
 // openers out and an flock() lock catches a second process even when it runs as root.
 //
 // The link's waits (ReadSome) use a second, blocking descriptor of the same line with the
