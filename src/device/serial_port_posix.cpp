@@ -1,4 +1,4 @@
-// TComm on POSIX: termios on a non-blocking descriptor, waits in poll() with a deadline.
+// TComm on POSIX: termios, every wait ending at its deadline.
 //
 // The five time-out values are kept in software with the serial-driver meaning (see
 // TCommTimeouts); the main descriptor itself never blocks. Exclusive use: TIOCEXCL keeps other
