@@ -117,7 +117,8 @@ TEST_F(PtyPort, LongWaitsSurviveQuietTimerRounds) {
   char c = 0;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(port.ReadChar(c, 250));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  // Deadlines are kept in whole milliseconds of the link's clock.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(249));
 
   std::thread late([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(180));
