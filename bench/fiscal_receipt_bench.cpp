@@ -1,8 +1,7 @@
 // A fiscal receipt of 10, 100 and 1000 items against the emulator paced at 115200 baud:
 // elapsed time against the wire-time floor (every byte both ways at 10 bits), the driver
-// process's peak memory during the call and how far the call took it above what the process
-// held before (the receipt's input table included), and the same with the debug log on.
-// Reports only.
+// process's peak memory during the call (the receipt's input table, built before, included),
+// and the same with the debug log on. Reports only.
 //
 //   fiscal_receipt_bench [baud] [--unpaced]
 //
@@ -72,7 +71,7 @@ Variant SaleOf(int items) {
                                          Variant(VariantArray::FromList(std::move(common)))}));
 }
 
-// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); -1 when unreadable.
+// A field of /proc/self/status in kilobytes ("VmHWM"); -1 when unreadable.
 long StatusKilobytes(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -181,8 +180,7 @@ class ChildEmulator {
 struct Figures {
   double elapsed = 0;
   double floor = 0;
-  long peakKb = 0;    // the process's peak resident size during the call
-  long growthKb = 0;  // that peak above the resident size just before the call
+  long peakKb = 0;  // the process's peak resident size during the call
 };
 
 Figures RunOne(int items, bool debugLog, int baud, bool paced, const std::string& logFolder) {
@@ -198,15 +196,11 @@ Figures RunOne(int items, bool debugLog, int baud, bool paced, const std::string
   Variant sale = SaleOf(items);
   emu.ResetCounters();
   ResetPeak();
-  const long before = StatusKilobytes("VmRSS");
   const auto start = std::chrono::steady_clock::now();
   Call(*driver, "PrintReceipt", std::move(sale));
   const auto end = std::chrono::steady_clock::now();
   Figures f;
   f.peakKb = StatusKilobytes("VmHWM");
-  // The kernel keeps resident sizes per CPU and sums them lazily (to some hundred kilobytes),
-  // so a call that allocates nothing new can read slightly below zero.
-  f.growthKb = std::max(0L, f.peakKb - before);
   f.elapsed = std::chrono::duration<double>(end - start).count();
   f.floor = static_cast<double>(emu.WireBytes()) * 10.0 / baud;
   return f;
@@ -228,8 +222,8 @@ int main(int argc, char** argv) {
       "fiscal receipt at %d baud%s (median of 3 runs; target: elapsed/floor <= 1.10; log on <= "
       "1.05 x off)\n",
       baud, paced ? "" : ", emulator unpaced");
-  std::printf("%6s %5s %10s %10s %8s %12s %13s\n", "items", "log", "elapsed s", "floor s", "ratio",
-              "peak RSS KB", "call adds KB");
+  std::printf("%6s %5s %10s %10s %8s %12s\n", "items", "log", "elapsed s", "floor s", "ratio",
+              "peak RSS KB");
   std::vector<double> off;
   for (bool log : {false, true}) {
     int i = 0;
@@ -242,8 +236,8 @@ int main(int argc, char** argv) {
       std::sort(runs.begin(), runs.end(),
                 [](const Figures& a, const Figures& b) { return a.elapsed < b.elapsed; });
       const Figures& f = runs[1];
-      std::printf("%6d %5s %10.3f %10.3f %8.3f %12ld %13ld", items, log ? "on" : "off", f.elapsed,
-                  f.floor, f.elapsed / f.floor, f.peakKb, f.growthKb);
+      std::printf("%6d %5s %10.3f %10.3f %8.3f %12ld", items, log ? "on" : "off", f.elapsed,
+                  f.floor, f.elapsed / f.floor, f.peakKb);
       if (log) std::printf("   log on / off: %.3f", f.elapsed / off[static_cast<std::size_t>(i)]);
       std::printf("\n");
       if (!log) off.push_back(f.elapsed);
