@@ -3,7 +3,7 @@
 # so a second run costs nothing. Usage: scripts/install-deps.sh [--wine]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build g++ make pkg-config ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
           libpugixml-dev nlohmann-json3-dev g++-mingw-w64-i686-posix mingw-w64-i686-dev
           binutils-mingw-w64-i686)
 want_wine=0
