@@ -48,10 +48,13 @@ int TFeliksRMK::WaitZReportEnd() {
   do {
     clock.Sleep(kReportPollInterval);
     // While it writes the fiscal memory the register may not answer at all: keep asking for
-    // up to the Z report's time-out.
+    // up to the Z report's time-out; only then does the silence count as a link failure.
     const Millis windowEnd = clock.Now() + kZReportTimeout;
+    silenceExpected_ = true;
     int r = GetECRStateCode(state, flags);
     while (r == rc::kNoAnswer && clock.Now() < windowEnd) r = GetECRStateCode(state, flags);
+    silenceExpected_ = false;
+    NoteLinkResult(r);
     if (r != 0) return r;
   } while ((state == kStateZReportPrinting || state == kStateZReportFiscalMemory) &&
            clock.Now() < giveUp);

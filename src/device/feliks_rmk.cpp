@@ -135,18 +135,32 @@ int TFeliksRMK::RunCommand(std::uint8_t code, std::string_view data, Millis time
   // from whoever the host handed it to.
   if (!Connected()) return rc::kDeviceNotEnabled;
   if (timeout.count() == 0) timeout = kAnswerTimeout;
+  // The operation's recovery budget is spent: give up without touching the line.
+  if (LinkClock().Now() >= giveUpAt_) return rc::kNoAnswer;
+  link_.SetLimit(giveUpAt_);
   ByteString message = FConnectPwd;
   message.push_back(static_cast<char>(code));
   message.append(data);
   Trace("->", message, true);
-  if (const int r = link_.TransmitData(message); r != 0) return r;
-  const int r = link_.ReceiveData(FResponse, timeout);
+  int r = link_.TransmitData(message);
+  if (r == 0) r = link_.ReceiveData(FResponse, timeout);
+  NoteLinkResult(r);
   if (r == 0) {
     // An answer to an operator password read carries the password: keep it out of the trace.
     const bool secret = code == Byte(Cmd::kReadTableField) && IsOperatorPasswordField(message);
     Trace("<-", secret ? std::string_view(FResponse).substr(0, 2) : FResponse, false);
   }
   return r;
+}
+
+void TFeliksRMK::NoteLinkResult(int result) {
+  if (result == 0) {
+    giveUpAt_ = kNoLimit;  // the register answers: the link is sound again
+    return;
+  }
+  const bool linkFailure = result == rc::kNoAnswer || result == rc::kProtocolError;
+  if (linkFailure && operationDepth_ > 0 && giveUpAt_ == kNoLimit && !silenceExpected_)
+    giveUpAt_ = LinkClock().Now() + kRecoveryBudget;
 }
 
 int TFeliksRMK::CheckAnswer() const {

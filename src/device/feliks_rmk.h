@@ -89,6 +89,22 @@ class TFeliksRMK : public TComm {
   // Body of the last answer (unescaped, without STX, ETX and check byte).
   const ByteString& Response() const { return FResponse; }
 
+  // One host operation on the register (link.h, recovery policy): from its first link failure
+  // on, whatever it still sends shares kRecoveryBudget and then gives up. Operations may nest;
+  // the outermost one ends the budget.
+  class [[nodiscard]] Operation {
+   public:
+    explicit Operation(TFeliksRMK& device) : device_(device) { ++device_.operationDepth_; }
+    ~Operation() {
+      if (--device_.operationDepth_ == 0) device_.giveUpAt_ = kNoLimit;
+    }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+   private:
+    TFeliksRMK& device_;
+  };
+
   // Receives one line per exchange for the debug log: "-> 56 04 ** ** ** **", "<- 55 00",
   // with every password byte masked.
   void SetTrace(std::function<void(std::string_view)> trace) { trace_ = std::move(trace); }
@@ -203,6 +219,13 @@ class TFeliksRMK : public TComm {
   int FlagsToResult(std::uint8_t flags) const;
   void Trace(const char* direction, std::string_view message, bool request) const;
   const MonotonicClock& LinkClock() { return line_.Clock(); }
+  // Within an operation, a link failure starts the recovery budget (once); an answer ends it.
+  void NoteLinkResult(int result);
+
+  // The link exchange's limit; kNoLimit outside a failed operation.
+  Millis giveUpAt_ = kNoLimit;
+  int operationDepth_ = 0;
+  bool silenceExpected_ = false;  // the Z report's fiscal-memory wait: silence is no failure
 
   SerialLine& line_;
   Link link_;

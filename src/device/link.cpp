@@ -5,10 +5,15 @@
 
 namespace feliks::device {
 
+Millis Link::Deadline(Millis timeout) const {
+  const Millis now = stream_.Clock().Now();
+  return limit_ - now < timeout ? limit_ : now + timeout;
+}
+
 bool Link::ReadByte(std::uint8_t& value, Millis timeout) {
   if (pendingPos_ == pendingLen_) {
     pendingPos_ = 0;
-    pendingLen_ = stream_.ReadSome(pending_, sizeof pending_, stream_.Clock().Now() + timeout);
+    pendingLen_ = stream_.ReadSome(pending_, sizeof pending_, Deadline(timeout));
     if (pendingLen_ == 0) return false;
   }
   value = static_cast<std::uint8_t>(pending_[pendingPos_++]);
@@ -16,7 +21,7 @@ bool Link::ReadByte(std::uint8_t& value, Millis timeout) {
 }
 
 bool Link::WriteBytes(std::string_view bytes) {
-  return stream_.WriteBytes(bytes, stream_.Clock().Now() + kWriteTimeout);
+  return stream_.WriteBytes(bytes, Deadline(kWriteTimeout));
 }
 
 bool Link::WriteControl(std::uint8_t control) {
@@ -31,6 +36,7 @@ void Link::Purge() {
 
 int Link::Handshake() {
   for (int attempt = 0; attempt < kEnqAttempts; ++attempt) {
+    if (stream_.Clock().Now() >= limit_) break;
     if (!WriteControl(Byte(Ctl::kEnq))) return rc::kNoAnswer;
     std::uint8_t reply = 0;
     // Silence or any byte other than ACK is a refusal: try again at once.

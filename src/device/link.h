@@ -6,10 +6,25 @@
 //   <- ENQ (answer time-out); ACK ->; <- frame (STX within 2000 ms, then 500 ms per byte);
 //   purge; ACK ->; <- EOT (500 ms).
 //
-// Recovery policy, all of it: the only retry is the ENQ attempts of the handshake. Silence
-// anywhere gives 1007, a wrong byte or a bad check byte gives 1014. The sender always ends
-// with EOT and the receiver purges after each frame, so the next exchange starts clean. A
-// failed command is reported to the caller, which decides what to do next.
+// Recovery policy, all of it (the constants are below):
+// - The handshake sends up to kEnqAttempts ENQs. Silence anywhere gives 1007, a wrong byte or
+//   a bad check byte gives 1014. The sender always ends with EOT and the receiver purges after
+//   each frame, so the next exchange starts clean. A failed command is reported to the caller.
+// - Within one host operation (TFeliksRMK::Operation), the first link failure starts the
+//   recovery budget: whatever the operation still sends (reading what became of a receipt
+//   whose closing answer was lost, cancelling it, leaving the mode) must be done within
+//   kRecoveryBudget of that failure, every wait is cut to it, and once it is spent commands
+//   answer 1007 without touching the line. The next operation cleans up (its first steps
+//   cancel an open receipt and leave the mode). So a dead register costs an operation at most
+//   one answer wait and one handshake's worth of time more.
+// - The clean-up at the end of an operation (RegisterSession) sends its cancel and its mode
+//   exit up to kCleanupAttempts times each when they fail on the link, within that budget.
+// - A receipt whose closing answer was lost: the register's state is read up to
+//   kOutcomeReadAttempts times, within that budget, before the outcome is called unknown (3011).
+// - The Z report: while the register writes its fiscal memory it may not answer at all; the
+//   state is asked again for up to kZReportTimeout before that silence counts as a failure.
+// Not retries, but the register's own protocol: leaving a mode takes the exit command twice
+// (ExitMode), and a date the register wants confirmed is sent again (SetDateTime, error 22).
 //
 // Purging drops unread input only. Our own output is never thrown away: after a beep, which
 // the register does not answer, the next command starts at once while the beep's EOT may still
@@ -34,6 +49,13 @@ inline constexpr Millis kByteTimeout{500};         // wait for each further byte
 inline constexpr Millis kEotTimeout{500};          // wait for EOT after the final ACK
 inline constexpr Millis kZReportTimeout{40000};    // answer wait of the Z report
 inline constexpr Millis kWriteTimeout{500};        // bound of every write on the link
+// One handshake's worth of time: what an operation may still spend after its first link
+// failure.
+inline constexpr Millis kRecoveryBudget = kEnqAttempts * kEnqAckTimeout;
+inline constexpr int kCleanupAttempts = 2;      // cancel and mode exit at the end of an operation
+inline constexpr int kOutcomeReadAttempts = 3;  // state reads after a lost closing answer
+// No limit on the waits of an exchange beyond the protocol's own.
+inline constexpr Millis kNoLimit = Millis::max();
 
 class Link {
  public:
@@ -43,6 +65,9 @@ class Link {
   int TransmitData(std::string_view message);
   // Receives one answer into `body`: 0, 1007 or 1014.
   int ReceiveData(ByteString& body, Millis timeout);
+  // Every wait of the exchanges that follow ends by `limit` (a time on the stream's clock); the
+  // handshake sends no ENQ after it. kNoLimit: the protocol's own waits.
+  void SetLimit(Millis limit) { limit_ = limit; }
 
   ByteStream& stream() { return stream_; }
 
@@ -55,7 +80,11 @@ class Link {
   // Drops unread input, ours and the port's.
   void Purge();
 
+  // The wait that ends at `timeout` from now, or at limit_ when that is sooner.
+  Millis Deadline(Millis timeout) const;
+
   ByteStream& stream_;
+  Millis limit_ = kNoLimit;
   // Bytes read from the stream and not consumed yet (one read may bring several bytes).
   char pending_[256] = {};
   std::size_t pendingPos_ = 0;

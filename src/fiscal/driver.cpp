@@ -92,6 +92,7 @@ void TDriver::TraceToLog(std::string_view line) {
 
 int TDriver::OnEnable(std::string& resultDescription) {
   resultDescription.clear();
+  const device::TFeliksRMK::Operation operation(*FDevice);
   FDevice->SetConnectPwd(GetSettingValueStr("ConnectPassword"));
   FDevice->SetOperatorPwd(GetSettingValueStr("OperatorPassword"));
   int code = FDevice->Enable(GetSettingValueInt("PortNumber"), GetSettingValueInt("BaudRate"));
@@ -117,6 +118,7 @@ std::string TDriver::GetDriverResultDescription(int resultCode) const {
 int TDriver::TestConnection(int port, int baud, std::string_view password,
                             std::string& resultDescription) {
   resultDescription.clear();
+  const device::TFeliksRMK::Operation operation(*FDevice);
   FDevice->SetConnectPwd(password);
   int code = FDevice->Enable(port, baud);
   device::TECRState state;

@@ -17,9 +17,6 @@ constexpr std::uint8_t kReturnReceipt = 2;
 constexpr std::uint8_t kDiscountLastItem = 1;
 constexpr std::uint8_t kDiscountAmount = 1;
 constexpr std::uint8_t kClosingPaymentType = 1;
-// Reads of the register's state after a lost closing answer. Each failed read has already
-// waited through the whole handshake, so a few attempts span several seconds of silence.
-constexpr int kOutcomeReadAttempts = 3;
 
 // A number for a one-byte wire field. A value that does not fit is not cut to its low byte
 // (department 257 would become department 1): it is sent as 0xFF, which the command object
@@ -37,6 +34,7 @@ int TDriver::PrintCentered(std::string_view line) {
 int TDriver::PrintReceipt(const Receipt& receipt, DocumentResult& doc,
                           std::string& resultDescription) {
   resultDescription.clear();
+  const device::TFeliksRMK::Operation operation(*FDevice);
   if (int code = FDevice->CancelReceipt(); code != rc::kOk) return code;
   return receipt.Common.Fiscal ? PrintFiscalReceipt(receipt, doc)
                                : PrintNonFiscalReceipt(receipt, doc);
@@ -94,7 +92,7 @@ int TDriver::PrintFiscalReceipt(const Receipt& receipt, DocumentResult& doc) {
 
 int TDriver::ResolveLostClose(int closeCode, int numberBefore, bool& printed) {
   printed = false;
-  for (int attempt = 0; attempt < kOutcomeReadAttempts; ++attempt) {
+  for (int attempt = 0; attempt < device::kOutcomeReadAttempts; ++attempt) {
     device::TECRState state;
     if (FDevice->GetECRState(state) != rc::kOk) continue;
     // Still open: the register did not close it; the receipt is cancelled like any failure.

@@ -38,6 +38,7 @@ const ExtReportRow* FindExtReport(std::int32_t reportType) {
 int TDriver::OpenDay(const std::string&, const std::string&, DocumentResult& doc,
                      std::string& resultDescription) {
   resultDescription.clear();
+  const device::TFeliksRMK::Operation operation(*FDevice);
   if (int code = FDevice->CancelReceipt(); code != rc::kOk) return code;
   RegisterSession session(*FDevice);
   int code = session.EnterMode(kRegistrationMode);
@@ -49,6 +50,7 @@ int TDriver::OpenDay(const std::string&, const std::string&, DocumentResult& doc
 
 int TDriver::PrintXReport(DocumentResult& doc, std::string& resultDescription) {
   resultDescription.clear();
+  const device::TFeliksRMK::Operation operation(*FDevice);
   FDevice->CancelReceipt();
   RegisterSession session(*FDevice);
   int code = session.EnterMode(kXReportMode);
@@ -60,6 +62,7 @@ int TDriver::PrintXReport(DocumentResult& doc, std::string& resultDescription) {
 
 int TDriver::PrintZReport(DocumentResult& doc, std::string& resultDescription) {
   resultDescription.clear();
+  const device::TFeliksRMK::Operation operation(*FDevice);
   FDevice->CancelReceipt();
   RegisterSession session(*FDevice);
   int code = session.EnterMode(kZReportMode);
@@ -72,6 +75,7 @@ int TDriver::PrintZReport(DocumentResult& doc, std::string& resultDescription) {
 int TDriver::PrintExtReport(const ExtReportRequest& request, DocumentResult& doc,
                             std::string& resultDescription) {
   resultDescription.clear();
+  const device::TFeliksRMK::Operation operation(*FDevice);
   const ExtReportRow* row = FindExtReport(request.ReportType);
   if (row == nullptr) return rc::kCommandNotSupported;
   RegisterSession session(*FDevice);
@@ -101,6 +105,7 @@ int TDriver::PrintExtReport(const ExtReportRequest& request, DocumentResult& doc
 int TDriver::Encash(std::int32_t encashmentType, Currency sum, DocumentResult& doc,
                     std::string& resultDescription) {
   resultDescription.clear();
+  const device::TFeliksRMK::Operation operation(*FDevice);
   if (sum.scaled == std::numeric_limits<std::int64_t>::min()) return rc::kBadParameters;
   RegisterSession session(*FDevice);
   int code = session.EnterMode(kRegistrationMode);

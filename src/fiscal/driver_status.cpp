@@ -33,6 +33,7 @@ class FeedAndCutAtEnd {
 int TDriver::GetFPStateInfo(FPStateInfo& state, std::string& resultDescription) {
   state.SerialNumber.clear();
   resultDescription.clear();
+  const device::TFeliksRMK::Operation operation(*FDevice);
   device::TECRState ecr;
   if (int code = FDevice->GetECRState(ecr); code != rc::kOk) return code;
   state.DrawerState = Bit(ecr.Flags, 2) ? 0 : 1;
@@ -51,6 +52,7 @@ int TDriver::GetCountersInfo(Variant& countersTable, Variant& paymentTable,
   countersTable = Variant();
   paymentTable = Variant();
   resultDescription.clear();
+  const device::TFeliksRMK::Operation operation(*FDevice);
   struct Read {
     std::uint8_t reg, par1, par2, size;
   };
@@ -108,11 +110,13 @@ int TDriver::GetDateTime(OleDate& fpDate, std::string& resultDescription) {
 
 int TDriver::SetDateTime(OleDate fpDate, std::string& resultDescription) {
   resultDescription.clear();
+  const device::TFeliksRMK::Operation operation(*FDevice);
   return FDevice->SetDateTime(fpDate);
 }
 
 int TDriver::PrintText(const std::string& text, bool noCut, std::string& resultDescription) {
   resultDescription.clear();
+  const device::TFeliksRMK::Operation operation(*FDevice);
   int code = rc::kOk;
   for (const std::string& line : SplitLines(text)) {
     if (code = FDevice->PrintString(line); code != rc::kOk) break;
@@ -151,6 +155,7 @@ int TDriver::PrintEGAISLines(const EGAISSubReport& report, const std::string& se
 int TDriver::PrintEGAISSubReport(const EGAISSubReport& report, DocumentResult& doc,
                                  std::string& resultDescription) {
   resultDescription.clear();
+  const device::TFeliksRMK::Operation operation(*FDevice);
   FDevice->CancelReceipt();
   FeedAndCutAtEnd feedAndCut(*this);
   std::string serial;

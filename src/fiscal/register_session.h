@@ -17,11 +17,18 @@ class RegisterSession {
   RegisterSession(const RegisterSession&) = delete;
   RegisterSession& operator=(const RegisterSession&) = delete;
 
-  // A step that fails on the link is tried once more: one lost frame must not leave a receipt
-  // open or the register in a mode.
-  ~RegisterSession() {
-    if (FReceiptMayBeOpen && IsLink(FDevice.CancelReceipt())) FDevice.CancelReceipt();
-    if (FLeaveMode && IsLink(FDevice.ExitMode())) FDevice.ExitMode();
+  ~RegisterSession() { Finish(); }
+
+  // Cancels what may be open and leaves the mode now, before the operation's last steps (the
+  // reads that follow a document done outside the mode). A step that fails on the link is
+  // tried again (kCleanupAttempts): one lost frame must not leave a receipt open or the
+  // register in a mode. After a link failure the operation's recovery budget bounds it all
+  // (link.h); when the line stays dead the next operation cleans up.
+  void Finish() {
+    if (FReceiptMayBeOpen) Attempt([this] { return FDevice.CancelReceipt(); });
+    if (FLeaveMode) Attempt([this] { return FDevice.ExitMode(); });
+    FReceiptMayBeOpen = false;
+    FLeaveMode = false;
   }
 
   // Enters `mode` with the operator password. A refusal by the register leaves it outside any
@@ -48,6 +55,12 @@ class RegisterSession {
 
  private:
   static bool IsLink(int code) { return code == rc::kNoAnswer || code == rc::kProtocolError; }
+  template <class Step>
+  static void Attempt(Step step) {
+    for (int attempt = 1; attempt <= device::kCleanupAttempts; ++attempt) {
+      if (!IsLink(step())) return;
+    }
+  }
 
   device::TFeliksRMK& FDevice;
   bool FLeaveMode = false;

@@ -123,5 +123,35 @@ TEST_F(ReceiptFaults, UndeterminedOutcomeAnswers3011AndLeavesTheReceiptAlone) {
   ExpectRegisterIdle("after the line came back");
 }
 
+// The register takes a frame at any step of a receipt and then falls silent: the call ends
+// within one answer wait and one handshake, the clean-up giving up rather than waiting out every
+// retry; once the register is back, the next call cleans up and prints its receipt once.
+TEST_F(ReceiptFaults, DeadRegisterCostsAtMostOneAnswerWaitAndOneHandshake) {
+  ResetFrames();
+  ASSERT_TRUE(PrintSale().ok);
+  const std::vector<int> clean = Commands();
+  for (int step = 1; step <= static_cast<int>(clean.size()); ++step) {
+    const std::string where = "silent after frame " + std::to_string(step);
+    const emu::RegisterState before = State();
+    ResetFrames();
+    FaultAtFrame(step, StepFault::kSilentAfter);
+    const device::Millis start = Now();
+    const Outcome o = PrintSale();
+    const device::Millis spent = Now() - start;
+    ClearLinkFaults();
+    EXPECT_LE(spent.count(), (device::kAnswerTimeout + device::kRecoveryBudget).count()) << where;
+    EXPECT_TRUE(o.ok || o.code == rc::kNoAnswer || o.code == rc::kReceiptOutcomeUnknown)
+        << where << ": " << o.code;
+    const int registered = o.ok || o.code == rc::kReceiptOutcomeUnknown ? 1 : 0;
+
+    const Outcome next = PrintSale();
+    ASSERT_TRUE(next.ok) << where << ": " << next.code << " " << next.text;
+    const emu::RegisterState after = State();
+    EXPECT_EQ(after.nextReceiptNumber, before.nextReceiptNumber + registered + 1) << where;
+    EXPECT_EQ(after.shift.sales, before.shift.sales + 5600 * (registered + 1)) << where;
+    ExpectRegisterIdle(where.c_str());
+  }
+}
+
 }  // namespace
 }  // namespace feliks::fiscal::testing
