@@ -27,7 +27,7 @@ std::string_view PortPrefix(TPortType type);
 // the enumeration), not only its low byte: COM256 must read back as 256, not as 0.
 struct TPortProp {
   std::uint16_t PortNum = 0;
-  std::string PortName;       // shown in the list
+  std::string PortName;  // shown in the list
   TPortState PortState = psUnknown;
   std::string PortInterface;  // device interface path of a USB entry, else empty
 };
