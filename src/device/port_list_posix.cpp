@@ -43,10 +43,22 @@ bool HasUart(const fs::path& ttyDir) {
   return !type.empty() && std::strtol(type.c_str(), nullptr, 10) != 0;
 }
 
+// The driver of the tty's hardware. Since Linux 6.5 a UART's tty hangs off "port" and "ctrl"
+// devices of the serial-base bus; the driver worth showing (serial, serial8250, a PCI card's) is
+// the one of the device above them.
 std::string DriverOf(const fs::path& ttyDir) {
   std::error_code ec;
-  const fs::path driver = fs::canonical(ttyDir / "device" / "driver", ec);
-  return ec ? std::string() : driver.filename().string();
+  fs::path device = fs::canonical(ttyDir / "device", ec);
+  if (ec) return {};
+  std::string name;
+  for (int level = 0; level < 3 && !device.empty(); ++level) {
+    const fs::path driver = fs::canonical(device / "driver", ec);
+    if (ec) return name;
+    name = driver.filename().string();
+    if (driver.parent_path().parent_path().filename() != "serial-base") break;
+    device = device.parent_path();
+  }
+  return name;
 }
 
 // The USB product string: the nearest "product" attribute at or above the tty's device, at most

@@ -31,10 +31,14 @@ class FakeSysfs : public ::testing::Test {
     char pattern[] = "/tmp/feliks-sysfs.XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     root = pattern;
-    // Two on-board UART slots: ttyS0 has a chip, ttyS1 is an empty slot.
+    // Two on-board UART slots: ttyS0 has a chip, ttyS1 is an empty slot. Since Linux 6.5 the
+    // tty hangs off the serial-base bus's "port" and "ctrl" devices below the UART's own.
     const fs::path platform = root / "devices/platform/serial8250";
     Driver(platform, "bus/platform/drivers/serial8250");
-    Tty(platform / "tty/ttyS0", platform, "4");
+    Driver(platform / "serial8250:0", "bus/serial-base/drivers/ctrl");
+    const fs::path port0 = platform / "serial8250:0/serial8250:0.0";
+    Driver(port0, "bus/serial-base/drivers/port");
+    Tty(port0 / "tty/ttyS0", port0, "4");
     Tty(platform / "tty/ttyS1", platform, "0");
     // An FTDI adapter: USB device 1-1 (product) -> interface 1-1:1.0 -> usb-serial port.
     const fs::path ftdi = root / "devices/pci0000:00/usb1/1-1";
