@@ -33,9 +33,10 @@ class TPortsComboBox {
   // Height of one entry in pixels.
   static constexpr int kItemHeight = 16;
 
-  // Creates the combo box as a child of `parent` at `rect` (the rectangle includes the drop-down
-  // part's height) with control ID `controlId`, fills it for `portType` and, when
-  // `checkPortsOnCreate` is true, starts the probe as soon as the control is visible.
+  // Creates the combo box (visible) as a child of `parent` at `rect` (the rectangle includes the
+  // drop-down part's height) with control ID `controlId`, fills it for `portType` and, when
+  // `checkPortsOnCreate` is true, starts the probe at once; showing the control again after it
+  // was hidden probes again.
   TPortsComboBox(HWND parent, const RECT& rect, int controlId, TPortType portType = ptCOM,
                  bool checkPortsOnCreate = true);
   ~TPortsComboBox();
@@ -46,8 +47,8 @@ class TPortsComboBox {
   int ControlId() const;
 
   TPortType PortType() const;
-  // Stops a running probe, refills the list for the new type and probes again when the
-  // control is visible and CheckPortsOnCreate is on.
+  // Stops a running probe, refills the list for the new type (nothing selected) and probes
+  // again when CheckPortsOnCreate is on.
   void SetPortType(TPortType value);
   bool CheckPortsOnCreate() const;
   void SetCheckPortsOnCreate(bool value);
