@@ -48,6 +48,20 @@ TEST_F(SettingsWindowTest, WithoutDevicePagesTheInformationTabAloneAndNoReset) {
   EXPECT_EQ(view_.hints[ids::kPages], "Настройка параметров и подробная информация о драйвере");
 }
 
+// Here there is no window to show: the host learns it from the device information and from the
+// answer to "ShowSettingsDlg".
+TEST_F(SettingsWindowTest, WithoutWindowsTheHostIsToldThereIsNoSettingsWindow) {
+  auto call = [&](std::string_view method) {
+    return driver_->CallMethod(method, {Variant(), Variant(), Variant(std::int32_t{0})});
+  };
+  const framework::InvokeResult info = call("GetDeviceInfo");
+  EXPECT_EQ(info.params[1].AsArray().At(8), Variant(false));
+  const framework::InvokeResult shown = call("ShowSettingsDlg");
+  EXPECT_EQ(shown.result, Variant(false));
+  EXPECT_EQ(shown.params[1].AsArray().At(0).ToInt(), 1003);
+  EXPECT_EQ(shown.params[1].AsArray().At(1).ToString(), "Команда не поддерживаеся устройством");
+}
+
 TEST_F(SettingsWindowTest, PagesAreHostedInOrderAndReadTheirSettings) {
   Set("PortNumber", Variant(std::int32_t{4}));
   const TPageClass pages[] = {Page({.caption = "Связь"}),
