@@ -71,6 +71,7 @@ bool RunTableWindow(TableWindowPresenter& presenter, HeadlessEvents& events,
                     const std::function<void()>& edit, bool save) {
   presenter.Shown();
   if (events.timerMs > 0) presenter.TimerTick();
+  if (!presenter.ReadComplete()) return !presenter.CloseQuery(false);
   if (edit) edit();
   return presenter.CloseQuery(save);
 }

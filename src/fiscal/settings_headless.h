@@ -165,8 +165,9 @@ class HeadlessSettingsPage : public HeadlessView<ISettingsPageView> {
 };
 
 // A table window as a user meets it: shown, read when the timer fires, `edit` run on the
-// filled view, then closed with "ОК" (`save`) or otherwise. True when the window closed; false
-// when saving failed (a screen would keep the window open; here it is then closed unsaved).
+// filled view, then closed with "ОК" (`save`) or otherwise. When the reading fails the window
+// is closed at once, unedited and unsaved. True when everything went through; false when the
+// reading or the saving failed (the texts are in `events`).
 bool RunTableWindow(TableWindowPresenter& presenter, HeadlessEvents& events,
                     const std::function<void()>& edit, bool save);
 

@@ -77,10 +77,16 @@ bool TableWindowPresenter::CloseQuery(bool withOk) {
 }
 
 int TableWindowPresenter::Read() {
-  return Run(&TableWindowPresenter::ReadItems);
+  const int code = Run(&TableWindowPresenter::ReadItems);
+  FReadComplete = code == rc::kOk;
+  return code;
 }
 
 int TableWindowPresenter::Save() {
+  if (!FReadComplete) {
+    FView.ShowError(FDeviceManager.GetDriverResultDescription(rc::kWrongSequence));
+    return rc::kWrongSequence;
+  }
   return Run(&TableWindowPresenter::SaveItems);
 }
 

@@ -88,7 +88,10 @@ class TableWindowPresenter {
   // Reading and saving with the hourglass and the bar; the first failure ends it and its text
   // is shown. Both answer the result code (0 when everything went through).
   int Read();
+  // After a reading that did not go through, the window holds blanks where the register has
+  // values: saving them would wipe those rows, so it is refused (1015) until a full reading.
   int Save();
+  bool ReadComplete() const { return FReadComplete; }
 
  protected:
   // Moves the bar on by the window's step after an item and lets the window repaint.
@@ -115,6 +118,7 @@ class TableWindowPresenter {
  private:
   int Run(int (TableWindowPresenter::*items)(Progress&));
   ITableWindowView& FView;
+  bool FReadComplete = false;
 };
 
 // "Основные параметры" (fields 20, 22, 43, 51, and on the 80К 24 and 40).

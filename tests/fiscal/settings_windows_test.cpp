@@ -260,6 +260,12 @@ TEST_F(TableWindows, FailedReadStopsAndKeepsWhatWasFilled) {
   EXPECT_EQ(view.SectionName(2), "");
   EXPECT_EQ(view.TaxType(), -1) << "nothing after the failure";
   EXPECT_TRUE(Has(events.log, "progress hidden"));
+  // "ОК" would write the blank rows over departments 2..16: refused, the window stays open.
+  ResetFrames();
+  EXPECT_FALSE(window.CloseQuery(true));
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(events.errors.back(), driver_->GetDriverResultDescription(rc::kWrongSequence));
+  EXPECT_TRUE(window.CloseQuery(false));
 }
 
 // ---- Reports --------------------------------------------------------------------------------
