@@ -254,6 +254,7 @@ TEST(CommandLine, ReadsOptionsAndCommands) {
   EXPECT_EQ(service.command, Command::Service);
   EXPECT_EQ(service.target, "report-by-shifts");
   EXPECT_EQ(service.targetArgs, (std::vector<std::string>{"1", "-2", "full"}));
+  EXPECT_EQ(ParseCommandLine({"ports"}).command, Command::Ports);
 
   const std::vector<std::string> bad[] = {
       {},
@@ -269,6 +270,7 @@ TEST(CommandLine, ReadsOptionsAndCommands) {
       {"table", "operators", "[]", "extra"},
       {"service"},
       {"--emulator-control", "state paper out", "service", "x-report"},
+      {"ports", "COM1"},
   };
   for (const auto& argv : bad) {
     EXPECT_THROW(ParseCommandLine(argv), HostError) << testing::PrintToString(argv);

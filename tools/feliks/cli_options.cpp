@@ -29,6 +29,8 @@ std::string_view UsageText() {
   feliks [options] call METHOD [ARG...]   call one method; each ARG is a JSON value
   feliks [options] run SCENARIO.json      run a scenario file ("-" reads standard input)
   feliks [options] methods                list the driver's methods
+  feliks ports                            list this computer's serial ports, their COM
+                                          numbers and whether another program holds them
   feliks [options] table NAME [JSON|@FILE] read the register's table NAME (header-footer,
                                           operators, departments, options), or write the
                                           values given
@@ -137,13 +139,15 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
           o.command = Command::Run;
         } else if (arg == "methods") {
           o.command = Command::Methods;
+        } else if (arg == "ports") {
+          o.command = Command::Ports;
         } else if (arg == "table") {
           o.command = Command::Table;
         } else if (arg == "service") {
           o.command = Command::Service;
         } else {
           throw HostError("unknown command \"" + arg +
-                          "\"; use call, run, methods, table or service");
+                          "\"; use call, run, methods, ports, table or service");
         }
       }
       positional.push_back(arg);
@@ -165,6 +169,9 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
       break;
     case Command::Methods:
       if (positional.size() != 1) throw HostError("methods takes no arguments");
+      break;
+    case Command::Ports:
+      if (positional.size() != 1) throw HostError("ports takes no arguments");
       break;
     case Command::Table:
       if (positional.size() < 2 || positional.size() > 3)

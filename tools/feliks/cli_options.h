@@ -12,7 +12,7 @@
 
 namespace feliks::host {
 
-enum class Command { Help, Call, Run, Methods, Table, Service };
+enum class Command { Help, Call, Run, Methods, Ports, Table, Service };
 
 struct CliOptions {
   Command command = Command::Help;

@@ -10,6 +10,7 @@
 #include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
 #include "feliks/service_commands.h"
+#include "feliks/ports_command.h"
 #include "feliks/variant_json.h"
 #include "fiscal/driver.h"
 
@@ -143,6 +144,10 @@ int main(int argc, char** argv) {
     const CliOptions options = ParseCommandLine(Utf8Arguments(argc, argv));
     if (options.command == Command::Help) {
       std::cout << UsageText();
+      return 0;
+    }
+    if (options.command == Command::Ports) {
+      std::cout << ListPorts();
       return 0;
     }
     return Run(options);
