@@ -35,6 +35,8 @@ class TDriver : public TBaseFR {
 
   std::string GetDriverResultDescription(int resultCode) const override;
   bool DeviceTest(std::string& resultDescription) override;
+  // The common settings window (Windows); true when the user closed it with OK.
+  bool ShowSettingsWindow() override;
 
   // Connects to COM `port` at `baud` with the connection password `password`, reads the state
   // and the model and describes them in `resultDescription` (one fact a line). The port is
@@ -54,6 +56,25 @@ class TDriver : public TBaseFR {
   int ZReport();
   int PrintExtReportDate(OleDate beginDate, OleDate endDate, bool extended);
   int PrintExtReportNumber(std::int32_t beginNum, std::int32_t endNum, bool extended);
+
+  // ---- The register's own tables (the settings windows and the host's service commands) ----
+  // Each call is one or two field commands; the register must be in mode 4 (EnterMode(4)).
+  // Header rows are 1..10, footer rows 11..20; a row the register lacks answers 3647.
+  int GetHeaderFooter(std::uint8_t num, std::string& text);
+  int SetHeaderFooter(std::uint8_t num, std::string_view text);
+  // Operators 1..30. The password is up to 8 hexadecimal digits (longer is cut to 8); the name
+  // is cut to the printed line width. The password goes first; the name only after it.
+  int GetOperator(std::uint8_t num, std::string& name, std::string& password);
+  int SetOperator(std::uint8_t num, std::string_view name, std::string_view password);
+  // Departments 1..16: name cut to the line width, tax rate in percent with two decimals and
+  // the regional decimal separator ("18,00"). The rate is written first, the name after it.
+  int GetSection(std::uint8_t num, std::string& name, std::string& tax);
+  int SetSection(std::uint8_t num, std::string_view name, std::string_view tax);
+  // Main options: table 2, row 1, field `num`, one byte (Boolean: any non-zero reads true).
+  int GetCommonValueBool(std::uint8_t num, bool& value);
+  int SetCommonValueBool(std::uint8_t num, bool value);
+  int GetCommonValueByte(std::uint8_t num, std::uint8_t& value);
+  int SetCommonValueByte(std::uint8_t num, std::uint8_t value);
 
   // ---- Fiscal operations -------------------------------------------------------------------
   int OpenDay(const std::string& cashierID, const std::string& cashierName, DocumentResult& doc,
