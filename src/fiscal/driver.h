@@ -22,7 +22,10 @@ namespace feliks::fiscal {
 
 class TDriver : public TBaseFR {
  public:
+  // Talks to the register over COM "PortNumber".
   TDriver();
+  // Talks to the register over `line` instead (tests, tools); `line` must outlive the object.
+  explicit TDriver(device::SerialLine& line);
   ~TDriver() override;
 
   // The model found when the register was connected.
@@ -117,12 +120,15 @@ class TDriver : public TBaseFR {
                       const DocumentResult& current, std::int32_t recNum);
   void TraceToLog(std::string_view line);
 
+  device::SerialLine* FLine = nullptr;  // the line FDevice is made on; none: its own port
   std::unique_ptr<device::TFeliksRMK> FDevice;
   std::string FECRSerialNum;
 };
 
 // The driver object as the host bindings create it (construction steps already run).
 framework::ObjectPtr<TDriver> CreateDriver();
+// The same driver on another line than a COM port.
+framework::ObjectPtr<TDriver> CreateDriver(device::SerialLine& line);
 
 // Link failures: the register may have done the command although its answer did not arrive.
 inline bool IsLinkFailure(int code) {
