@@ -6,15 +6,18 @@
 #include "fiscal/driver.h"
 
 namespace feliks::fiscal::settings {
-namespace {
-
-// The settings the page edits, and the only ones it tries on the register.
-const std::vector<std::string> kPageSettings = {"PortNumber", "BaudRate", "ConnectPassword"};
-
-}  // namespace
+const std::vector<std::string>& PageSettingIds() {
+  static const std::vector<std::string> kIds = {"PortNumber", "BaudRate", "ConnectPassword"};
+  return kIds;
+}
 
 TfrmSettings::TfrmSettings(TDriver& deviceManager, ISettingsPageView& view, NowFunction now)
-    : FDeviceManager(deviceManager), FView(view), FNow(std::move(now)) {}
+    : TfrmBaseSettings(deviceManager),
+      FDeviceManager(deviceManager),
+      FView(view),
+      FNow(std::move(now)) {
+  SetCaption(kPageCaption);
+}
 
 int TfrmSettings::BaudRateAt(int index) {
   if (index < 0 || index >= static_cast<int>(kBaudRateItems.size())) return 0;
@@ -44,26 +47,9 @@ void TfrmSettings::OnSaveSettings() {
   FDeviceManager.SetSettingValue("ConnectPassword", Variant(FView.PasswordText()));
 }
 
-int TfrmSettings::EnableDevice(const std::vector<std::string>& settings,
-                               std::string& resultDescription) {
-  FView.SetBusy(true);
-  FDeviceManager.StoreSettings(settings);
-  FReenableOnDisable = FDeviceManager.Enabled();
-  OnSaveSettings();
-  return FDeviceManager.Enable(resultDescription);
-}
-
-void TfrmSettings::DisableDevice() {
-  FDeviceManager.Disable();
-  FDeviceManager.RestoreSettings();
-  if (FReenableOnDisable) FDeviceManager.Enable();
-  FReenableOnDisable = false;
-  FView.SetBusy(false);
-}
-
 int TfrmSettings::EnableWithPageValues() {
   std::string description;
-  return EnableDevice(kPageSettings, description);
+  return EnableDevice(PageSettingIds(), description);
 }
 
 int TfrmSettings::OpenWindow(SettingsWindow window, bool programmingMode) {

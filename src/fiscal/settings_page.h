@@ -14,6 +14,7 @@
 
 #include "core/ole_date.h"
 #include "fiscal/settings_views.h"
+#include "settingsui/base_settings.h"
 
 namespace feliks::fiscal {
 class TDriver;
@@ -29,24 +30,16 @@ inline constexpr std::string_view kSyncClockQuestion =
 // The register's programming mode, in which its tables are read and written.
 inline constexpr std::uint8_t kProgrammingMode = 4;
 
-class TfrmSettings {
+class TfrmSettings : public settingsui::TfrmBaseSettings {
  public:
   using NowFunction = std::function<OleDate()>;
   // `now` gives the computer's local date and time (the clock button sends it).
   TfrmSettings(TDriver& deviceManager, ISettingsPageView& view, NowFunction now = LocalNow);
-  TfrmSettings(const TfrmSettings&) = delete;
-  TfrmSettings& operator=(const TfrmSettings&) = delete;
-  virtual ~TfrmSettings() = default;
 
   // Loads the controls from the driver's settings, and writes them back.
-  virtual void OnReadSettings();
-  virtual void OnSaveSettings();
-
-  // Connects with the page's values for the listed settings (kept aside first), and releases
-  // the register putting the kept settings back (a driver the host had enabled is enabled
-  // again with them).
-  int EnableDevice(const std::vector<std::string>& settings, std::string& resultDescription);
-  void DisableDevice();
+  using TfrmBaseSettings::OnSaveSettings;
+  void OnReadSettings() override;
+  void OnSaveSettings() override;
 
   // ---- Buttons; each answers the result code shown to the user (0 when none) --------------
   int CommonParamsClick();    // "Основные параметры"
@@ -67,7 +60,9 @@ class TfrmSettings {
   TDriver& FDeviceManager;
   ISettingsPageView& FView;
   NowFunction FNow;
-  bool FReenableOnDisable = false;
 };
+
+// The settings the page edits, and the only ones it tries on the register.
+const std::vector<std::string>& PageSettingIds();
 
 }  // namespace feliks::fiscal::settings

@@ -156,6 +156,8 @@ TEST_F(TableWindows, OperatorPasswordOfNineDigitsIsSavedAsEight) {
 
   view.SetOperator(5, "Петрова", "123456789");
   ASSERT_TRUE(window.CloseQuery(true));
+  for (const std::string& line : emu_->Transcript())
+    EXPECT_EQ(line.find("12 34 56 78"), std::string::npos) << "password in clear: " << line;
   EXPECT_EQ(emu_->WithModel([](emu::RegisterModel& m) { return m.OperatorPassword(5); }),
             "12345678");
 }

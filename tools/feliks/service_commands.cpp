@@ -411,7 +411,7 @@ bool RunServiceCommand(fiscal::TDriver& driver, const ServiceRequest& request,
     argCount(0, 0);
     PageRun run(driver);
     std::string text;
-    int code = run.Page().EnableDevice({"PortNumber", "BaudRate", "ConnectPassword"}, text);
+    int code = run.Page().EnableDevice(PageSettingIds(), text);
     bool ok = false;
     if (code == rc::kOk) {
       ok = driver.DeviceTest(text);
