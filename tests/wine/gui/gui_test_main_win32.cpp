@@ -1,0 +1,73 @@
+// feliks_gui_test: the settings windows of the driver tested the way a person uses them.
+//
+//   feliks_gui_test [--shots DIR] [--work DIR] [--limit SECONDS] [scenario ...]
+//
+// Scenarios: selftest (the harness on a window of its own), settings (the driver created by its
+// ProgID, "ShowSettingsDlg" driven through its windows, the effect read back with
+// "GetSettings"). Without names all run. Screenshots go to --shots (default: --work, default:
+// the current folder). Prints one line per step; at the first failure prints
+// "FAIL [step]: why" and exits 1; exits 3 when the whole run exceeds the time limit.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "harness_win32.h"
+#include "scenarios_win32.h"
+#include "window_driver_win32.h"
+
+int main() {
+  using namespace feliks::guitest;
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::wstring shots, work = L".";
+  DWORD limitSeconds = 150;
+  std::vector<std::wstring> names;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if ((arg == L"--shots" || arg == L"--work" || arg == L"--limit") && i + 1 < argc) {
+      const std::wstring value = argv[++i];
+      if (arg == L"--shots") shots = value;
+      if (arg == L"--work") work = value;
+      if (arg == L"--limit")
+        limitSeconds = static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10));
+    } else if (arg == L"selftest" || arg == L"settings") {
+      names.push_back(arg);
+    } else {
+      std::printf(
+          "usage: feliks_gui_test [--shots DIR] [--work DIR] [--limit SECONDS] "
+          "[selftest|settings ...]\n");
+      return 2;
+    }
+  }
+  LocalFree(argv);
+  if (names.empty()) names = {L"selftest"};
+
+  // The driver object lives in a single-threaded apartment, as in the host: its windows run on
+  // this thread.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    std::printf("FAIL [start]: COM could not be initialised\n");
+    return 1;
+  }
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_TAB_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  Harness h(shots, work, limitSeconds * 1000);
+  const DWORD started = GetTickCount();
+  for (const auto& name : names) {
+    std::printf("=== %s\n", Utf8(name).c_str());
+    std::fflush(stdout);
+    if (name == L"selftest") RunSelfTest(h);
+    if (name == L"settings") RunSettingsTests(h);
+  }
+  std::printf("PASS: %d checks in %lu ms\n", h.Checks(),
+              static_cast<unsigned long>(GetTickCount() - started));
+  std::fflush(stdout);
+  CoUninitialize();
+  return 0;
+}
