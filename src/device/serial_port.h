@@ -69,8 +69,10 @@ bool BaudRateFromInt(int value, TBaudRate& rate);
 
 // The OS device behind COM `portNumber`. Windows: "\\.\COM" + number. Linux and other POSIX
 // systems: the environment variable FELIKS_COM<n> when set (FELIKS_COM7=/dev/pts/5 or
-// /dev/ttyUSB0), else /dev/ttyS<n-1>. So any device, a pseudo-terminal included, can stand
-// behind any COM number without changing the settings the host sees.
+// /dev/ttyUSB0), else the fixed numbering the port list shows (TtyOfComNumber): COM 1..100 are
+// /dev/ttyS0..99, COM 101..200 /dev/ttyUSB0..99, COM 201..256 /dev/ttyACM0..55; any other
+// number /dev/ttyS<n-1>. So any device, a pseudo-terminal included, can stand behind any COM
+// number without changing the settings the host sees.
 std::string PortDevicePath(int portNumber);
 
 class TComm : public ByteStream {

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "core/result_codes.h"
+#include "device/port_list.h"
 #include "device/serial_port.h"
 
 namespace feliks::device {
@@ -97,6 +98,7 @@ std::string PortDevicePath(int portNumber) {
   const std::string var = "FELIKS_COM" + std::to_string(portNumber);
   if (const char* mapped = std::getenv(var.c_str()); mapped != nullptr && *mapped != '\0')
     return mapped;
+  if (std::string tty = TtyOfComNumber(portNumber); !tty.empty()) return "/dev/" + tty;
   return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 

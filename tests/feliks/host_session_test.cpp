@@ -244,6 +244,7 @@ TEST(CommandLine, ReadsOptionsAndCommands) {
   EXPECT_EQ(o.print.mode, PrintMode::OutData);
 
   EXPECT_EQ(ParseCommandLine({"--emulator", "run", "demo.json"}).emulatorModel, "");
+  EXPECT_EQ(ParseCommandLine({"ports"}).command, Command::Ports);
 
   const std::vector<std::string> bad[] = {
       {},
@@ -255,6 +256,7 @@ TEST(CommandLine, ReadsOptionsAndCommands) {
       {"run"},
       {"frobnicate"},
       {"--message-answer", "yes", "methods"},
+      {"ports", "COM1"},
   };
   for (const auto& argv : bad) {
     EXPECT_THROW(ParseCommandLine(argv), HostError) << testing::PrintToString(argv);

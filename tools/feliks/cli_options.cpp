@@ -29,6 +29,8 @@ std::string_view UsageText() {
   feliks [options] call METHOD [ARG...]   call one method; each ARG is a JSON value
   feliks [options] run SCENARIO.json      run a scenario file ("-" reads standard input)
   feliks [options] methods                list the driver's methods
+  feliks ports                            list this computer's serial ports, their COM
+                                          numbers and whether another program holds them
 
 A public method given at most one ARG gets OutData Empty and TimeOut 0 added, so
   feliks call PrintText '["Hello", false]'
@@ -124,8 +126,10 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
           o.command = Command::Run;
         } else if (arg == "methods") {
           o.command = Command::Methods;
+        } else if (arg == "ports") {
+          o.command = Command::Ports;
         } else {
-          throw HostError("unknown command \"" + arg + "\"; use call, run or methods");
+          throw HostError("unknown command \"" + arg + "\"; use call, run, methods or ports");
         }
       }
       positional.push_back(arg);
@@ -145,6 +149,9 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
       break;
     case Command::Methods:
       if (positional.size() != 1) throw HostError("methods takes no arguments");
+      break;
+    case Command::Ports:
+      if (positional.size() != 1) throw HostError("ports takes no arguments");
       break;
     case Command::Help:
       break;

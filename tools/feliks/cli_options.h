@@ -12,7 +12,7 @@
 
 namespace feliks::host {
 
-enum class Command { Help, Call, Run, Methods };
+enum class Command { Help, Call, Run, Methods, Ports };
 
 struct CliOptions {
   Command command = Command::Help;

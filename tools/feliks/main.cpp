@@ -9,6 +9,7 @@
 #include "feliks/console.h"
 #include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
+#include "feliks/ports_command.h"
 #include "feliks/variant_json.h"
 
 namespace feliks::host {
@@ -117,6 +118,10 @@ int main(int argc, char** argv) {
     const CliOptions options = ParseCommandLine(Utf8Arguments(argc, argv));
     if (options.command == Command::Help) {
       std::cout << UsageText();
+      return 0;
+    }
+    if (options.command == Command::Ports) {
+      std::cout << ListPorts();
       return 0;
     }
     return Run(options);

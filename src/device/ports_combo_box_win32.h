@@ -1,0 +1,77 @@
+// TPortsComboBox: the port selector of the settings windows, a Win32 owner-drawn drop-down list.
+//
+// Each entry shows a dot, grey before the probe has looked at the port, green when the port could
+// be opened, red when another program holds it, and the port's name. A background probe
+// (TOpenPortThread) tries the listed COM/LPT ports one by one and asks the control to repaint
+// through its hidden message window after each port. USB mode lists USB printer interfaces with
+// their state from the device manager.
+//
+// Use from the dialog's thread:
+//   TPortsComboBox ports(hDlg, RECT{80, 20, 240, 220}, IDC_PORT);  // list filled, probe started
+//   ports.SetPortNumber(3);        // selects COM3 (appended as "COM3" when the list lacks it)
+//   int chosen = ports.PortNumber();
+// The parent receives CBN_SELCHANGE and the other combo-box notifications as usual. The control
+// draws its own entries: WM_MEASUREITEM/WM_DRAWITEM for its ID are answered before the parent's
+// window procedure sees them (the parent is subclassed for that), so the parent has nothing to do.
+// Destroy the object before its parent window; destroying it stops (joins) the probe first.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "device/port_list.h"
+
+namespace feliks::device {
+
+class TPortsComboBox {
+ public:
+  // Private message by which the probe asks the control to repaint.
+  static constexpr UINT kRepaintMessage = 45108;  // 0xB034
+  // Height of one entry in pixels.
+  static constexpr int kItemHeight = 16;
+
+  // Creates the combo box (visible) as a child of `parent` at `rect` (the rectangle includes the
+  // drop-down part's height) with control ID `controlId`, fills it for `portType` and, when
+  // `checkPortsOnCreate` is true, starts the probe at once; showing the control again after it
+  // was hidden probes again.
+  TPortsComboBox(HWND parent, const RECT& rect, int controlId, TPortType portType = ptCOM,
+                 bool checkPortsOnCreate = true);
+  ~TPortsComboBox();
+  TPortsComboBox(const TPortsComboBox&) = delete;
+  TPortsComboBox& operator=(const TPortsComboBox&) = delete;
+
+  HWND Handle() const;
+  int ControlId() const;
+
+  TPortType PortType() const;
+  // Stops a running probe, refills the list for the new type (nothing selected) and probes
+  // again when CheckPortsOnCreate is on.
+  void SetPortType(TPortType value);
+  bool CheckPortsOnCreate() const;
+  void SetCheckPortsOnCreate(bool value);
+
+  // -1 in USB mode or when nothing is selected.
+  int PortNumber() const;
+  // 1..256 outside USB mode; selects the port, appending it when the list lacks it.
+  void SetPortNumber(int value);
+  // USB mode: the selected interface path (UTF-8), else empty.
+  std::string PortInterface() const;
+  void SetPortInterface(std::string_view value);
+
+  // Replaces a running probe with a new one (COM/LPT); USB entries keep their own state.
+  void CheckPorts();
+  // Waits until the running probe has finished its pass and its results are shown (tests,
+  // screenshots). Pumps this thread's messages while waiting; false when `timeoutMs` passed.
+  bool WaitForProbe(DWORD timeoutMs);
+  // The entries with their states as drawn now.
+  const TPortArray& Ports() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace feliks::device

@@ -1,0 +1,30 @@
+// `feliks ports`: what a technician reads to find the register's port.
+#include "feliks/ports_command.h"
+
+#include <gtest/gtest.h>
+
+namespace feliks::host {
+namespace {
+
+using device::psBusy;
+using device::psFree;
+
+TEST(PortsCommand, NumbersStatesAndNamesInColumns) {
+  const std::string text = FormatPortList(
+      {{"/dev/ttyS0 (serial8250)", 1}, {"/dev/ttyUSB0 (FT232R USB UART, ftdi_sio)", 101}},
+      {psBusy, psFree});
+  EXPECT_EQ(text.substr(0, text.find("free:")),
+            "Port    State  Device\n"
+            "COM1    busy   /dev/ttyS0 (serial8250)\n"
+            "COM101  free   /dev/ttyUSB0 (FT232R USB UART, ftdi_sio)\n");
+  EXPECT_NE(text.find("PortNumber"), std::string::npos);
+}
+
+TEST(PortsCommand, NoPortsIsSaidPlainly) {
+  const std::string text = FormatPortList({}, {});
+  EXPECT_EQ(text.rfind("No serial ports found on this computer.\n", 0), 0u) << text;
+  EXPECT_NE(text.find("FELIKS_COM<N>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace feliks::host
