@@ -8,5 +8,5 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --wine
 cmake --preset win32 > /dev/null
 cmake --build --preset win32 --target FeliksRMK feliks_gui_test -j "$(nproc)"
-bash tests/wine/gui.sh --shots docs/screenshots settings
+bash tests/wine/gui.sh --shots docs/screenshots settings ports
 ls -l docs/screenshots/*.png

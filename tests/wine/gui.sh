@@ -4,7 +4,7 @@
 # manager), FeliksRMK.dll registered, and feliks_gui_test driving the windows through window
 # messages. The Xvfb and the prefix's Wine processes are stopped whatever happens.
 #
-# Usage: tests/wine/gui.sh [--shots DIR] [scenario ...]   (scenarios: selftest, settings)
+# Usage: tests/wine/gui.sh [--shots DIR] [scenario ...]   (selftest, settings, ports)
 #   --shots DIR  also keep the screenshots in DIR (scripts/screenshots.sh uses docs/screenshots)
 # Environment: FELIKS_WINE_BUILD (default build/win32), FELIKS_WINE_ARCH (win32 or win64),
 # FELIKS_WINE_FALLBACK (1, the default: where 32-bit programs cannot run, use an x86_64 build of
@@ -112,6 +112,11 @@ REGEDIT4
 "Decorated"="N"
 "Managed"="N"
 EOF
+# Wine's own Tahoma and Marlett (package fonts-wine), so texts measure and title-bar buttons draw
+# as on Windows; this Wine build does not look for them in /usr/share/wine/fonts by itself.
+if [ -d /usr/share/wine/fonts ]; then
+  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2> /dev/null
+fi
 drive=$WINEPREFIX/drive_c/feliks
 mkdir -p "$drive/work"
 cp "$build/bin/FeliksRMK.dll" "$build/bin/feliks_gui_test.exe" "$work/x11.reg" "$drive/"
@@ -123,6 +128,13 @@ for step in "regedit /S C:\\feliks\\x11.reg" "regsvr32 /s C:\\feliks\\FeliksRMK.
     exit 1
   fi
 done
+# The port selector's fixture: COM3 opens (free), COM4 leads nowhere (busy), COM5 is held open
+# by the test program while it probes (busy).
+ln -sfn /dev/null "$WINEPREFIX/dosdevices/com3"
+ln -sfn "$work/no-such-port" "$WINEPREFIX/dosdevices/com4"
+# Wine enforces share modes on ordinary files (not on devices), so COM5 is one.
+: > "$work/held-port"
+ln -sfn "$work/held-port" "$WINEPREFIX/dosdevices/com5"
 echo "prefix ready in $(($(date +%s) - started)) s"
 
 test_args=(--work 'C:\feliks\work')

@@ -4,7 +4,8 @@
 //
 // Scenarios: selftest (the harness on a window of its own), settings (the driver created by its
 // ProgID, "ShowSettingsDlg" driven through its windows, the effect read back with
-// "GetSettings"). Without names all run. Screenshots go to --shots (default: --work, default:
+// "GetSettings"), ports (the port selector; needs the fixture ports that gui.sh links). Without
+// names all run. Screenshots go to --shots (default: --work, default:
 // the current folder). Prints one line per step; at the first failure prints
 // "FAIL [step]: why" and exits 1; exits 3 when the whole run exceeds the time limit.
 #include <windows.h>
@@ -36,17 +37,17 @@ int main() {
       if (arg == L"--work") work = value;
       if (arg == L"--limit")
         limitSeconds = static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10));
-    } else if (arg == L"selftest" || arg == L"settings") {
+    } else if (arg == L"selftest" || arg == L"settings" || arg == L"ports") {
       names.push_back(arg);
     } else {
       std::printf(
           "usage: feliks_gui_test [--shots DIR] [--work DIR] [--limit SECONDS] "
-          "[selftest|settings ...]\n");
+          "[selftest|settings|ports ...]\n");
       return 2;
     }
   }
   LocalFree(argv);
-  if (names.empty()) names = {L"selftest"};
+  if (names.empty()) names = {L"selftest", L"ports"};
 
   // The driver object lives in a single-threaded apartment, as in the host: its windows run on
   // this thread.
@@ -64,6 +65,7 @@ int main() {
     std::fflush(stdout);
     if (name == L"selftest") RunSelfTest(h);
     if (name == L"settings") RunSettingsTests(h);
+    if (name == L"ports") RunPortSelectorTest(h);
   }
   std::printf("PASS: %d checks in %lu ms\n", h.Checks(),
               static_cast<unsigned long>(GetTickCount() - started));

@@ -9,5 +9,7 @@ namespace feliks::guitest {
 void RunSelfTest(Harness& h);
 // The driver's settings windows opened by "ShowSettingsDlg", driven and photographed.
 void RunSettingsTests(Harness& h);
+// The port selector with its coloured dots, in a window of its own (fixture ports from gui.sh).
+void RunPortSelectorTest(Harness& h);
 
 }  // namespace feliks::guitest

@@ -8,18 +8,12 @@ namespace feliks::guitest {
 namespace {
 
 // A question to a window of another thread that does not answer within this time is a hang.
-constexpr UINT kSendMs = 5000;
+constexpr UINT kSendMs = 10000;
 // The popup menu's "which menu do you show" message (winuser.h lacks it in some SDKs).
 constexpr UINT kMenuGetHandle = 0x01E1;  // MN_GETHMENU
 
 LRESULT Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::string_view what) {
-  DWORD_PTR answer = 0;
-  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_NORMAL, kSendMs,
-                          &answer) == 0) {
-    throw StepFailure(std::string(what) + ": the window did not answer (error " +
-                      std::to_string(GetLastError()) + ")");
-  }
-  return static_cast<LRESULT>(answer);
+  return Send(window, message, wParam, lParam, what);
 }
 
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::string_view what) {
@@ -27,6 +21,14 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::string_v
     throw StepFailure(std::string(what) + ": PostMessage failed (error " +
                       std::to_string(GetLastError()) + ")");
   }
+}
+
+// The caption as the system keeps it, without a message to the window's thread (which may be
+// busy creating the window being looked for).
+std::wstring CaptionOf(HWND window) {
+  std::array<wchar_t, 256> text{};
+  const int n = InternalGetWindowText(window, text.data(), static_cast<int>(text.size()));
+  return std::wstring(text.data(), n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 bool OfThisProcess(HWND window) {
@@ -75,6 +77,16 @@ MENUITEMINFOW ItemInfo(HMENU menu, UINT position, std::array<wchar_t, 256>& text
 }
 
 }  // namespace
+
+LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::string_view what) {
+  DWORD_PTR answer = 0;
+  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_NORMAL, kSendMs,
+                          &answer) == 0) {
+    throw StepFailure(std::string(what) + ": the window did not answer (error " +
+                      std::to_string(GetLastError()) + ")");
+  }
+  return static_cast<LRESULT>(answer);
+}
 
 DWORD Deadline::Left() const {
   const ULONGLONG now = GetTickCount64();
@@ -131,7 +143,7 @@ std::vector<HWND> TopWindows(const wchar_t* className, const wchar_t* caption) {
   for (HWND w : all) {
     if (!IsWindowVisible(w) || !OfThisProcess(w)) continue;
     if (className != nullptr && ClassOf(w) != className) continue;
-    if (caption != nullptr && TextOf(w) != caption) continue;
+    if (caption != nullptr && CaptionOf(w) != caption) continue;
     found.push_back(w);
   }
   return found;

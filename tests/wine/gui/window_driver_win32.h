@@ -69,6 +69,9 @@ void Sync(HWND window);
 // Sync, then a short pause so that the X server has drawn what the window painted.
 void Settle(HWND window);
 
+// Sends a message with a time limit; StepFailure("<what>: ...") when the window does not answer.
+LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::string_view what);
+
 // ---- Actions ----
 void SetText(HWND window, std::wstring_view text);
 // Posts BM_CLICK: the button's owner may open a modal window or menu in response.
