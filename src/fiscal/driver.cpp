@@ -6,6 +6,7 @@
 #include "core/result_codes.h"
 #include "device/register_errors.h"
 #include "fiscal/layout.h"
+#include "settingsui/common_settings.h"
 
 namespace feliks::fiscal {
 
@@ -55,7 +56,8 @@ void TDriver::OnSetDeviceInfo() {
   info.ModelID = std::string(kModelID);
   info.ModelName = "Kolt: Фискальный регистратор Феликс-РМК";
   info.ProcessorName = "VornEq.FeliksRMK";
-  info.IsSettingsDlgExist = true;
+  // Only Windows has the settings window; elsewhere the host edits the settings table itself.
+  info.IsSettingsDlgExist = settingsui::SettingsWindowsAvailable();
   info.Description = "Драйвер фискальных регистраторов Феликс-РМК";
 }
 
@@ -138,6 +140,11 @@ int TDriver::TestConnection(int port, int baud, std::string_view password,
   }
   FDevice->Disable();
   return code;
+}
+
+bool TDriver::ShowSettingsWindow() {
+  // The register's own pages join here; until then the information tab stands alone.
+  return settingsui::ShowCommonSettingsWindow(*this, {});
 }
 
 bool TDriver::DeviceTest(std::string& resultDescription) {

@@ -32,6 +32,8 @@ class TDriver : public TBaseFR {
 
   std::string GetDriverResultDescription(int resultCode) const override;
   bool DeviceTest(std::string& resultDescription) override;
+  // The common settings window (Windows); true when the user closed it with OK.
+  bool ShowSettingsWindow() override;
 
   // Connects to COM `port` at `baud` with the connection password `password`, reads the state
   // and the model and describes them in `resultDescription` (one fact a line). The port is

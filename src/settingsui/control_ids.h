@@ -13,7 +13,7 @@ namespace feliks::settingsui::ids {
 
 // ---- Windows ---------------------------------------------------------------------------------
 inline constexpr const char* kDialogClass = "#32770";
-inline constexpr const char* kCommonCaption = "Настройки";           // TfrmCommonSettings
+inline constexpr const char* kCommonCaption = "Настройки";              // TfrmCommonSettings
 inline constexpr const char* kSettingsListCaption = "Список настроек";  // TfrmSettingsList
 // The yellow context-help popup (a plain window of its own class, no caption).
 inline constexpr const char* kHelpPopupClass = "FeliksHelpPopup";
@@ -23,13 +23,13 @@ inline constexpr int kOK = 1;      // "ОК" (IDOK)
 inline constexpr int kCancel = 2;  // "Отмена" (IDCANCEL)
 
 // ---- Common settings window ------------------------------------------------------------------
-inline constexpr int kHeader = 1100;          // the coloured band
-inline constexpr int kLogo = 1101;            // imgLogo: click opens the developer's web address
-inline constexpr int kModelName = 1102;       // lbModelName
-inline constexpr int kDriverVersion = 1103;   // lbDiverVersion
-inline constexpr int kPages = 1104;           // pcPages (tab control); last tab "Информация"
-inline constexpr int kAdditionally = 1105;    // btnSetDefault "Дополнительно": opens the menu
-inline constexpr int kInfoPage = 1110;        // tsInfo: the information tab's child window
+inline constexpr int kHeader = 1100;         // the coloured band
+inline constexpr int kLogo = 1101;           // imgLogo: click opens the developer's web address
+inline constexpr int kModelName = 1102;      // lbModelName
+inline constexpr int kDriverVersion = 1103;  // lbDiverVersion
+inline constexpr int kPages = 1104;  // pcPages (tab control); last tab "Информация"
+inline constexpr int kAdditionally = 1105;  // btnSetDefault "Дополнительно": opens the menu
+inline constexpr int kInfoPage = 1110;  // tsInfo: the information tab's child window
 // Information tab: caption labels ("Тип:" ...) and value labels, in row order.
 inline constexpr int kTypeCaption = 1111;
 inline constexpr int kModelCaption = 1112;
@@ -45,10 +45,10 @@ inline constexpr int kDescriptionInfo = 1125;  // lbDescriptionInfo
 inline constexpr int kContactInfo = 1126;      // lbContactinfo
 
 // Popup menu "Дополнительно" (mAdditionaly).
-inline constexpr int kMenuReset = 1201;         // "Установить значения по-умолчанию"
-inline constexpr int kMenuDeviceTest = 1202;    // "Выполнить тест устройства"
+inline constexpr int kMenuReset = 1201;  // "Установить значения по-умолчанию"
+inline constexpr int kMenuDeviceTest = 1202;  // "Выполнить тест устройства"
 inline constexpr int kMenuSettingsList = 1203;  // "Показать полный список настроек"
-inline constexpr int kMenuHelp = 1204;          // "Справка"
+inline constexpr int kMenuHelp = 1204;  // "Справка"
 // The device's additional actions: kMenuActionFirst + the action's index.
 inline constexpr int kMenuActionFirst = 1300;
 inline constexpr int kMenuActionLast = 1399;

@@ -1,0 +1,110 @@
+// TfrmCommonSettings: the driver's settings window. Device pages in tabs, an information tab
+// about the driver last, and the "Дополнительно" menu: reset to defaults, device test, the full
+// settings list, help and the device's additional actions.
+//
+// Opening the window keeps a copy of every setting, so closing it in any way but OK (Cancel,
+// Esc, the close box) gives the device object back the values it had when the window opened,
+// whatever was done inside (reset to defaults, the settings list closed with OK).
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/base_device.h"
+#include "settingsui/base_settings.h"
+#include "settingsui/views.h"
+
+namespace feliks::settingsui {
+
+// The window's fixed texts.
+namespace texts {
+inline constexpr std::string_view kInfoTab = "Информация";
+inline constexpr std::string_view kPagesHint =
+    "Настройка параметров и подробная информация о драйвере";
+inline constexpr std::string_view kSaveFailed = "Не удалось записать текущие настройки";
+inline constexpr std::string_view kHelpFileName = "help.chm";
+inline constexpr std::string_view kPopupsFile = "popups.txt";
+}  // namespace texts
+
+class TfrmCommonSettings {
+ public:
+  // Builds the window on `view` with one page of each class, in order. `moduleFolder` is the
+  // driver module's folder (with its delimiter), where the help file is looked for.
+  TfrmCommonSettings(framework::TBaseDevice& deviceManager, ICommonSettingsView& view,
+                     std::span<const TPageClass> pageClasses, std::string moduleFolder);
+  TfrmCommonSettings(const TfrmCommonSettings&) = delete;
+  TfrmCommonSettings& operator=(const TfrmCommonSettings&) = delete;
+  ~TfrmCommonSettings();
+
+  // Hosting pages. AddPage(class) and AddPages also align the tabs, keep the information tab
+  // last and let every page read its settings; AddPages makes the first tab active and hides the
+  // reset item when the window has only the information tab.
+  void AddPage(std::unique_ptr<TfrmBaseSettings> pageFrm);
+  void AddPage(const TPageClass& pageClass);
+  void AddPages(std::span<const TPageClass> pageClasses);
+  void NotifyPages(std::string_view msg, std::string_view data);
+
+  void SetCapDeviceTest(bool value);
+  void SetCapSetDefault(bool value);
+  void SetCapShowHelp(bool value);
+
+  bool HelpFileExists() const { return FHelpEnabled; }
+  const std::string& HelpFile() const { return FHelpFile; }
+  // The fixed popup text of help context `id` (1000 to 1003), empty for any other number.
+  static std::string GetHelpByID(int id);
+
+  // Shows the window modally; the device object keeps the settings saved by OK.
+  TModalResult ShowModal();
+
+  // ---- Events from the view ----------------------------------------------------------------
+  // Asked before the window closes with `result`: OK saves the pages and answers false when a
+  // page refused (the window stays open); any other way puts the settings back.
+  bool CloseQuery(TModalResult result);
+  // A WM_COMMAND: buttons and menu commands of control_ids.h.
+  void Command(int id);
+  void btnSetDefaultClick();
+  void miResetClick();
+  void miDeviceTestClick();
+  void miSettingsListClick();
+  void miHelpClick();
+  void RunActionItem(int index);
+  void imgLogoClick();
+  // Context help. The point of the last help request (screen) is where popups go; for the page
+  // control (10000) the popup shows `hintUnderPointer` at `controlTopLeft`, the control under the
+  // pointer (or the focused one when F1 was pressed).
+  HelpPopup FormHelp(int context, Point mouse, std::string_view hintUnderPointer = {},
+                     Point controlTopLeft = {});
+
+  ICommonSettingsView& View() const { return FView; }
+  std::span<const std::unique_ptr<TfrmBaseSettings>> Pages() const { return FPages; }
+
+ private:
+  void HostPage(std::unique_ptr<TfrmBaseSettings> pageFrm);
+  void FillInformation();
+  void ReadPages();
+  bool SavePages();
+  void AddActionItems();
+  void RestoreOpeningValues();
+
+  framework::TBaseDevice& FDeviceManager;
+  ICommonSettingsView& FView;
+  std::vector<std::unique_ptr<TfrmBaseSettings>> FPages;
+  std::string FCI_www;
+  bool FHelpEnabled = false;
+  std::string FHelpFile;
+  Point FPopupPos;
+  std::vector<framework::TShortSettingStruct> FOpeningValues;
+};
+
+// Shows the common settings window for `device` with the given pages, disabling the host's
+// foreground window meanwhile. True when the user closed it with OK. Windows only: elsewhere
+// there is no window and the answer is false.
+bool ShowCommonSettingsWindow(framework::TBaseDevice& device,
+                              std::span<const TPageClass> pageClasses);
+// Whether this build can show the settings windows.
+bool SettingsWindowsAvailable();
+
+}  // namespace feliks::settingsui

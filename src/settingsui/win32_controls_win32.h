@@ -1,0 +1,146 @@
+// What the settings windows share on Windows: text conversion, fonts and text measuring, the
+// dialog frame built in memory, the modal message loop, tooltips, the yellow help popup and the
+// compiled-help viewer. Included only by the *_win32.cpp files of this folder.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "settingsui/views.h"
+
+namespace feliks::settingsui::win32 {
+
+std::wstring W(std::string_view utf8);
+std::string U8(std::wstring_view wide);
+
+// This module (the driver DLL), for dialogs and window classes.
+HINSTANCE ThisInstance();
+
+// The comctl32 version 6 controls (the module's manifest), active for the length of a scope,
+// so the windows look like the system's own. Without the manifest the classic controls stay.
+class VisualStylesScope {
+ public:
+  VisualStylesScope();
+  ~VisualStylesScope();
+  VisualStylesScope(const VisualStylesScope&) = delete;
+  VisualStylesScope& operator=(const VisualStylesScope&) = delete;
+
+ private:
+  HANDLE context_ = INVALID_HANDLE_VALUE;
+  ULONG_PTR cookie_ = 0;
+  bool active_ = false;
+};
+
+// An owned GDI font.
+class Font {
+ public:
+  Font() = default;
+  explicit Font(HFONT font) : font_(font) {}
+  ~Font() { Reset(); }
+  Font(Font&& other) noexcept : font_(other.font_) { other.font_ = nullptr; }
+  Font& operator=(Font&& other) noexcept;
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+  HFONT get() const { return font_; }
+  void Reset();
+
+ private:
+  HFONT font_ = nullptr;
+};
+
+// An owned GDI brush.
+class Brush {
+ public:
+  explicit Brush(COLORREF color) : brush_(CreateSolidBrush(color)) {}
+  ~Brush() { DeleteObject(brush_); }
+  Brush(const Brush&) = delete;
+  Brush& operator=(const Brush&) = delete;
+  HBRUSH get() const { return brush_; }
+
+ private:
+  HBRUSH brush_;
+};
+
+// `font` made bold.
+Font BoldFont(HFONT font);
+// Size of `text` drawn in `font`; wrapped at `wrapWidth` when it is above 0. Tabs expand.
+SIZE MeasureText(HWND window, HFONT font, std::wstring_view text, int wrapWidth = 0);
+// A push button's width for its caption: at least 75 pixels, with room on both sides.
+int ButtonWidth(HWND button);
+
+class TextPopup;
+
+// A modeless dialog frame with no controls (they are made by the window itself): WS_POPUP,
+// caption, system menu, dialog frame, the system's dialog font; `extraStyle` adds to it.
+HWND CreateDialogFrame(HWND owner, std::wstring_view caption, DWORD extraStyle, DWORD exStyle,
+                       DLGPROC proc, void* self);
+// Client size of `dialog` set to `size`, the window centred on the screen.
+void SetClientSizeCentred(HWND dialog, Size size);
+
+// Runs the messages of the thread until `ended` is set, with dialog keys for `dialog`. A key
+// while `popup` is shown only closes it. A WM_QUIT ends the loop and is posted again for the
+// caller's loop.
+void RunModalLoop(HWND dialog, const bool& ended, TextPopup* popup = nullptr);
+
+// A control's own child window with `id`, `font` and `text`.
+HWND CreateControl(HWND parent, const wchar_t* className, std::wstring_view text, DWORD style,
+                   int id, HFONT font, DWORD exStyle = 0);
+
+// Tooltips of one window.
+class Hints {
+ public:
+  explicit Hints(HWND owner);
+  ~Hints();
+  Hints(const Hints&) = delete;
+  Hints& operator=(const Hints&) = delete;
+  void Set(HWND control, std::wstring_view text);
+
+ private:
+  HWND owner_;
+  HWND tooltip_;
+};
+
+// The context-help popup: text in black on light yellow with 5-pixel margins, at a screen point;
+// it goes away at the next click or key.
+class TextPopup {
+ public:
+  TextPopup() = default;
+  ~TextPopup() { Close(); }
+  TextPopup(const TextPopup&) = delete;
+  TextPopup& operator=(const TextPopup&) = delete;
+  void Show(HWND owner, std::wstring_view text, POINT at);
+  void Close();
+  bool Shown() const { return window_ != nullptr; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  HWND window_ = nullptr;
+  std::wstring text_;
+  HFONT font_ = nullptr;
+};
+
+// The compiled-help viewer (hhctrl.ocx, loaded on first use); false when it is not installed.
+bool HelpViewerShowFile(HWND owner, std::wstring_view path);
+bool HelpViewerPopup(HWND owner, std::wstring_view popupFile, int topic, POINT at);
+
+// Exceptions never cross a window procedure: a failed event shows its message.
+template <class F>
+void Guarded(HWND window, F&& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    MessageBoxW(window, W(error.what()).c_str(), L"Ошибка", MB_OK | MB_ICONERROR);
+  } catch (...) {
+    MessageBoxW(window, L"Неизвестная ошибка", L"Ошибка", MB_OK | MB_ICONERROR);
+  }
+}
+
+// The native windows, owned by `owner` (null: none). Each is created hidden and shown by
+// ShowModal.
+std::unique_ptr<ICommonSettingsView> CreateCommonSettingsView(HWND owner);
+std::unique_ptr<ISettingsListView> CreateSettingsListView(HWND owner);
+
+}  // namespace feliks::settingsui::win32

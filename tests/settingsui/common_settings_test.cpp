@@ -1,0 +1,291 @@
+// The common settings window: pages in tabs, the information tab, saving on OK, Cancel, the
+// "Дополнительно" menu and context help.
+#include "settingsui/common_settings.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "framework/device_info.h"
+#include "settings_fixture.h"
+#include "settingsui/control_ids.h"
+
+namespace feliks::settingsui::testing {
+namespace {
+
+using TM = TModalResult;
+
+int RowOf(framework::TBaseDevice& device, std::string_view id) {
+  for (int i = 0; i < device.SettingsCount(); ++i) {
+    if (device.GetSetting(i)->ID == id) return i;
+  }
+  return -1;
+}
+
+TEST_F(SettingsWindowTest, WithoutDevicePagesTheInformationTabAloneAndNoReset) {
+  TfrmCommonSettings form(*driver_, view_, {}, moduleFolder_);
+  EXPECT_TRUE(view_.tabs.empty());
+  EXPECT_EQ(view_.activeTab, 0);
+  EXPECT_FALSE(view_.Visible(ids::kMenuReset));
+  EXPECT_TRUE(view_.Visible(ids::kMenuDeviceTest));
+  EXPECT_TRUE(view_.Visible(ids::kMenuSettingsList));
+  EXPECT_FALSE(view_.Visible(ids::kMenuHelp));  // no help.chm beside the module
+  EXPECT_TRUE(view_.menu.empty());              // the driver offers no additional actions
+
+  const framework::TDeviceInfoStruct& info = driver_->DeviceInfo();
+  const std::string version = std::to_string(info.MajorVersion) + "." +
+                              std::to_string(info.MinorVersion) + "." +
+                              std::to_string(info.BuildVersion);
+  EXPECT_EQ(view_.Text(ids::kModelName), "Kolt: Фискальный регистратор Феликс-РМК");
+  EXPECT_EQ(view_.Text(ids::kModelInfo), view_.Text(ids::kModelName));
+  EXPECT_EQ(view_.Text(ids::kDriverVersion), version);
+  EXPECT_EQ(view_.Text(ids::kVersionInfo), version);
+  EXPECT_EQ(view_.Text(ids::kTypeInfo), "Фискальный регистратор");
+  EXPECT_EQ(view_.Text(ids::kDeveloperInfo), info.DeveloperName);
+  EXPECT_EQ(view_.Text(ids::kDescriptionInfo), "Драйвер фискальных регистраторов Феликс-РМК");
+  EXPECT_EQ(view_.Text(ids::kContactInfo), "E-mail:\t" + info.CI_email + "\r\nWeb:\t" +
+                                               info.CI_www + "\r\nТел:\t" + info.CI_Phones +
+                                               "\r\nАдрес:\t" + info.CI_address + "\r\n");
+  EXPECT_EQ(view_.hints[ids::kPages], "Настройка параметров и подробная информация о драйвере");
+}
+
+// Here there is no window to show: the host learns it from the device information and from the
+// answer to "ShowSettingsDlg".
+TEST_F(SettingsWindowTest, WithoutWindowsTheHostIsToldThereIsNoSettingsWindow) {
+  auto call = [&](std::string_view method) {
+    return driver_->CallMethod(method, {Variant(), Variant(), Variant(std::int32_t{0})});
+  };
+  const framework::InvokeResult info = call("GetDeviceInfo");
+  EXPECT_EQ(info.params[1].AsArray().At(8), Variant(false));
+  const framework::InvokeResult shown = call("ShowSettingsDlg");
+  EXPECT_EQ(shown.result, Variant(false));
+  EXPECT_EQ(shown.params[1].AsArray().At(0).ToInt(), 1003);
+  EXPECT_EQ(shown.params[1].AsArray().At(1).ToString(), "Команда не поддерживаеся устройством");
+}
+
+TEST_F(SettingsWindowTest, PagesAreHostedInOrderAndReadTheirSettings) {
+  Set("PortNumber", Variant(std::int32_t{4}));
+  const TPageClass pages[] = {Page({.caption = "Связь"}),
+                              Page({.caption = "Чек", .settingId = "UseTaxes"})};
+  TfrmCommonSettings form(*driver_, view_, pages, moduleFolder_);
+  EXPECT_EQ(view_.tabs, (std::vector<std::string>{"Связь", "Чек"}));
+  EXPECT_EQ(view_.activeTab, 0);
+  EXPECT_TRUE(view_.Visible(ids::kMenuReset));
+  EXPECT_EQ(journal_,
+            (std::vector<std::string>{"Связь: create", "Чек: create", "Связь: read", "Чек: read"}));
+  EXPECT_EQ(PageAt(form, 0).control, Variant(std::int32_t{4}));
+  EXPECT_EQ(PageAt(form, 1).OwnerFrm(), &form);
+
+  journal_.clear();
+  PageAt(form, 1).NotifyOwner("Port", "7");  // every page hears it, the sender included
+  EXPECT_EQ(journal_, (std::vector<std::string>{"Связь: notify Port=7", "Чек: notify Port=7"}));
+}
+
+TEST_F(SettingsWindowTest, OkSavesEveryPageInTabOrder) {
+  const TPageClass pages[] = {Page({.caption = "A"}),
+                              Page({.caption = "B", .settingId = "UseTaxes"})};
+  TfrmCommonSettings form(*driver_, view_, pages, moduleFolder_);
+  view_.script = [&](TfrmCommonSettings&, ScriptedCommonView&) {
+    PageAt(form, 0).control = Variant(std::int32_t{5});
+    PageAt(form, 1).control = Variant(true);
+    journal_.clear();
+    return TM::mrOk;
+  };
+  EXPECT_EQ(form.ShowModal(), TM::mrOk);
+  EXPECT_EQ(Port(), 5);
+  EXPECT_EQ(Setting("UseTaxes"), Variant(true));
+  EXPECT_EQ(journal_, (std::vector<std::string>{"A: allow", "A: save", "B: allow", "B: save"}));
+}
+
+TEST_F(SettingsWindowTest, RefusingPageKeepsTheWindowOpenAndLaterPagesUnsaved) {
+  const TPageClass pages[] = {Page({.caption = "A"}),
+                              Page({.caption = "B", .settingId = "BaudRate", .allowSave = false}),
+                              Page({.caption = "C", .settingId = "UseTaxes"})};
+  TfrmCommonSettings form(*driver_, view_, pages, moduleFolder_);
+  view_.script = [&](TfrmCommonSettings& f, ScriptedCommonView&) {
+    PageAt(form, 0).control = Variant(std::int32_t{5});
+    PageAt(form, 1).control = Variant(std::int32_t{9600});
+    PageAt(form, 2).control = Variant(true);
+    journal_.clear();
+    EXPECT_FALSE(f.CloseQuery(TM::mrOk));  // the window stays open
+    EXPECT_EQ(journal_, (std::vector<std::string>{"A: allow", "A: save", "B: refuse"}));
+    EXPECT_EQ(Port(), 5);  // saved before the refusal
+    EXPECT_EQ(Setting("BaudRate"), Variant(std::int32_t{115200}));
+    EXPECT_EQ(Setting("UseTaxes"), Variant(false));
+    return TM::mrCancel;  // then the user gives up
+  };
+  EXPECT_EQ(form.ShowModal(), TM::mrCancel);
+  EXPECT_EQ(Port(), 1);  // Cancel puts back what page A had saved
+}
+
+// Closing the window with Cancel gives back the values it opened with, whatever was done in it;
+// OK keeps them.
+TEST_F(SettingsWindowTest, CancelUndoesResetAndTheSettingsListKeptWithOk) {
+  for (TM close : {TM::mrCancel, TM::mrOk}) {
+    Set("BaudRate", Variant(std::int32_t{9600}));
+    Set("PortNumber", Variant(std::int32_t{3}));
+    ScriptedCommonView view;
+    TfrmCommonSettings form(*driver_, view, {}, moduleFolder_);
+    view.listScript = [&](TfrmSettingsList&, ScriptedListView& list) {
+      list.Edit(RowOf(*driver_, "PortNumber"), "12");
+      return TM::mrOk;
+    };
+    view.script = [&](TfrmCommonSettings& f, ScriptedCommonView&) {
+      f.Command(ids::kMenuReset);
+      EXPECT_EQ(Setting("BaudRate"), Variant(std::int32_t{115200}));
+      f.Command(ids::kMenuSettingsList);
+      EXPECT_EQ(Port(), 12);
+      return close;
+    };
+    form.ShowModal();
+    if (close == TM::mrCancel) {
+      EXPECT_EQ(Setting("BaudRate"), Variant(std::int32_t{9600}));
+      EXPECT_EQ(Port(), 3);
+    } else {
+      EXPECT_EQ(Setting("BaudRate"), Variant(std::int32_t{115200}));
+      EXPECT_EQ(Port(), 12);
+    }
+  }
+}
+
+TEST_F(SettingsWindowTest, SettingsListClosedWithCancelRestoresTheValuesFromBeforeIt) {
+  for (TM close : {TM::mrCancel, TM::mrOk}) {
+    Set("PortNumber", Variant(std::int32_t{7}));
+    Set("UseTaxes", Variant(false));
+    ScriptedCommonView view;
+    const TPageClass pages[] = {Page({.caption = "Связь"})};
+    TfrmCommonSettings form(*driver_, view, pages, moduleFolder_);
+    view.listScript = [&](TfrmSettingsList&, ScriptedListView& list) {
+      list.Edit(RowOf(*driver_, "PortNumber"), "12");
+      list.Edit(RowOf(*driver_, "UseTaxes"), "True");
+      return close;
+    };
+    journal_.clear();
+    form.Command(ids::kMenuSettingsList);
+    if (close == TM::mrCancel) {
+      EXPECT_EQ(Port(), 7);
+      EXPECT_EQ(Setting("UseTaxes"), Variant(false));
+      EXPECT_TRUE(journal_.empty());
+    } else {
+      EXPECT_EQ(Port(), 12);
+      EXPECT_EQ(Setting("UseTaxes"), Variant(true));
+      EXPECT_EQ(journal_, std::vector<std::string>{"Связь: read"});  // the page shows the new port
+      EXPECT_EQ(PageAt(form, 0).control, Variant(12.0));
+    }
+  }
+}
+
+TEST_F(SettingsWindowTest, PageLargerThanTheWindowEnlargesIt) {
+  // Frame of the scripted view: content border 2, tab border 4, tab row 24, header 36,
+  // footer 53; the window starts at 324 x 375.
+  struct Case {
+    Size page;
+    Size window;
+  } cases[] = {
+      {{200, 150}, {324, 375}},          // smaller: unchanged
+      {{500, 100}, {500 + 4 + 8, 375}},  // wider
+      {{100, 400}, {324, 400 + 36 + 53 + 24 + 8}},
+      {{600, 500}, {612, 621}},
+  };
+  for (const Case& c : cases) {
+    ScriptedCommonView view;
+    const TPageClass pages[] = {Page({.size = c.page}), Page({.size = {10, 10}})};
+    TfrmCommonSettings form(*driver_, view, pages, moduleFolder_);
+    EXPECT_EQ(view.clientSize, c.window) << c.page.width << "x" << c.page.height;
+  }
+}
+
+TEST_F(SettingsWindowTest, ContextHelpTexts) {
+  TfrmCommonSettings form(*driver_, view_, {}, moduleFolder_);
+  struct Case {
+    int context;
+    std::string text;
+  } cases[] = {
+      {1000,
+       "Дополнительные функции: \r\n - Установка параметров в значегие по умолчанию\r\n"
+       " - Тест работоспособности устройства\r\n - Отображение полного списка настроек\r\n"
+       " - Справка"},
+      {1001, "Сохранить настройки и закрыть окно"},
+      {1002, "Закрыть окно без сохранения настроек"},
+      {1003, "Настройка параметров и подробная информация о драйвере"},
+      {1004, ""},
+      {5, ""},  // no help file
+      {0, ""},
+  };
+  for (const Case& c : cases) {
+    const HelpPopup popup = form.FormHelp(c.context, Point{40, 50});
+    EXPECT_EQ(popup.kind, HelpPopup::kText) << c.context;
+    EXPECT_EQ(popup.text, c.text) << c.context;
+    EXPECT_EQ(popup.at, (Point{40, 50})) << c.context;
+  }
+  // The page control: the hint of the control under the pointer, at that control.
+  const HelpPopup pages = form.FormHelp(10000, Point{40, 50}, "Номер COM-порта", Point{7, 9});
+  EXPECT_EQ(pages.text, "Номер COM-порта");
+  EXPECT_EQ(pages.at, (Point{7, 9}));
+}
+
+TEST_F(SettingsWindowTest, HelpFileBesideTheModule) {
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / "settingsui_help";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "help.chm") << "chm";
+  const std::string moduleFolder = folder.string() + "/";
+  TfrmCommonSettings form(*driver_, view_, {}, moduleFolder);
+  EXPECT_TRUE(view_.Visible(ids::kMenuHelp));
+  form.Command(ids::kMenuHelp);
+  EXPECT_EQ(view_.helpFiles, std::vector<std::string>{moduleFolder + "help.chm"});
+  const HelpPopup topic = form.FormHelp(5, Point{1, 2});
+  EXPECT_EQ(topic.kind, HelpPopup::kHelpFileTopic);
+  EXPECT_EQ(topic.helpFile, moduleFolder + "help.chm::/popups.txt");
+  EXPECT_EQ(topic.topic, 5);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(SettingsWindowTest, MenuUnderTheButtonAndLogoOpensTheWebAddress) {
+  TfrmCommonSettings form(*driver_, view_, {}, moduleFolder_);
+  form.Command(ids::kAdditionally);
+  EXPECT_EQ(view_.menuAt, (Point{100, 425}));  // the button's bottom-left corner
+  form.Command(ids::kLogo);
+  EXPECT_EQ(view_.urls, std::vector<std::string>{driver_->DeviceInfo().CI_www});
+  EXPECT_TRUE(view_.busyWhileOpening);
+  EXPECT_FALSE(view_.busy);
+}
+
+// A driver with additional actions; "Fail" answers an error.
+class ActionDriver : public fiscal::TDriver {
+ public:
+  int RunAdditionalAction(std::string_view id, std::string& description) override {
+    ran.emplace_back(id);
+    if (id == "Fail") {
+      description = "Действие не выполнено";
+      return 1001;
+    }
+    return 0;
+  }
+  std::vector<std::string> ran;
+
+ protected:
+  void AfterInitialize() override {
+    fiscal::TDriver::AfterInitialize();
+    AddAdditionalAction("Tape", "Прогон ленты");
+    AddAdditionalAction("Fail", "Сбойное действие");
+  }
+};
+
+TEST_F(SettingsWindowTest, AdditionalActionsInTheMenu) {
+  auto driver = framework::CreateObject<ActionDriver>();
+  TfrmCommonSettings form(*driver, view_, {}, moduleFolder_);
+  ASSERT_EQ(view_.menu.size(), 3u);
+  EXPECT_EQ(view_.menu[0].caption, "-");
+  EXPECT_EQ(view_.menu[1].command, ids::kMenuActionFirst);
+  EXPECT_EQ(view_.menu[1].caption, "Прогон ленты");
+  EXPECT_EQ(view_.menu[2].caption, "Сбойное действие");
+  form.Command(ids::kMenuActionFirst);
+  EXPECT_TRUE(view_.errors.empty());
+  form.Command(ids::kMenuActionFirst + 1);
+  form.Command(ids::kMenuActionFirst + 2);  // no such action: nothing runs
+  EXPECT_EQ(driver->ran, (std::vector<std::string>{"Tape", "Fail"}));
+  EXPECT_EQ(view_.errors, std::vector<std::string>{"Действие не выполнено"});
+}
+
+}  // namespace
+}  // namespace feliks::settingsui::testing
