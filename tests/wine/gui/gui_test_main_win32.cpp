@@ -47,7 +47,7 @@ int main() {
     }
   }
   LocalFree(argv);
-  if (names.empty()) names = {L"selftest", L"ports"};
+  if (names.empty()) names = {L"selftest", L"settings", L"ports"};
 
   // The driver object lives in a single-threaded apartment, as in the host: its windows run on
   // this thread.
@@ -60,6 +60,20 @@ int main() {
 
   Harness h(shots, work, limitSeconds * 1000);
   const DWORD started = GetTickCount();
+  // The first window of a process under Wine sets up the X connection, input method and fonts,
+  // which can take seconds on a busy machine; do it here, so that no window under test is slow
+  // to answer because of it.
+  {
+    HWND probe = CreateWindowExW(0, L"STATIC", L"Настройки", WS_POPUP, 0, 0, 80, 20, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HDC dc = GetDC(probe);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, L"Настройки", 9, &size);
+    ReleaseDC(probe, dc);
+    DestroyWindow(probe);
+    std::printf("windowing ready in %lu ms\n",
+                static_cast<unsigned long>(GetTickCount() - started));
+  }
   for (const auto& name : names) {
     std::printf("=== %s\n", Utf8(name).c_str());
     std::fflush(stdout);

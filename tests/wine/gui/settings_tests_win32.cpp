@@ -260,7 +260,7 @@ void CancelUndoes(Harness& h, DriverObject& driver) {
     CheckCell(h, list, timeout, L"0", "letters stored as 0");
 
     h.Step("the port number changed in place");
-    const int port = ListRowOf(list, 0, L"Номер порта");
+    const int port = ListRowOf(list, 0, L"Порт");
     edit = BeginEdit(listWindow, list, port, ids::kEdit);
     SetText(edit, L"5");
     PressKey(edit, VK_RETURN);

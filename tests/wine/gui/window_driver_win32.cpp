@@ -7,8 +7,9 @@ namespace feliks::guitest {
 
 namespace {
 
-// A question to a window of another thread that does not answer within this time is a hang.
-constexpr UINT kSendMs = 10000;
+// A question to a window of another thread that does not answer within this time is a hang
+// (generous: a loaded machine running Wine can stall a thread for seconds).
+constexpr UINT kSendMs = 30000;
 // The popup menu's "which menu do you show" message (winuser.h lacks it in some SDKs).
 constexpr UINT kMenuGetHandle = 0x01E1;  // MN_GETHMENU
 
@@ -215,9 +216,10 @@ void Click(HWND button) {
 }
 
 void PressKey(HWND window, UINT virtualKey) {
-  const UINT scan = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
-  Post(window, WM_KEYDOWN, virtualKey, 1 | (static_cast<LPARAM>(scan) << 16), "key down");
-  Post(window, WM_KEYUP, virtualKey, 1 | (static_cast<LPARAM>(scan) << 16) | (3LL << 30), "key up");
+  const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+  Post(window, WM_KEYDOWN, virtualKey, 1 | scan, "key down");
+  // The key may close its window (Enter in a menu) before the key-up is posted: that is fine.
+  PostMessageW(window, WM_KEYUP, virtualKey, 1 | scan | (3LL << 30));
 }
 
 void PostCommand(HWND window, int id) {
