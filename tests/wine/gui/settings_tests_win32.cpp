@@ -98,10 +98,10 @@ HWND OpenSettingsList(Harness& h, HWND window) {
   return WaitTopWindow(kDialog.c_str(), kList.c_str());
 }
 
-// Starts the in-place editor on the row (F2 in the list) and waits for it.
-HWND BeginEdit(HWND listWindow, HWND list, int row, int editorId) {
+// Starts the in-place editor on the row (F2 or Enter in the list) and waits for it.
+HWND BeginEdit(HWND listWindow, HWND list, int row, int editorId, UINT key = VK_F2) {
   SelectListRow(list, row);
-  PressKey(list, VK_F2);
+  PressKey(list, key);
   HWND editor = ChildById(listWindow, editorId);
   WaitVisible(editor, "the in-place editor did not appear on F2");
   return editor;
@@ -225,7 +225,8 @@ void EditAndKeep(Harness& h, DriverObject& driver) {
     h.Step("a Boolean edited with the drop-down list");
     const int debugLog = ListRowOf(list, 0, kDebugLogName);
     h.ExpectText(ListCell(list, debugLog, 1), L"False", "debug log value");
-    HWND combo = BeginEdit(listWindow, list, debugLog, ids::kComboEdit);
+    // Enter in the list starts the edit (and does not close the window as its OK would).
+    HWND combo = BeginEdit(listWindow, list, debugLog, ids::kComboEdit, VK_RETURN);
     h.Expect(ComboItems(combo) == std::vector<std::wstring>{L"False", L"True"}, "combo items");
     h.Expect(ComboSelection(combo) == 0, "the drop-down starts on \"False\"");
     SelectComboItem(combo, 1);
@@ -312,8 +313,8 @@ void KeysAndDeviceTest(Harness& h, DriverObject& driver) {
     WaitGone(listWindow, "the settings list did not close on its close box");
 
     h.Step("a device test on a port with nothing behind it shows an error");
-    HWND menu = OpenAdditionalMenu(h, window);
-    ChoosePopupMenuItem(menu, ids::kMenuDeviceTest);
+    // The menu command straight to the window (the menu need not be open).
+    PostCommand(window, ids::kMenuDeviceTest);
     HWND box = nullptr;
     WaitUntil(
         [&] {
