@@ -1,6 +1,7 @@
-// The narrow face the link layer talks to: a byte stream with deadlines and a monotonic clock.
-// TComm provides it over a serial port; unit tests provide it with a scripted peer and a clock
-// they advance themselves, so every time-out is exercised without real waiting.
+// The narrow face the link layer talks to: a byte stream with deadlines and a monotonic clock,
+// and the line a command object connects and disconnects. TComm provides both over a serial
+// port; tests provide them with a scripted register and a clock they advance themselves, so
+// every time-out is exercised without real waiting.
 #pragma once
 
 #include <chrono>
@@ -41,6 +42,16 @@ class ByteStream {
   // Bytes received and not read yet.
   virtual std::size_t BytesWaiting() = 0;
   virtual const MonotonicClock& Clock() const = 0;
+};
+
+// A ByteStream that is connected to COM `port` before use and disconnected after: the serial
+// port itself, or a stand-in (a scripted register, an emulator in the same process).
+class SerialLine : public ByteStream {
+ public:
+  // 0, or the result code of the failure (1011: no such port, 1012: held by another program).
+  virtual int Connect(int port, int baud) = 0;
+  virtual void Disconnect() = 0;
+  virtual bool IsConnected() const = 0;
 };
 
 }  // namespace feliks::device

@@ -55,12 +55,11 @@ std::string SanitizeText(std::string_view text) {
 
 TFeliksRMK::TFeliksRMK() : TFeliksRMK(nullptr) {}
 
-TFeliksRMK::TFeliksRMK(ByteStream& peer) : TFeliksRMK(&peer) {}
+TFeliksRMK::TFeliksRMK(SerialLine& line) : TFeliksRMK(&line) {}
 
-TFeliksRMK::TFeliksRMK(ByteStream* peer)
-    : link_(peer != nullptr ? *peer : static_cast<ByteStream&>(*this)),
-      usesPeer_(peer != nullptr),
-      peerOpen_(peer != nullptr) {
+// The base is made before line_ binds to it.
+TFeliksRMK::TFeliksRMK(SerialLine* line)
+    : line_(line != nullptr ? *line : static_cast<SerialLine&>(*this)), link_(line_) {
   SetBaudRate(br115200);
   SetTimeouts(kLinkTimeouts);
   SetConnectPwd(kDefaultConnectPwd);
@@ -84,36 +83,20 @@ void TFeliksRMK::SetOperatorPwd(std::string_view v) {
   FOperatorPwd = StrToBCD(v, 4);
 }
 
-bool TFeliksRMK::LinkOpen() {
-  if (!usesPeer_) return Open();
-  peerOpen_ = true;
-  return true;
-}
-
-void TFeliksRMK::LinkClose() {
-  if (usesPeer_) {
-    peerOpen_ = false;
-  } else {
-    Close();
-  }
-}
-
 bool TFeliksRMK::Connected() const {
-  return usesPeer_ ? peerOpen_ : Opened();
+  return line_.IsConnected();
 }
 
 int TFeliksRMK::Enable(int port, int baud) {
-  LinkClose();  // a previous connection is dropped without EOT
-  SetPortNumber(port);
-  SetBaudRateAsInt(baud);
-  if (!LinkOpen()) return LastError() != 0 ? LastError() : rc::kPortUnavailable;
+  line_.Disconnect();  // a previous connection is dropped without EOT
+  if (const int r = line_.Connect(port, baud); r != 0) return r;
   int result = DetectModel();
   if (result == 0 && EnterMode(4) == 0) ReadLineLen();
   if (result == 0) result = Beep();
   if (result == 0) {
     ExitMode();
   } else {
-    LinkClose();
+    line_.Disconnect();
   }
   return result;
 }
@@ -121,8 +104,8 @@ int TFeliksRMK::Enable(int port, int baud) {
 void TFeliksRMK::Disable() {
   if (!Connected()) return;
   const char eot = static_cast<char>(Ctl::kEot);
-  link_.stream().WriteBytes(std::string_view(&eot, 1), LinkClock().Now() + kWriteTimeout);
-  LinkClose();
+  line_.WriteBytes(std::string_view(&eot, 1), LinkClock().Now() + kWriteTimeout);
+  line_.Disconnect();
 }
 
 void TFeliksRMK::Trace(const char* direction, std::string_view message, bool request) const {

@@ -11,8 +11,9 @@
 // are counted in characters. Amounts are Currency and travel as BCD hundredths, rounded half to
 // even; quantities as thousandths.
 //
-// A test (or a tool) can hand the constructor another ByteStream: then all traffic goes there
-// and the port of the TComm base stays unused.
+// The object talks over a SerialLine: by default the TComm port it derives from; a test or a
+// tool can hand the constructor another line (a scripted register, an emulator in the same
+// process), and then the port of the base stays closed.
 #pragma once
 
 #include <cstdint>
@@ -61,16 +62,17 @@ struct TECRState {
 
 class TFeliksRMK : public TComm {
  public:
+  // Talks over its own port.
   TFeliksRMK();
-  // All traffic goes to `peer` instead of the port (tests, tools). `peer` must outlive this.
-  explicit TFeliksRMK(ByteStream& peer);
+  // Talks over `line` instead; `line` must outlive this.
+  explicit TFeliksRMK(SerialLine& line);
   ~TFeliksRMK() override;
 
   // ---- connection ----
-  // Opens COM `port` at `baud`, identifies the model and line length and beeps. 0, 1011 (no
-  // such port) / 1012 (port held by another program), or the register's answer.
+  // Connects the line to COM `port` at `baud`, identifies the model and line length and beeps.
+  // 0, 1011 (no such port) / 1012 (port held by another program), or the register's answer.
   int Enable(int port, int baud);
-  // Sends EOT when connected, then closes the port.
+  // Sends EOT when connected, then disconnects the line.
   void Disable();
   bool Connected() const;
 
@@ -179,7 +181,7 @@ class TFeliksRMK : public TComm {
   int PrintDayJournal(int DayNum);
 
  private:
-  explicit TFeliksRMK(ByteStream* peer);
+  explicit TFeliksRMK(SerialLine* line);  // nullptr: the port of the base
   // One command: message out, answer into FResponse. Timeout 0: kAnswerTimeout.
   int RunCommand(std::uint8_t code, std::string_view data, Millis timeout = Millis(0));
   int RunCommand(Cmd code, std::string_view data = {}, Millis timeout = Millis(0)) {
@@ -200,13 +202,10 @@ class TFeliksRMK : public TComm {
   int WaitZReportEnd();
   int FlagsToResult(std::uint8_t flags) const;
   void Trace(const char* direction, std::string_view message, bool request) const;
-  bool LinkOpen();
-  void LinkClose();
-  const MonotonicClock& LinkClock() { return link_.stream().Clock(); }
+  const MonotonicClock& LinkClock() { return line_.Clock(); }
 
+  SerialLine& line_;
   Link link_;
-  bool usesPeer_ = false;
-  bool peerOpen_ = false;  // with an injected peer: connected state in place of the port's
   std::function<void(std::string_view)> trace_;
 
   TDeviceModel FModel = devUnknown;

@@ -60,6 +60,13 @@ void TComm::SetBaudRateAsInt(int value) {
   BaudRateFromInt(value, FBaudRate);
 }
 
+int TComm::Connect(int port, int baud) {
+  SetPortNumber(port);
+  SetBaudRateAsInt(baud);
+  if (Open()) return rc::kOk;
+  return FLastError != 0 ? FLastError : rc::kPortUnavailable;
+}
+
 void TComm::SetTimeouts(const TCommTimeouts& value) {
   FTimeouts = value;
   if (Opened()) ApplyTimeouts();

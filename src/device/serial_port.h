@@ -75,7 +75,7 @@ bool BaudRateFromInt(int value, TBaudRate& rate);
 // number without changing the settings the host sees.
 std::string PortDevicePath(int portNumber);
 
-class TComm : public ByteStream {
+class TComm : public SerialLine {
  public:
   TComm();
   ~TComm() override;
@@ -170,6 +170,11 @@ class TComm : public ByteStream {
   bool PurgeBuffers() override { return PurgeInput(); }
   std::size_t BytesWaiting() override;
   const MonotonicClock& Clock() const override { return SteadyClock(); }
+
+  // SerialLine: the port number and rate, then Open (LastError's code when it fails).
+  int Connect(int port, int baud) override;
+  void Disconnect() override { Close(); }
+  bool IsConnected() const override { return Opened(); }
 
  private:
   struct Impl;  // OS handle and OS calls, per backend

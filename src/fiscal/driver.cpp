@@ -23,10 +23,16 @@ constexpr std::string_view kModelID = "{6F3A1C52-8E4B-4D7A-9C21-5B0E7D3F2A14}";
 
 TDriver::TDriver() = default;
 
+TDriver::TDriver(device::SerialLine& line) : FLine(&line) {}
+
 TDriver::~TDriver() = default;
 
 framework::ObjectPtr<TDriver> CreateDriver() {
   return framework::CreateObject<TDriver>();
+}
+
+framework::ObjectPtr<TDriver> CreateDriver(device::SerialLine& line) {
+  return framework::CreateObject<TDriver>(line);
 }
 
 device::TDeviceModel TDriver::Model() const {
@@ -63,7 +69,8 @@ void TDriver::OnSetDeviceInfo() {
 
 void TDriver::AfterInitialize() {
   TBaseFR::AfterInitialize();
-  FDevice = std::make_unique<device::TFeliksRMK>();
+  FDevice = FLine != nullptr ? std::make_unique<device::TFeliksRMK>(*FLine)
+                             : std::make_unique<device::TFeliksRMK>();
   FDevice->SetTrace([this](std::string_view line) { TraceToLog(line); });
   FLineLen = 24;
   FECRSerialNum.clear();

@@ -22,7 +22,10 @@ namespace feliks::fiscal {
 
 class TDriver : public TBaseFR {
  public:
+  // Talks to the register over COM "PortNumber".
   TDriver();
+  // Talks to the register over `line` instead (tests, tools); `line` must outlive the object.
+  explicit TDriver(device::SerialLine& line);
   ~TDriver() override;
 
   // The model found when the register was connected.
@@ -53,6 +56,25 @@ class TDriver : public TBaseFR {
   int ZReport();
   int PrintExtReportDate(OleDate beginDate, OleDate endDate, bool extended);
   int PrintExtReportNumber(std::int32_t beginNum, std::int32_t endNum, bool extended);
+
+  // ---- The register's own tables (the settings windows and the host's service commands) ----
+  // Each call is one or two field commands; the register must be in mode 4 (EnterMode(4)).
+  // Header rows are 1..10, footer rows 11..20; a row the register lacks answers 3647.
+  int GetHeaderFooter(std::uint8_t num, std::string& text);
+  int SetHeaderFooter(std::uint8_t num, std::string_view text);
+  // Operators 1..30. The password is up to 8 hexadecimal digits (longer is cut to 8); the name
+  // is cut to the printed line width. The password goes first; the name only after it.
+  int GetOperator(std::uint8_t num, std::string& name, std::string& password);
+  int SetOperator(std::uint8_t num, std::string_view name, std::string_view password);
+  // Departments 1..16: name cut to the line width, tax rate in percent with two decimals and
+  // the regional decimal separator ("18,00"). The rate is written first, the name after it.
+  int GetSection(std::uint8_t num, std::string& name, std::string& tax);
+  int SetSection(std::uint8_t num, std::string_view name, std::string_view tax);
+  // Main options: table 2, row 1, field `num`, one byte (Boolean: any non-zero reads true).
+  int GetCommonValueBool(std::uint8_t num, bool& value);
+  int SetCommonValueBool(std::uint8_t num, bool value);
+  int GetCommonValueByte(std::uint8_t num, std::uint8_t& value);
+  int SetCommonValueByte(std::uint8_t num, std::uint8_t value);
 
   // ---- Fiscal operations -------------------------------------------------------------------
   int OpenDay(const std::string& cashierID, const std::string& cashierName, DocumentResult& doc,
@@ -98,12 +120,15 @@ class TDriver : public TBaseFR {
                       const DocumentResult& current, std::int32_t recNum);
   void TraceToLog(std::string_view line);
 
+  device::SerialLine* FLine = nullptr;  // the line FDevice is made on; none: its own port
   std::unique_ptr<device::TFeliksRMK> FDevice;
   std::string FECRSerialNum;
 };
 
 // The driver object as the host bindings create it (construction steps already run).
 framework::ObjectPtr<TDriver> CreateDriver();
+// The same driver on another line than a COM port.
+framework::ObjectPtr<TDriver> CreateDriver(device::SerialLine& line);
 
 // Link failures: the register may have done the command although its answer did not arrive.
 inline bool IsLinkFailure(int code) {

@@ -8,7 +8,7 @@
 #include "device/bcd.h"
 #include "device/feliks_rmk.h"
 #include "device/register_errors.h"
-#include "scripted_peer.h"
+#include "support/scripted_peer.h"
 
 namespace feliks::device {
 namespace {

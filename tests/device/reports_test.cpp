@@ -5,7 +5,7 @@
 
 #include "core/result_codes.h"
 #include "device/feliks_rmk.h"
-#include "scripted_peer.h"
+#include "support/scripted_peer.h"
 
 namespace feliks::device {
 namespace {

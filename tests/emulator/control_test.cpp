@@ -36,6 +36,8 @@ const Accepted kAccepted[] = {
      }},
     {"state operator-password 3 00004321",
      [](auto& m, auto&) { return m.OperatorPassword(3) == "00004321"; }},
+    {"state header-lines 4", [](auto& m, auto&) { return m.State().headerLines == 4; }},
+    {"state footer-lines 0", [](auto& m, auto&) { return m.State().footerLines == 0; }},
     {"state serial 87654321", [](auto& m, auto&) { return m.State().serialNumber == "87654321"; }},
     {"state clock 2027-01-02 03:04:05",
      [](auto& m, auto&) {
@@ -87,6 +89,7 @@ TEST_F(ModelTest, BadControlLinesAreRefusedAndChangeNothing) {
       "state connect-password 12a4",
       "state operator-password 31 00000001",
       "state clock 2026-02-30 10:00:00",
+      "state header-lines 11",
       "launch rockets",
   };
   for (const char* line : refused) {

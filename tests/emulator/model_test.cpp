@@ -381,14 +381,41 @@ TEST_F(ModelTest, TablesKeepWhatIsWrittenAndReadTextsPadded) {
   EXPECT_EQ(Hex(Run(0x46, B({3, 0, 5, 1}))), "55 00 00 00 12 34");
   Ok(0x50, B({8, 0, 16, 1, 0x18, 0x00}));
   EXPECT_EQ(Hex(Run(0x46, B({8, 0, 16, 1}))), "55 00 18 00");
-  Ok(0x50, B({2, 0, 1, 40, 0x01}));
-  EXPECT_EQ(Hex(Run(0x46, B({2, 0, 1, 40}))), "55 00 01");
+  Ok(0x50, B({2, 0, 1, 41, 0x01}));
+  EXPECT_EQ(Hex(Run(0x46, B({2, 0, 1, 41}))), "55 00 01");
   Ok(0x50, B({6, 0, 1, 1, 0x00}));  // a single 0x00 clears the line
   EXPECT_EQ(model.HeaderFooterLine(1), "");
   // The new password works for mode entry, the old one no longer does.
   Run(0x52);
   EXPECT_EQ(Hex(Run(0x56, Cat(B({1}), EncodeBcd(5, 4)))), "55 8C");
   Ok(0x56, B({1, 0x00, 0x00, 0x12, 0x34}));
+}
+
+TEST_F(ModelTest, HeaderAndFooterRowsEndWhereTheRegisterSays) {
+  model.State().headerLines = 4;
+  model.State().footerLines = 2;
+  EnterMode(4);
+  Ok(0x50, Cat(B({6, 0, 4, 1}), B({0x80})));
+  EXPECT_EQ(Hex(Run(0x50, Cat(B({6, 0, 5, 1}), B({0x80})))), "55 92");
+  EXPECT_EQ(Hex(Run(0x46, B({6, 0, 5, 1}))), "55 92");
+  EXPECT_EQ(Hex(Run(0x46, B({6, 0, 10, 1}))), "55 92");
+  EXPECT_EQ(Run(0x46, B({6, 0, 12, 1})).size(), 2u + 24u) << "footer line 2";
+  EXPECT_EQ(Hex(Run(0x46, B({6, 0, 13, 1}))), "55 92");
+}
+
+// Automatic cutting and line-by-line printing exist only on the model with a cutter.
+TEST_F(ModelTest, CutterOptionsOnlyOnThe80K) {
+  EnterMode(4);
+  for (int field : {24, 40}) {
+    SCOPED_TRACE(field);
+    const std::uint8_t f = static_cast<std::uint8_t>(field);
+    EXPECT_EQ(Hex(Run(0x46, B({2, 0, 1, f}))), "55 93");
+    EXPECT_EQ(Hex(Run(0x50, B({2, 0, 1, f, 1}))), "55 93");
+    model.SetModel(ModelKind::kFeliks80K);
+    Ok(0x50, B({2, 0, 1, f, 1}));
+    EXPECT_EQ(Hex(Run(0x46, B({2, 0, 1, f}))), "55 00 01");
+    model.SetModel(ModelKind::kFeliksRMK);
+  }
 }
 
 TEST_F(ModelTest, DateFarFromTheClockNeedsConfirmation) {

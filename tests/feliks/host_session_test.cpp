@@ -244,6 +244,16 @@ TEST(CommandLine, ReadsOptionsAndCommands) {
   EXPECT_EQ(o.print.mode, PrintMode::OutData);
 
   EXPECT_EQ(ParseCommandLine({"--emulator", "run", "demo.json"}).emulatorModel, "");
+  const CliOptions table = ParseCommandLine(
+      {"--emulator", "--emulator-control", "state header-lines 4", "table", "operators", "@-"});
+  EXPECT_EQ(table.command, Command::Table);
+  EXPECT_EQ(table.target, "operators");
+  EXPECT_EQ(table.targetArgs, std::vector<std::string>{"@-"});
+  EXPECT_EQ(table.emulatorControl, std::vector<std::string>{"state header-lines 4"});
+  const CliOptions service = ParseCommandLine({"service", "report-by-shifts", "1", "-2", "full"});
+  EXPECT_EQ(service.command, Command::Service);
+  EXPECT_EQ(service.target, "report-by-shifts");
+  EXPECT_EQ(service.targetArgs, (std::vector<std::string>{"1", "-2", "full"}));
   EXPECT_EQ(ParseCommandLine({"ports"}).command, Command::Ports);
 
   const std::vector<std::string> bad[] = {
@@ -256,6 +266,10 @@ TEST(CommandLine, ReadsOptionsAndCommands) {
       {"run"},
       {"frobnicate"},
       {"--message-answer", "yes", "methods"},
+      {"table"},
+      {"table", "operators", "[]", "extra"},
+      {"service"},
+      {"--emulator-control", "state paper out", "service", "x-report"},
       {"ports", "COM1"},
   };
   for (const auto& argv : bad) {

@@ -1,24 +1,28 @@
 // The whole driver, created as the host creates it and called through the dispatch entry point,
-// against the emulator serving a pseudo-terminal that stands behind COM kPort.
+// against the emulator's register model on a scripted line and a fake clock: every time-out of
+// the link is simulated, so a test full of lost answers runs in milliseconds.
 //
-// Step faults: FaultAtFrame(k, ...) arms a link fault when the emulator has taken the k-th
-// frame of the driver (counted from ResetFrames), so a fault can hit any step of an operation.
+// Step faults: FaultAtFrame(k, ...) arms a link fault for the k-th frame of the driver (counted
+// from ResetFrames), so a fault can hit any step of an operation. It lasts one exchange, except
+// kSilentAfter, which lasts until ClearLinkFaults.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "emulator/emulator.h"
+#include "device/link.h"
 #include "fiscal/driver.h"
+#include "support/emulated_register.h"
 #include "table_builders.h"
 
 namespace feliks::fiscal::testing {
+
+using device::testing::EmulatedRegister;
+using device::testing::PeerFaults;
+using device::testing::Reply;
 
 struct Outcome {
   bool ok = false;
@@ -47,43 +51,31 @@ enum class StepFault {
   kBadAnswerCheck,  // the register does the command; its answer arrives corrupted (1014)
   kLostAnswer,      // the register does the command and never answers (1007 after the wait)
   kRefusedEnqs,     // the command never reaches the register (1007)
+  kSilentAfter,     // the register does the command, never answers and then falls silent
 };
 
 class DriverTest : public ::testing::Test {
  protected:
   static constexpr int kPort = 47;
 
-  explicit DriverTest(emu::ModelKind model = emu::ModelKind::kFeliksRMK) {
-    emu::EmulatorOptions options;
-    options.model = model;
-    options.reportPolls = 1;
-    options.transcriptSink = [this](std::string_view line) { OnWire(line); };
-    emu_ = std::make_unique<emu::Emulator>(std::move(options));
+  explicit DriverTest(emu::ModelKind model = emu::ModelKind::kFeliksRMK) : reg_(model) {
+    reg_.Line().onMessage = [this](std::size_t, const device::ByteString& m) { OnMessage(m); };
   }
 
   void SetUp() override {
-    std::string error;
-    if (!emu_->Start(&error)) GTEST_SKIP() << "no pseudo-terminal: " << error;
-    const std::string var = "FELIKS_COM" + std::to_string(kPort);
-    ::setenv(var.c_str(), emu_->SlavePath().c_str(), 1);
-    driver_ = CreateDriver();
+    driver_ = CreateDriver(reg_.Line());
     driver_->SetSettingValue("PortNumber", Variant(std::int32_t{kPort}));
     const Outcome enabled = Call("Enable");
     ASSERT_TRUE(enabled.ok) << enabled.code << " " << enabled.text;
   }
 
-  void TearDown() override {
-    driver_.reset();
-    emu_->Stop();
-  }
+  void TearDown() override { driver_.reset(); }
 
   Outcome Call(std::string_view method, Variant in = {}) {
     return feliks::fiscal::testing::Call(*driver_, method, std::move(in));
   }
 
-  emu::RegisterState State() {
-    return emu_->WithModel([](emu::RegisterModel& m) { return m.State(); });
-  }
+  emu::RegisterState State() { return reg_.State(); }
   // Registered outside any mode and without a receipt open.
   void ExpectRegisterIdle(const char* context) {
     const emu::RegisterState s = State();
@@ -91,52 +83,71 @@ class DriverTest : public ::testing::Test {
     EXPECT_EQ(s.receipt.type, 0) << context;
   }
   void OpenShift() { ASSERT_TRUE(Call("OpenDay").ok); }
+  // Simulated time since the fake clock started.
+  device::Millis Now() { return reg_.Clock().Now(); }
 
   // ---- wire watching ----
   void ResetFrames() {
-    std::lock_guard lock(wireMutex_);
     frames_.clear();
     faultAt_ = 0;
+    fault_ = StepFault::kNone;
   }
   // Command codes of the driver's frames since ResetFrames, in order.
-  std::vector<int> Commands() {
-    std::lock_guard lock(wireMutex_);
-    return frames_;
-  }
+  std::vector<int> Commands() const { return frames_; }
   void FaultAtFrame(int frame, StepFault fault) {
-    std::lock_guard lock(wireMutex_);
     faultAt_ = frame;
     fault_ = fault;
+    // Refused ENQs hit before their frame: arm them now when that frame is the next one.
+    if (fault == StepFault::kRefusedEnqs && frame == static_cast<int>(frames_.size()) + 1)
+      RefuseNextCommand();
+  }
+  void ClearLinkFaults() {
+    reg_.Line().faults = PeerFaults{};
+    stepFaultActive_ = false;
   }
 
-  std::unique_ptr<emu::Emulator> emu_;
+  EmulatedRegister reg_;
   framework::ObjectPtr<TDriver> driver_;
 
  private:
-  // A frame of the driver: "> 02 <password 2 bytes> <command> ...".
-  void OnWire(std::string_view line) {
-    if (line.rfind("> 02 ", 0) != 0 || line.size() < 14) return;
-    const int code = std::stoi(std::string(line.substr(11, 2)), nullptr, 16);
-    StepFault fault = StepFault::kNone;
-    {
-      std::lock_guard lock(wireMutex_);
-      frames_.push_back(code);
-      const int index = static_cast<int>(frames_.size());
-      if (fault_ == StepFault::kRefusedEnqs && index + 1 == faultAt_) fault = fault_;
-      if (fault_ != StepFault::kRefusedEnqs && index == faultAt_) fault = fault_;
-    }
-    if (fault == StepFault::kNone) return;
-    emu::LinkFaults faults = emu_->Faults();
-    if (fault == StepFault::kBadAnswerCheck) faults.badChecks = 1;
-    if (fault == StepFault::kLostAnswer) faults.noAnswers = 1;
-    if (fault == StepFault::kRefusedEnqs) faults.refuseEnqs = 6;  // every ENQ of one command
-    emu_->SetFaults(faults);
+  void RefuseNextCommand() {
+    reg_.Line().faults.enqReplies.assign(device::kEnqAttempts, Reply::kNak);
+    stepFaultActive_ = true;
   }
 
-  std::mutex wireMutex_;
+  // A frame of the driver: password (2 bytes), command code, data.
+  void OnMessage(const device::ByteString& message) {
+    frames_.push_back(message.size() > 2 ? static_cast<std::uint8_t>(message[2]) : -1);
+    const int index = static_cast<int>(frames_.size());
+    PeerFaults& faults = reg_.Line().faults;
+    if (stepFaultActive_ && !faults.deaf) {  // a step fault lasts one exchange
+      faults = PeerFaults{};
+      stepFaultActive_ = false;
+    }
+    if (fault_ == StepFault::kRefusedEnqs && index + 1 == faultAt_) RefuseNextCommand();
+    if (index != faultAt_) return;
+    switch (fault_) {
+      case StepFault::kBadAnswerCheck:
+        faults.badCheck = true;
+        break;
+      case StepFault::kLostAnswer:
+        faults.answerSilent = true;
+        break;
+      case StepFault::kSilentAfter:
+        faults.answerSilent = true;
+        faults.deaf = true;
+        break;
+      case StepFault::kNone:
+      case StepFault::kRefusedEnqs:
+        return;
+    }
+    stepFaultActive_ = true;
+  }
+
   std::vector<int> frames_;
   int faultAt_ = 0;
   StepFault fault_ = StepFault::kNone;
+  bool stepFaultActive_ = false;
 };
 
 }  // namespace feliks::fiscal::testing

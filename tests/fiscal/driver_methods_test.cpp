@@ -1,4 +1,5 @@
 // Every fiscal method of the driver, through the dispatch entry point, against the emulator.
+#include <stdlib.h>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -66,7 +67,7 @@ TEST_F(DriverMethods, FiscalSaleWithDiscountSurchargeAndChange) {
   const VariantArray& out = o.out.AsArray();
   EXPECT_EQ(out.At(1).AsInt32(), numberBefore);  // the receipt just printed
   EXPECT_EQ(out.At(3).Kind(), VarKind::Date);
-  const std::vector<std::string> tape = emu_->TapeLines();
+  const std::vector<std::string> tape = reg_.TapeLines();
   EXPECT_TRUE(TapeHas(tape, "    Добро пожаловать    "));
   EXPECT_TRUE(TapeHas(tape, "Хлеб"));
   EXPECT_TRUE(TapeHas(tape, "        Спасибо!        "));
@@ -96,7 +97,7 @@ TEST_F(DriverMethods, UseTaxesSendsTheTaxGroupAsDepartment) {
   Item item{"Вода", 1, 30, 1};
   item.tax = 3;
   ASSERT_TRUE(Call("PrintReceipt", Receipt({item}, {{1, 30}}, {})).ok);
-  EXPECT_TRUE(TapeHas(emu_->TapeLines(), "  " + emu_->WithModel([](emu::RegisterModel& m) {
+  EXPECT_TRUE(TapeHas(reg_.TapeLines(), "  " + reg_.WithModel([](emu::RegisterModel& m) {
     return m.DepartmentName(3);
   })));
 }
@@ -129,7 +130,7 @@ TEST_F(DriverMethods, NonFiscalReceiptIsLaidOutByTheDriver) {
                                              "",
                                              "",
                                              ""};
-  std::vector<std::string> tape = emu_->TapeLines();
+  std::vector<std::string> tape = reg_.TapeLines();
   ASSERT_GE(tape.size(), expected.size());
   tape.erase(tape.begin(), tape.end() - static_cast<std::ptrdiff_t>(expected.size()));
   EXPECT_EQ(tape, expected);
@@ -143,7 +144,7 @@ TEST_F(DriverMethods, RegisterRefusalMidReceiptCancelsAndReportsTheFirstFailure)
   ASSERT_TRUE(Call("PrintReceipt", Receipt({{"Один", 1, 1, 1}}, {{1, 1}}, {})).ok);
   // The payment of the next receipt, after its three items, is refused with error 0x0A.
   std::vector<Item> items = {{"Один", 1, 1, 1}, {"Два", 1, 1, 1}, {"Три", 1, 1, 1}};
-  emu_->WithModel([](emu::RegisterModel& m) { m.InjectError(kPayment, 0x0A, 1); });
+  reg_.WithModel([](emu::RegisterModel& m) { m.InjectError(kPayment, 0x0A, 1); });
   ResetFrames();
   const Outcome o = Call("PrintReceipt", Receipt(items, {{1, 3}}, {}));
   EXPECT_FALSE(o.ok);
@@ -206,7 +207,7 @@ TEST_F(DriverMethods, ShiftAndReports) {
 }
 
 TEST_F(DriverMethods, StateCountersAndClock) {
-  emu_->WithModel([](emu::RegisterModel& m) {
+  reg_.WithModel([](emu::RegisterModel& m) {
     m.State().drawerOpen = true;
     m.State().coverOpen = false;
   });
@@ -246,7 +247,7 @@ TEST_F(DriverMethods, StateCountersAndClock) {
 
 TEST_F(DriverMethods, PrintTextFeedsFiveLines) {
   ASSERT_TRUE(Call("PrintText", List({Variant("раз\r\n\r\nдва"), Variant(true)})).ok);
-  const std::vector<std::string> tape = emu_->TapeLines();
+  const std::vector<std::string> tape = reg_.TapeLines();
   const std::vector<std::string> want = {"раз", "", "два", "", "", "", "", ""};
   ASSERT_GE(tape.size(), want.size());
   EXPECT_EQ(std::vector<std::string>(tape.end() - 8, tape.end()), want);
@@ -259,7 +260,7 @@ TEST_F(DriverMethods, EgaisSubReportOnANarrowRegister) {
            List({Variant(""), Variant("770101001"), Variant(12),
                  Variant("https://check.example/?id=1"), Variant(std::string(48, 'F'))}));
   ASSERT_TRUE(o.ok) << o.code << " " << o.text;
-  const std::vector<std::string> tape = emu_->TapeLines();
+  const std::vector<std::string> tape = reg_.TapeLines();
   EXPECT_TRUE(TapeHas(tape, "ИНН:          7701234567"));
   EXPECT_TRUE(TapeHas(tape, "ЧЕК:                0012"));
   EXPECT_TRUE(TapeHas(tape, std::string(24, 'F')));
@@ -272,12 +273,12 @@ TEST_F(DriverMethods, TestConnectionReportsAndClosesThePort) {
   EXPECT_NE(report.find("Заводсткой номер: 00012345\r\n"), std::string::npos) << report;
   EXPECT_EQ(report.rfind("Сумма чека: ", std::string::npos) != std::string::npos, true);
   EXPECT_FALSE(driver_->Device().Connected());
-  const std::size_t tapeBefore = emu_->TapeText().size();
+  const std::size_t tapeBefore = reg_.TapeText().size();
   const Outcome refused = Call("OpenDrawer");
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.code, rc::kDeviceNotEnabled);
   EXPECT_EQ(refused.text, "Устройство не включено");
-  EXPECT_EQ(emu_->TapeText().size(), tapeBefore);
+  EXPECT_EQ(reg_.TapeText().size(), tapeBefore);
   ASSERT_TRUE(Call("Enable").ok);
   EXPECT_TRUE(Call("OpenDrawer").ok);
 }
@@ -285,17 +286,17 @@ TEST_F(DriverMethods, TestConnectionReportsAndClosesThePort) {
 TEST_F(DriverMethods, DeviceTestPrintsTheDriverIdentity) {
   std::string description;
   EXPECT_TRUE(driver_->DeviceTest(description)) << description;
-  const std::string tape = emu_->TapeText();
+  const std::string tape = reg_.TapeText();
   EXPECT_NE(tape.find("Kolt: Фискальный"), std::string::npos) << tape;
 }
 
 TEST_F(DriverMethods, DebugLogNeverShowsThePasswords) {
   namespace fs = std::filesystem;
   const fs::path folder =
-      fs::temp_directory_path() / ("fiscal_log_test_" + std::to_string(emu_->SlavePath().size()) +
-                                   std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+      fs::temp_directory_path() /
+      ("fiscal_log_test_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
   fs::create_directories(folder);
-  emu_->WithModel([](emu::RegisterModel& m) { m.State().connectPassword = {0x43, 0x21}; });
+  reg_.WithModel([](emu::RegisterModel& m) { m.State().connectPassword = {0x43, 0x21}; });
   driver_->SetSettingValue("ConnectPassword", Variant("4321"));
   driver_->SetSettingValue("DebugLogEnabled", Variant(true));
   driver_->DeviceFolder = folder.string() + "/";
@@ -337,7 +338,7 @@ TEST_F(Driver80K, WideLinesAndCutter) {
                                                       Variant(3), Variant("qr"), Variant("")}));
   ASSERT_TRUE(o.ok) << o.code << " " << o.text;
   const std::string line = JustifyText("ИНН:7701234567", "КПП:770101001", 40, ' ');
-  EXPECT_TRUE(TapeHas(emu_->TapeLines(), line));
+  EXPECT_TRUE(TapeHas(reg_.TapeLines(), line));
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // Whatever happens on the line, a receipt is printed once or not at all, no item is sent twice,
 // and the register ends outside any mode with no receipt open whenever the line allows it.
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "core/result_codes.h"
 #include "driver_fixture.h"
@@ -32,11 +30,6 @@ class ReceiptFaults : public DriverTest {
     common.extra = "Приходите ещё";
     return Call("PrintReceipt", List({ItemTable({tea, cake}), PaymentTable({{4, 30}, {1, 30}}),
                                       CommonParams(common)}));
-  }
-
-  void ClearLinkFaults() {
-    emu::LinkFaults none;
-    emu_->SetFaults(none);
   }
 };
 
@@ -114,28 +107,10 @@ TEST_F(ReceiptFaults, UndeterminedOutcomeAnswers3011AndLeavesTheReceiptAlone) {
       static_cast<int>(std::find(clean.begin(), clean.end(), kCloseReceipt) - clean.begin()) + 1;
 
   // The register closes the receipt, withholds the answer and then falls silent.
-  ResetFrames();
-  FaultAtFrame(closeFrame, StepFault::kLostAnswer);
-  emu::LinkFaults silentAfterClose;
   const emu::RegisterState before = State();
-  std::thread silencer;
-  {
-    // Silence as soon as the close has been taken: watch the frame counter.
-    silencer = std::thread([&] {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (std::chrono::steady_clock::now() < deadline) {
-        if (static_cast<int>(Commands().size()) >= closeFrame) {
-          emu::LinkFaults f = emu_->Faults();
-          f.silent = true;
-          emu_->SetFaults(f);
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-  }
+  ResetFrames();
+  FaultAtFrame(closeFrame, StepFault::kSilentAfter);
   const Outcome o = PrintSale();
-  silencer.join();
   ClearLinkFaults();
   EXPECT_EQ(o.code, rc::kReceiptOutcomeUnknown);
   EXPECT_EQ(o.text, "Не удалось определить результат пробития чека");

@@ -198,6 +198,12 @@ ControlReply ApplyState(const std::vector<std::string>& w, RegisterModel& model)
     s.serialNumber = value;
     return Ok();
   }
+  if (what == "header-lines" || what == "footer-lines") {
+    const auto n = Number(value);
+    if (!n || *n < 0 || *n > kHeaderFooterLines) return Bad("state " + what + " 0..10");
+    (what == "header-lines" ? s.headerLines : s.footerLines) = static_cast<int>(*n);
+    return Ok();
+  }
   if (what == "report-polls") {
     const auto n = Number(value);
     if (!n || *n < 0 || *n > 100) return Bad("state report-polls 0..100");

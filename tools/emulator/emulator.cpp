@@ -20,6 +20,7 @@ constexpr std::string_view kHelp =
     "state mechanism fault|ok | state cash RUBLES | state model rmk|80k | "
     "state connect-password DDDD | state operator-password N DDDDDDDD | state serial DDDDDDDD | "
     "state clock YYYY-MM-DD HH:MM:SS | state report-polls N | "
+    "state header-lines 0..10 | state footer-lines 0..10 | "
     "tape | transcript | counters | status | help | quit";
 
 }  // namespace

@@ -6,6 +6,18 @@
 #include "register_errors.h"
 
 namespace feliks::emu {
+
+// Cells of the programmable tables: which rows and fields exist and what they hold.
+enum class FieldKind { kByte, kBcd, kText };
+struct CellLayout {
+  int table;
+  int rows;
+  int firstField;
+  int lastField;
+  FieldKind kind;
+  std::size_t size;  // bytes; text fields are one printed line wide
+};
+
 namespace {
 
 using namespace std::chrono;
@@ -33,16 +45,6 @@ seconds LocalUtcOffset() {
   return localAsUtc - time_point_cast<seconds>(system_clock::from_time_t(now));
 }
 
-// Cells of the programmable tables: which rows and fields exist and what they hold.
-enum class FieldKind { kByte, kBcd, kText };
-struct CellLayout {
-  int table;
-  int rows;
-  int firstField;
-  int lastField;
-  FieldKind kind;
-  std::size_t size;  // bytes; text fields are one printed line wide
-};
 constexpr CellLayout kFields[] = {
     {2, 1, 1, 54, FieldKind::kByte, 1},                 // general options
     {2, 1, 55, 55, FieldKind::kBcd, 1},                 // printed line length
@@ -201,9 +203,23 @@ std::span<const RegisterModel::CommandRow> RegisterModel::Commands() {
   return kRows;
 }
 
+std::uint8_t RegisterModel::FindCell(int table, int row, int field,
+                                     const CellLayout*& layout) const {
+  if (std::uint8_t error = FindField(table, row, field, layout)) return error;
+  if (table == 6) {
+    const bool footer = row > kHeaderFooterLines;
+    const int line = footer ? row - kHeaderFooterLines : row;
+    if (line > (footer ? FState.footerLines : FState.headerLines)) return regerr::kWrongRow;
+  }
+  if (table == 2 && !Model().hasCutter)
+    for (int f : kCutterOptionFields)
+      if (field == f) return regerr::kWrongField;
+  return regerr::kOk;
+}
+
 std::optional<Bytes> RegisterModel::ReadField(int table, int row, int field) const {
   const CellLayout* layout = nullptr;
-  if (FindField(table, row, field, layout) != regerr::kOk) return std::nullopt;
+  if (FindCell(table, row, field, layout) != regerr::kOk) return std::nullopt;
   if (layout->table == 2 && field == kLineLengthField) return EncodeBcd(Model().lineWidth, 1);
   Bytes value;
   if (auto it = FTables.find({table, row, field}); it != FTables.end()) value = it->second;
@@ -218,7 +234,7 @@ std::optional<Bytes> RegisterModel::ReadField(int table, int row, int field) con
 std::uint8_t RegisterModel::WriteField(int table, int row, int field,
                                        std::span<const std::uint8_t> value) {
   const CellLayout* layout = nullptr;
-  if (std::uint8_t error = FindField(table, row, field, layout)) return error;
+  if (std::uint8_t error = FindCell(table, row, field, layout)) return error;
   Bytes stored(value.begin(), value.end());
   switch (layout->kind) {
     case FieldKind::kByte:
@@ -246,7 +262,7 @@ std::uint8_t RegisterModel::WriteField(int table, int row, int field,
 
 std::uint8_t RegisterModel::CellError(int table, int row, int field) const {
   const CellLayout* layout = nullptr;
-  return FindField(table, row, field, layout);
+  return FindCell(table, row, field, layout);
 }
 
 std::string RegisterModel::OperatorPassword(int number) const {

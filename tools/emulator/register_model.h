@@ -49,7 +49,11 @@ using Kopecks = std::int64_t;
 inline constexpr int kPaymentTypes = 4;  // 1 cash, 2..4 non-cash
 inline constexpr int kOperators = 30;
 inline constexpr int kDepartments = 16;
-inline constexpr int kHeaderFooterRows = 20;  // 1..10 header, 11..20 footer
+inline constexpr int kHeaderFooterRows = 20;   // 1..10 header, 11..20 footer
+inline constexpr int kHeaderFooterLines = 10;  // at most, in each of the two
+// Fields of table 2 that only a register with a cutter has: automatic cutting (24) and
+// line-by-line printing of the receipt (40).
+inline constexpr int kCutterOptionFields[] = {24, 40};
 
 // The open receipt.
 struct Receipt {
@@ -100,7 +104,13 @@ struct RegisterState {
   bool coverOpen = false;
   bool drawerOpen = false;
   std::chrono::seconds clockOffset{0};  // register clock = injected clock + offset
+  // Header and footer lines this register has (0..10 each): table 6 rows 1..headerLines and
+  // 11..10+footerLines; the others answer "wrong row" (146), as on registers with fewer lines.
+  int headerLines = kHeaderFooterLines;
+  int footerLines = kHeaderFooterLines;
 };
+
+struct CellLayout;  // which rows and fields of a table exist (register_model.cpp)
 
 class RegisterModel {
  public:
@@ -148,6 +158,8 @@ class RegisterModel {
   };
   static std::span<const CommandRow> Commands();
   void LoadDefaults();
+  // FindField narrowed by this register: its header and footer lines and its model's options.
+  std::uint8_t FindCell(int table, int row, int field, const CellLayout*& layout) const;
 
   // state, registers, tables (commands_state.cpp)
   Bytes StateCode(Data);

@@ -31,6 +31,12 @@ std::string_view UsageText() {
   feliks [options] methods                list the driver's methods
   feliks ports                            list this computer's serial ports, their COM
                                           numbers and whether another program holds them
+  feliks [options] table NAME [JSON|@FILE] read the register's table NAME (header-footer,
+                                          operators, departments, options), or write the
+                                          values given
+  feliks [options] service ACTION [ARG...] set-clock, test-connection, device-test, x-report,
+                                          z-report, report-by-dates FROM TO [full|short],
+                                          report-by-shifts FROM TO [full|short]
 
 A public method given at most one ARG gets OutData Empty and TimeOut 0 added, so
   feliks call PrintText '["Hello", false]'
@@ -44,9 +50,12 @@ Options:
   --emulator[=MODEL]       serve a built-in register emulator and point the driver's port at
                            it (Linux only; MODEL e.g. RMK, PTK, 80K)
   --tape                   with --emulator: print the emulator's paper tape at the end
+  --emulator-control LINE  with --emulator: run an emulator control line first (e.g.
+                           "state header-lines 4"); repeatable
   --print=args|out         show every argument after the call (default) or only OutData
   --pretty                 indent the printed JSON
-  --show-secrets           print password settings in clear (masked as ****** otherwise)
+  --show-secrets           print password settings and operators' passwords in clear
+                           (masked otherwise)
   --keep-going             run the remaining steps after an unexpected failure
   --message-answer N       the button MessageDlg answers (default 1)
   --input-answer TEXT      the text InputDataDlg answers (default: the dialog's default)
@@ -62,7 +71,9 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < argv.size(); ++i) {
     std::string arg = argv[i];
-    if (!positional.empty() && o.command == Command::Call && positional.size() >= 2) {
+    if (!positional.empty() && ((o.command == Command::Call && positional.size() >= 2) ||
+                                ((o.command == Command::Table || o.command == Command::Service) &&
+                                 positional.size() >= 2))) {
       positional.push_back(arg);  // call arguments may look like anything, even "-5"
       continue;
     }
@@ -95,6 +106,8 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
       o.deviceId = value();
     } else if (arg == "--emulator") {
       o.emulatorModel = hasInline ? inlineValue : std::string();
+    } else if (arg == "--emulator-control") {
+      o.emulatorControl.push_back(value());
     } else if (arg == "--tape") {
       o.tape = true;
     } else if (arg == "--print") {
@@ -128,8 +141,13 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
           o.command = Command::Methods;
         } else if (arg == "ports") {
           o.command = Command::Ports;
+        } else if (arg == "table") {
+          o.command = Command::Table;
+        } else if (arg == "service") {
+          o.command = Command::Service;
         } else {
-          throw HostError("unknown command \"" + arg + "\"; use call, run, methods or ports");
+          throw HostError("unknown command \"" + arg +
+                          "\"; use call, run, methods, ports, table or service");
         }
       }
       positional.push_back(arg);
@@ -137,6 +155,8 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
   }
   if (positional.empty()) throw HostError("no command given (see feliks --help)");
   if (o.tape && !o.emulatorModel) throw HostError("--tape needs --emulator");
+  if (!o.emulatorControl.empty() && !o.emulatorModel)
+    throw HostError("--emulator-control needs --emulator");
   switch (o.command) {
     case Command::Call:
       if (positional.size() < 2) throw HostError("call needs a method name");
@@ -152,6 +172,17 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
       break;
     case Command::Ports:
       if (positional.size() != 1) throw HostError("ports takes no arguments");
+      break;
+    case Command::Table:
+      if (positional.size() < 2 || positional.size() > 3)
+        throw HostError("table needs a table name and at most one JSON value or @FILE");
+      o.target = positional[1];
+      o.targetArgs.assign(positional.begin() + 2, positional.end());
+      break;
+    case Command::Service:
+      if (positional.size() < 2) throw HostError("service needs an action");
+      o.target = positional[1];
+      o.targetArgs.assign(positional.begin() + 2, positional.end());
       break;
     case Command::Help:
       break;

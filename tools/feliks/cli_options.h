@@ -12,13 +12,16 @@
 
 namespace feliks::host {
 
-enum class Command { Help, Call, Run, Methods, Ports };
+enum class Command { Help, Call, Run, Methods, Ports, Table, Service };
 
 struct CliOptions {
   Command command = Command::Help;
-  std::string method;             // call: the method name
-  std::vector<std::string> args;  // call: arguments as JSON texts
-  std::string scenarioPath;       // run: the file, "-" for standard input
+  std::string method;                        // call: the method name
+  std::vector<std::string> args;             // call: arguments as JSON texts
+  std::string scenarioPath;                  // run: the file, "-" for standard input
+  std::string target;                        // table: the table name; service: the action
+  std::vector<std::string> targetArgs;       // table: [JSON|@FILE]; service: its arguments
+  std::vector<std::string> emulatorControl;  // --emulator-control lines, in order
   ManagerOptions manager;
   std::vector<SettingAssignment> settings;  // --setting, --settings, in order
   std::string settingsJson;                 // --settings (text or @file, read later)

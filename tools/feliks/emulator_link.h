@@ -16,6 +16,9 @@ class EmbeddedEmulator {
   virtual std::string DevicePath() const = 0;
   // Everything the register has printed so far, one line per printed line.
   virtual std::string PaperTape() const = 0;
+  // Runs one of the emulator's control lines ("state header-lines 4", see
+  // tools/emulator/README.md); throws HostError with the emulator's reply when it is refused.
+  virtual void Control(std::string_view line) = 0;
 };
 
 // Starts the emulator of `model` (empty: the default model). Throws HostError when it cannot

@@ -18,6 +18,11 @@ class PtyEmulator : public EmbeddedEmulator {
   }
   std::string DevicePath() const override { return emulator_.SlavePath(); }
   std::string PaperTape() const override { return emulator_.TapeText(); }
+  void Control(std::string_view line) override {
+    const emu::ControlReply reply = emulator_.Control(line);
+    if (!reply.ok)
+      throw HostError("--emulator-control \"" + std::string(line) + "\": " + reply.text);
+  }
 
  private:
   emu::Emulator emulator_;

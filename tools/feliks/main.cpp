@@ -9,8 +9,10 @@
 #include "feliks/console.h"
 #include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
+#include "feliks/service_commands.h"
 #include "feliks/ports_command.h"
 #include "feliks/variant_json.h"
+#include "fiscal/driver.h"
 
 namespace feliks::host {
 namespace {
@@ -94,11 +96,35 @@ int Run(const CliOptions& options) {
     }
   }
   if (!settings.empty()) session.ApplySettings(settings);
-  if (emulator) PointDriverAt(session, *emulator);
+  if (emulator) {
+    PointDriverAt(session, *emulator);
+    for (const std::string& line : options.emulatorControl) emulator->Control(line);
+  }
 
   if (options.command == Command::Methods) {
     ListMethods(session);
     return 0;
+  }
+  if (options.command == Command::Table || options.command == Command::Service) {
+    auto* driver = dynamic_cast<fiscal::TDriver*>(&session.Object());
+    if (driver == nullptr) throw HostError("the driver object has no register tables");
+    bool ok = false;
+    if (options.command == Command::Table) {
+      std::string json;
+      if (!options.targetArgs.empty()) {
+        const std::string& a = options.targetArgs[0];
+        json = !a.empty() && a[0] == '@' ? ReadFileOrStdin(a.substr(1)) : a;
+        if (json.empty()) throw HostError("table " + options.target + ": empty JSON");
+      }
+      ok = RunTableCommand(*driver, {options.target, json}, options.print, std::cout, std::cerr);
+    } else {
+      ok = RunServiceCommand(*driver, {options.target, options.targetArgs}, options.print,
+                             std::cout, std::cerr);
+    }
+    if (emulator && options.tape) {
+      std::cout << "\n== Бумажная лента (paper tape)\n" << emulator->PaperTape() << std::flush;
+    }
+    return ok ? 0 : kExitFailed;
   }
   const bool asExpected =
       RunSteps(session, scenario.steps, std::cout, options.print, options.keepGoing);

@@ -1,4 +1,4 @@
-#include "scripted_peer.h"
+#include "support/scripted_peer.h"
 
 #include <algorithm>
 
@@ -23,7 +23,15 @@ bool ScriptedPeer::WriteBytes(std::string_view bytes, Millis) {
   return true;
 }
 
+int ScriptedPeer::Connect(int port, int) {
+  if (connectResult != 0) return connectResult;
+  connected = true;
+  connectedPort = port;
+  return 0;
+}
+
 void ScriptedPeer::OnByte(std::uint8_t b) {
+  if (faults.deaf) return;
   // A new ENQ outside a frame starts over, whatever the last exchange left behind.
   if (b == Byte(Ctl::kEnq) && state_ != State::kReceiving) state_ = State::kIdle;
   switch (state_) {
@@ -49,9 +57,10 @@ void ScriptedPeer::OnByte(std::uint8_t b) {
           return;
         case FrameDecoder::Status::kComplete:
           messages.push_back(decoder_.Message());
+          if (onMessage) onMessage(messages.size(), messages.back());
           SendReply(faults.frameReply);
           state_ = faults.frameReply == Reply::kAck ? State::kAwaitEot : State::kIdle;
-          if (state_ == State::kAwaitEot) pendingAnswer_ = answer(decoder_.Message());
+          if (state_ == State::kAwaitEot) pendingAnswer_ = answer(messages.back());
           return;
         case FrameDecoder::Status::kInvalid:
           Send(Byte(Ctl::kNak));

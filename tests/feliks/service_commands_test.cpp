@@ -1,0 +1,171 @@
+// The host's service commands against the built-in emulator: the register's tables read and
+// written as JSON through the settings windows' sequences, and the service functions.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "feliks/driver_factory.h"
+#include "feliks/emulator_link.h"
+#include "feliks/equipment_manager.h"
+#include "feliks/service_commands.h"
+#include "feliks/variant_json.h"
+#include "fiscal/driver.h"
+
+namespace feliks::host {
+namespace {
+
+class ServiceCommands : public testing::Test {
+ protected:
+  void Start(std::string_view model) {
+    try {
+      emulator_ = StartEmulator(model);
+    } catch (const HostError& e) {
+      GTEST_SKIP() << e.what();
+    }
+    session_ = std::make_unique<HostSession>(
+        CreateDriverObject(), std::make_shared<HostEquipmentManager>(ManagerOptions{}, events_));
+    for (const auto& record : session_->Attach("Service")) ASSERT_TRUE(record.Succeeded());
+    session_->ApplySettings({{"PortNumber", Variant(43), {}}});
+    MapComPort(43, emulator_->DevicePath());
+    driver_ = dynamic_cast<fiscal::TDriver*>(&session_->Object());
+    ASSERT_NE(driver_, nullptr);
+  }
+  void SetUp() override { Start(""); }
+  void TearDown() override { session_.reset(); }
+
+  // Runs `table NAME [JSON]`; the printed JSON, or null when the command failed.
+  nlohmann::json Table(const std::string& name, const std::string& json = {}) {
+    std::ostringstream out;
+    err_.str("");
+    if (!RunTableCommand(*driver_, {name, json}, print_, out, err_)) return nullptr;
+    return nlohmann::json::parse(out.str());
+  }
+  nlohmann::json Service(const std::string& action, std::vector<std::string> args = {}) {
+    std::ostringstream out;
+    err_.str("");
+    RunServiceCommand(*driver_, {action, std::move(args)}, print_, out, err_);
+    return nlohmann::json::parse(out.str());
+  }
+
+  std::ostringstream events_;
+  std::ostringstream err_;
+  PrintOptions print_;
+  std::unique_ptr<EmbeddedEmulator> emulator_;
+  std::unique_ptr<HostSession> session_;
+  fiscal::TDriver* driver_ = nullptr;
+};
+
+class ServiceCommands80K : public ServiceCommands {
+ protected:
+  void SetUp() override { Start("80k"); }
+};
+
+TEST_F(ServiceCommands, HeaderLinesBeyondTheRegistersStopQuietly) {
+  emulator_->Control("state header-lines 4");
+  auto j = Table("header-footer");
+  ASSERT_FALSE(j.is_null()) << err_.str();
+  EXPECT_EQ(j["header"][0], "ДОБРО ПОЖАЛОВАТЬ!");
+  EXPECT_EQ(j["footer"][0], "СПАСИБО ЗА ПОКУПКУ!");
+  EXPECT_EQ(j["header"].size(), 10u);
+
+  j = Table("header-footer",
+            R"({"header": [null, "ООО Ромашка", null, null, "пятая"],
+                "footer": ["", "До свидания"], "options": {"printCashierName": true}})");
+  ASSERT_FALSE(j.is_null()) << err_.str();
+  EXPECT_TRUE(err_.str().empty());
+  EXPECT_EQ(j["header"][0], "ДОБРО ПОЖАЛОВАТЬ!") << "null keeps a line";
+  EXPECT_EQ(j["header"][1], "ООО Ромашка");
+  EXPECT_EQ(j["header"][4], "") << "the register has four lines";
+  EXPECT_EQ(j["footer"][0], "");
+  EXPECT_EQ(j["footer"][1], "До свидания");
+  EXPECT_EQ(j["options"]["printCashierName"], true);
+}
+
+TEST_F(ServiceCommands, OperatorPasswordsAreMaskedUnlessAsked) {
+  auto j = Table("operators");
+  ASSERT_EQ(j.size(), 30u);
+  EXPECT_EQ(j[29]["name"], "АДМИНИСТРАТОР");
+  EXPECT_EQ(j[29]["password"], "********");
+  // A masked password given back keeps the register's.
+  j = Table("operators", R"([{"number": 2, "name": "Петрова", "password": "********"},
+                             {"number": 3, "password": "4321"}])");
+  ASSERT_FALSE(j.is_null()) << err_.str();
+  print_.showSecrets = true;
+  j = Table("operators");
+  EXPECT_EQ(j[1]["name"], "Петрова");
+  EXPECT_EQ(j[1]["password"], "00000002");
+  EXPECT_EQ(j[2]["name"], "КАССИР 3");
+  EXPECT_EQ(j[2]["password"], "00004321");
+}
+
+TEST_F(ServiceCommands, DepartmentsTakeRatesWithEitherSeparator) {
+  auto j = Table("departments", R"({"departments": [{"number": 2, "name": "Молоко", "rate": "10,5"},
+                                                    {"number": 3, "rate": 18}],
+                                    "taxType": 2})");
+  ASSERT_FALSE(j.is_null()) << err_.str();
+  EXPECT_EQ(j["departments"][1]["name"], "Молоко");
+  EXPECT_EQ(j["departments"][1]["rate"], "10.50");
+  EXPECT_EQ(j["departments"][2]["rate"], "18.00");
+  EXPECT_EQ(j["taxType"], 2);
+  EXPECT_EQ(j["taxTypeName"], "Налог на каждую продажу");
+  EXPECT_TRUE(driver_->GetSettingValueBool("UseTaxes"));
+}
+
+TEST_F(ServiceCommands, BadInputIsRefusedBeforeTheRegisterIsTouched) {
+  const std::pair<const char*, const char*> bad[] = {
+      {"operators", R"([{"number": 31, "name": "x"}])"},
+      {"operators", R"([{"number": 1, "password": "12ab"}])"},
+      {"operators", R"([{"number": 1, "password": "123456789"}])"},
+      {"departments", R"({"departments": [{"number": 1, "rate": "100"}]})"},
+      {"departments", R"({"departments": [{"number": 1, "rate": "1.234"}]})"},
+      {"departments", R"({"taxType": 5})"},
+      {"header-footer", R"({"header": ["1","2","3","4","5","6","7","8","9","10","11"]})"},
+      {"options", R"({"cutPaper": true})"},
+      {"options", R"({"openDrawer": 1})"},
+      {"tables", "{}"},
+  };
+  for (const auto& [name, json] : bad) {
+    SCOPED_TRACE(json);
+    std::ostringstream out;
+    EXPECT_THROW(RunTableCommand(*driver_, {name, json}, print_, out, err_), HostError);
+  }
+  EXPECT_FALSE(driver_->Enabled());
+}
+
+TEST_F(ServiceCommands, CutterOptionsOnlyOnThe80K) {
+  EXPECT_TRUE(Table("options", R"({"autoCut": true})").is_null());
+  EXPECT_NE(err_.str().find("80К"), std::string::npos);
+  auto j = Table("options");
+  EXPECT_FALSE(j.contains("autoCut"));
+  EXPECT_EQ(j.size(), 4u);
+}
+
+TEST_F(ServiceCommands80K, LineByLineReadsAsTheCheckBoxShowsIt) {
+  auto j = Table("options", R"({"autoCut": true, "lineByLine": false, "openDrawer": true})");
+  ASSERT_FALSE(j.is_null()) << err_.str();
+  EXPECT_EQ(j["autoCut"], true);
+  EXPECT_EQ(j["lineByLine"], false);
+  EXPECT_EQ(j["openDrawer"], true);
+}
+
+TEST_F(ServiceCommands, ServicesReportThroughTheirWindows) {
+  auto j = Service("test-connection");
+  EXPECT_EQ(j["ok"], true);
+  EXPECT_EQ(j["text"].get<std::string>().rfind("ФЕЛИКС РМК\r\n", 0), 0u);
+  EXPECT_EQ(Service("set-clock")["ok"], true);
+  EXPECT_EQ(Service("x-report")["ok"], true);
+  EXPECT_NE(emulator_->PaperTape().find("X-ОТЧЕТ"), std::string::npos);
+  j = Service("report-by-shifts", {"1", "1"});
+  EXPECT_EQ(j["ok"], false) << "no shift closed yet";
+  EXPECT_NE(err_.str().find("Неверная смена"), std::string::npos);
+  EXPECT_EQ(Service("device-test")["ok"], true);
+  EXPECT_NE(emulator_->PaperTape().find("1.0.0"), std::string::npos);
+  std::ostringstream out;
+  EXPECT_THROW(RunServiceCommand(*driver_, {"report-by-dates", {"2026-13-01", "2026-01-02"}},
+                                 print_, out, err_),
+               HostError);
+  EXPECT_THROW(RunServiceCommand(*driver_, {"reboot", {}}, print_, out, err_), HostError);
+}
+
+}  // namespace
+}  // namespace feliks::host
