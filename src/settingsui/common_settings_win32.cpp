@@ -336,8 +336,10 @@ class CommonSettingsView final : public ICommonSettingsView {
     item.pszText = infoCaption.data();
     SendMessageW(tab_, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
 
+    // Labels only: nothing on it takes the focus, so it is no control parent for the dialog
+    // manager's Tab walk.
     infoPage_ = CreateControl(dlg_, L"STATIC", L"", WS_VISIBLE | WS_CLIPCHILDREN | SS_LEFT,
-                              ids::kInfoPage, font, WS_EX_CONTROLPARENT);
+                              ids::kInfoPage, font);
     for (const InfoRow& row : kInfoRows) {
       CreateControl(infoPage_, L"STATIC", row.caption, WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
                     row.captionId, boldFont_.get());

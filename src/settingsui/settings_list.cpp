@@ -37,12 +37,16 @@ TfrmSettingsList::TfrmSettingsList(framework::TBaseDevice& deviceManager, ISetti
 std::string TfrmSettingsList::RowText(int row, int column) const {
   const framework::TSettingStruct* setting = FDeviceManager.GetSetting(row);
   if (setting == nullptr) return {};
+  // Passwords are not shown to whoever stands behind the operator.
+  const bool secret = framework::IsSecretSetting(setting->ID);
   switch (column) {
     case 0:
       return setting->Name;
     case 1:
+      if (secret) return std::string(framework::kMaskedValue);
       return ValueText(setting->Value, FDeviceManager.GetLocale());
     case 2:
+      if (secret) return std::string(framework::kMaskedValue);
       return ValueText(setting->Default, FDeviceManager.GetLocale());
     default:
       return {};
@@ -68,7 +72,8 @@ void TfrmSettingsList::BeginEdit() {
     FView.ShowComboBox(cell, IsTrue(setting->Value, FDeviceManager.GetLocale()) ? 1 : 0);
   } else {
     FEditControl = Editor::kEdit;
-    FView.ShowEditBox(cell, ValueText(setting->Value, FDeviceManager.GetLocale()));
+    FView.ShowEditBox(cell, ValueText(setting->Value, FDeviceManager.GetLocale()),
+                      framework::IsSecretSetting(setting->ID));
   }
   FEditing = FEditControl;
   FEditRow = FSelected;

@@ -1,6 +1,6 @@
 // TfrmSettingsList: every setting of the device object in one list, edited in place. Edits go
 // straight into the device object; OK and Cancel only close the window, and the opener keeps or
-// rolls back the values.
+// rolls back the values. Password values show as asterisks, in the list and in the editor.
 #pragma once
 
 #include <string>

@@ -95,7 +95,8 @@ class SettingsListView final : public ISettingsListView {
     SendMessageW(list_, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
     return Rect{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
   }
-  void ShowEditBox(Rect bounds, std::string_view text) override {
+  void ShowEditBox(Rect bounds, std::string_view text, bool secret) override {
+    SendMessageW(edit_, EM_SETPASSWORDCHAR, secret ? L'*' : 0, 0);
     SetWindowTextW(edit_, W(text).c_str());
     SetWindowPos(edit_, HWND_TOP, bounds.left, bounds.top, bounds.width, bounds.height,
                  SWP_SHOWWINDOW);

@@ -117,8 +117,9 @@ class ISettingsListView : public IFormView {
   virtual int ColumnWidth(int column) const = 0;
   // Bounds of a row in the list's client coordinates.
   virtual Rect RowBounds(int row) const = 0;
-  // The in-place editors over the value cell (list client coordinates); Hide hides both.
-  virtual void ShowEditBox(Rect bounds, std::string_view text) = 0;
+  // The in-place editors over the value cell (list client coordinates); Hide hides both. A
+  // secret's edit box shows its characters as asterisks.
+  virtual void ShowEditBox(Rect bounds, std::string_view text, bool secret) = 0;
   virtual void ShowComboBox(Rect bounds, int itemIndex) = 0;
   virtual void HideEditors() = 0;
   virtual std::string EditText() const = 0;

@@ -55,8 +55,8 @@ class ScriptedListView : public ScriptedForm<ISettingsListView> {
   void RedrawAll() override { ++redrawAlls; }
   int ColumnWidth(int column) const override { return column == 0 ? 190 : 90; }
   Rect RowBounds(int row) const override { return Rect{-4, 20 + 17 * row, 370, 17}; }
-  void ShowEditBox(Rect bounds, std::string_view text) override {
-    editor = "edit";
+  void ShowEditBox(Rect bounds, std::string_view text, bool secret) override {
+    editor = secret ? "secret" : "edit";
     editorBounds = bounds;
     editText = text;
   }
@@ -88,7 +88,7 @@ class ScriptedListView : public ScriptedForm<ISettingsListView> {
   int rowCount = -1;
   std::vector<int> redrawnRows;
   int redrawAlls = 0;
-  std::string editor;  // "edit", "combo" or empty
+  std::string editor;  // "edit", "secret" (a password), "combo" or empty
   Rect editorBounds;
   std::string editText;
   int comboIndex = -1;

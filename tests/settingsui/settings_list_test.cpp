@@ -40,6 +40,19 @@ TEST_F(SettingsListTest, RowsShowCaptionValueAndDefault) {
   EXPECT_EQ(list_->RowText(driver_->SettingsCount(), 0), "");
 }
 
+TEST_F(SettingsListTest, PasswordsAreMaskedInTheListAndTheEditor) {
+  const int row = Row("ConnectPassword");
+  EXPECT_EQ(list_->RowText(row, 1), "******");
+  EXPECT_EQ(list_->RowText(row, 2), "******");
+  list_->lvSettingsChange(row);
+  list_->BeginEdit();
+  EXPECT_EQ(view_.editor, "secret");
+  EXPECT_EQ(view_.editText, "0000");  // kept as it is unless the operator types another
+  view_.editText = "1234";
+  list_->EditorKeyDown(ListKey::kEnter);
+  EXPECT_EQ(Setting("ConnectPassword"), Variant("1234"));
+}
+
 TEST_F(SettingsListTest, SelectionShowsTheDescription) {
   list_->lvSettingsChange(Row("PortNumber"));
   EXPECT_EQ(view_.Text(ids::kStatus), "Номер порта RS232");
