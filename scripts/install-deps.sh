@@ -23,7 +23,9 @@ if [ "$want_wine" = 1 ]; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386
     missing+=(wine32:i386)
   fi
-  for p in wine wine32:i386 xvfb; do
+  # xvfb and fonts-wine (Wine's own Tahoma and Marlett, so window texts and title-bar buttons
+  # look as on Windows): the settings windows' tests and screenshots.
+  for p in wine wine32:i386 xvfb fonts-wine; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
 fi

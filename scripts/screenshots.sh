@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Regenerates docs/screenshots/*.png: the settings windows as Wine draws them in a virtual X
+# server, photographed by the GUI test program while it drives them (tests/wine/gui.sh).
+# Usage: bash scripts/screenshots.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh --wine
+cmake --preset win32 > /dev/null
+cmake --build --preset win32 --target FeliksRMK feliks_gui_test -j "$(nproc)"
+bash tests/wine/gui.sh --shots docs/screenshots settings ports
+ls -l docs/screenshots/*.png

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The settings windows under Wine in a virtual X server: its own Xvfb on a free display, a fresh
+# Wine prefix (Russian locale, Wine drawing its own window frames since Xvfb has no window
+# manager), FeliksRMK.dll registered, and feliks_gui_test driving the windows through window
+# messages. The Xvfb and the prefix's Wine processes are stopped whatever happens.
+#
+# Usage: tests/wine/gui.sh [--shots DIR] [scenario ...]   (selftest, settings, ports)
+#   --shots DIR  also keep the screenshots in DIR (scripts/screenshots.sh uses docs/screenshots)
+# Environment: FELIKS_WINE_BUILD (default build/win32), FELIKS_WINE_ARCH (win32 or win64),
+# FELIKS_WINE_FALLBACK (1, the default: where 32-bit programs cannot run, use an x86_64 build of
+# the same sources on 64-bit Wine; 0: skip), FELIKS_WINE_KEEP=1 keeps the work folder.
+# Exits 0 with a SKIP line when Wine or Xvfb cannot run here; 1 when a step fails.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${FELIKS_WINE_BUILD:-$root/build/win32}
+arch=${FELIKS_WINE_ARCH:-win32}
+shots=""
+args=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --shots) shots=$(mkdir -p "$2" && cd "$2" && pwd) || exit 1; shift 2 ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+
+skip() {
+  echo "SKIP wine GUI tests: $*"
+  exit 0
+}
+
+if ! command -v wine > /dev/null 2>&1 || ! command -v Xvfb > /dev/null 2>&1; then
+  bash "$root/scripts/install-deps.sh" --wine || skip "wine and xvfb could not be installed here"
+  command -v wine > /dev/null 2>&1 || skip "wine could not be installed here"
+  command -v Xvfb > /dev/null 2>&1 || skip "xvfb could not be installed here"
+fi
+wine_cmd=(wine)
+if [ "$arch" = win64 ]; then
+  [ -x /usr/lib/wine/wine64 ] || skip "64-bit wine (package wine64) is not installed"
+  wine_cmd=(/usr/lib/wine/wine64)
+fi
+
+started=$(date +%s)
+work=$(mktemp -d /tmp/feliks-wine-gui.XXXXXX)
+xvfb_pid=""
+cleanup() {
+  WINEPREFIX=$work/prefix timeout 30 wineserver -k > /dev/null 2>&1
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2> /dev/null
+    wait "$xvfb_pid" 2> /dev/null
+  fi
+  if [ "${FELIKS_WINE_KEEP:-0}" = 1 ]; then
+    echo "work folder kept: $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number to the descriptor it is given.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+  3> "$work/display" > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2> /dev/null || break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; skip "Xvfb did not start"; }
+export DISPLAY=:$(head -1 "$work/display")
+
+export WINEPREFIX=$work/prefix WINEARCH=$arch WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Russian regional settings (ANSI 1251, decimal comma), as on the registers' computers.
+wine_cmd=(env LC_ALL=ru_RU.UTF-8 "${wine_cmd[@]}")
+
+echo "=== wine GUI tests ($arch, display $DISPLAY)"
+# Wine output always goes to files: its helper processes keep inherited pipes open.
+if ! timeout 300 "${wine_cmd[@]}" wineboot -i > "$work/wineboot.log" 2>&1; then
+  if grep -q "Exec format error" "$work/wineboot.log"; then
+    if [ "$arch" = win32 ] && [ "${FELIKS_WINE_FALLBACK:-1}" = 1 ]; then
+      echo "this machine cannot run 32-bit programs: the GUI tests run on an x86_64 build"
+      cleanup
+      trap - EXIT
+      bash "$root/scripts/wine-win64-build.sh" FeliksRMK feliks_gui_test ||
+        skip "the x86_64 stand-in build failed"
+      rest=("${args[@]}")
+      [ -n "$shots" ] && rest=(--shots "$shots" "${rest[@]}")
+      FELIKS_WINE_ARCH=win64 FELIKS_WINE_BUILD=${FELIKS_WIN64_BUILD:-$root/build/win64} \
+        exec bash "$0" "${rest[@]}"
+    fi
+    skip "this machine cannot execute $arch Wine programs"
+  fi
+  echo "FAIL: wineboot did not make the prefix:"
+  cat "$work/wineboot.log"
+  exit 1
+fi
+
+for file in FeliksRMK.dll feliks_gui_test.exe; do
+  if [ ! -f "$build/bin/$file" ]; then
+    echo "FAIL: $build/bin/$file is missing (build the $arch preset with its tests first)"
+    exit 1
+  fi
+done
+
+# Xvfb has no window manager: Wine draws the frames, title bars and their buttons itself.
+cat > "$work/x11.reg" << 'EOF'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Decorated"="N"
+"Managed"="N"
+EOF
+# Wine's own Tahoma and Marlett (package fonts-wine), so texts measure and title-bar buttons draw
+# as on Windows; this Wine build does not look for them in /usr/share/wine/fonts by itself.
+if [ -d /usr/share/wine/fonts ]; then
+  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2> /dev/null
+fi
+drive=$WINEPREFIX/drive_c/feliks
+mkdir -p "$drive/work"
+cp "$build/bin/FeliksRMK.dll" "$build/bin/feliks_gui_test.exe" "$work/x11.reg" "$drive/"
+for step in "regedit /S C:\\feliks\\x11.reg" "regsvr32 /s C:\\feliks\\FeliksRMK.dll"; do
+  # shellcheck disable=SC2086
+  if ! timeout 120 "${wine_cmd[@]}" $step > "$work/setup.log" 2>&1; then
+    echo "FAIL: $step"
+    cat "$work/setup.log"
+    exit 1
+  fi
+done
+# The port selector's fixture: COM3 opens (free), COM4 leads nowhere (busy), COM5 is held open
+# by the test program while it probes (busy).
+ln -sfn /dev/null "$WINEPREFIX/dosdevices/com3"
+ln -sfn "$work/no-such-port" "$WINEPREFIX/dosdevices/com4"
+# Wine enforces share modes on ordinary files (not on devices), so COM5 is one.
+: > "$work/held-port"
+ln -sfn "$work/held-port" "$WINEPREFIX/dosdevices/com5"
+echo "prefix ready in $(($(date +%s) - started)) s"
+
+test_args=(--work 'C:\feliks\work')
+[ -n "$shots" ] && test_args+=(--shots "Z:${shots//\//\\}")
+t0=$(date +%s)
+timeout 240 "${wine_cmd[@]}" 'C:\feliks\feliks_gui_test.exe' "${test_args[@]}" "${args[@]}" \
+  > "$work/gui-test.out" 2>&1 < /dev/null
+rc=$?
+tr -d '\r' < "$work/gui-test.out" | grep -v '^[0-9a-f]*:err:' > "$work/gui-test.txt"
+cat "$work/gui-test.txt"
+if [ $rc -ne 0 ] || ! grep -q '^PASS: ' "$work/gui-test.txt"; then
+  echo "wine GUI tests: FAILED (exit $rc, $(($(date +%s) - t0)) s)"
+  [ -f "$drive/work/failure.png" ] &&
+    echo "the screen at the failure: $drive/work/failure.png (FELIKS_WINE_KEEP=1 keeps it)"
+  exit 1
+fi
+echo "wine GUI tests: passed in $(($(date +%s) - started)) s (test program $(($(date +%s) - t0)) s)"

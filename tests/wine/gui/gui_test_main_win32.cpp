@@ -1,0 +1,89 @@
+// feliks_gui_test: the settings windows of the driver tested the way a person uses them.
+//
+//   feliks_gui_test [--shots DIR] [--work DIR] [--limit SECONDS] [scenario ...]
+//
+// Scenarios: selftest (the harness on a window of its own), settings (the driver created by its
+// ProgID, "ShowSettingsDlg" driven through its windows, the effect read back with
+// "GetSettings"), ports (the port selector; needs the fixture ports that gui.sh links). Without
+// names all run. Screenshots go to --shots (default: --work, default:
+// the current folder). Prints one line per step; at the first failure prints
+// "FAIL [step]: why" and exits 1; exits 3 when the whole run exceeds the time limit.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "harness_win32.h"
+#include "scenarios_win32.h"
+#include "window_driver_win32.h"
+
+int main() {
+  using namespace feliks::guitest;
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::wstring shots, work = L".";
+  DWORD limitSeconds = 150;
+  std::vector<std::wstring> names;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if ((arg == L"--shots" || arg == L"--work" || arg == L"--limit") && i + 1 < argc) {
+      const std::wstring value = argv[++i];
+      if (arg == L"--shots") shots = value;
+      if (arg == L"--work") work = value;
+      if (arg == L"--limit")
+        limitSeconds = static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10));
+    } else if (arg == L"selftest" || arg == L"settings" || arg == L"ports") {
+      names.push_back(arg);
+    } else {
+      std::printf(
+          "usage: feliks_gui_test [--shots DIR] [--work DIR] [--limit SECONDS] "
+          "[selftest|settings|ports ...]\n");
+      return 2;
+    }
+  }
+  LocalFree(argv);
+  if (names.empty()) names = {L"selftest", L"settings", L"ports"};
+
+  // The driver object lives in a single-threaded apartment, as in the host: its windows run on
+  // this thread.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    std::printf("FAIL [start]: COM could not be initialised\n");
+    return 1;
+  }
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_TAB_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  Harness h(shots, work, limitSeconds * 1000);
+  const DWORD started = GetTickCount();
+  // The first window of a process under Wine sets up the X connection, input method and fonts,
+  // which can take seconds on a busy machine; do it here, so that no window under test is slow
+  // to answer because of it.
+  {
+    HWND probe = CreateWindowExW(0, L"STATIC", L"Настройки", WS_POPUP, 0, 0, 80, 20, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HDC dc = GetDC(probe);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, L"Настройки", 9, &size);
+    ReleaseDC(probe, dc);
+    DestroyWindow(probe);
+    std::printf("windowing ready in %lu ms\n",
+                static_cast<unsigned long>(GetTickCount() - started));
+  }
+  for (const auto& name : names) {
+    std::printf("=== %s\n", Utf8(name).c_str());
+    std::fflush(stdout);
+    if (name == L"selftest") RunSelfTest(h);
+    if (name == L"settings") RunSettingsTests(h);
+    if (name == L"ports") RunPortSelectorTest(h);
+  }
+  std::printf("PASS: %d checks in %lu ms\n", h.Checks(),
+              static_cast<unsigned long>(GetTickCount() - started));
+  std::fflush(stdout);
+  CoUninitialize();
+  return 0;
+}

@@ -1,0 +1,127 @@
+#include "harness_win32.h"
+
+#include <objbase.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "screenshot_win32.h"
+#include "window_driver_win32.h"
+
+namespace feliks::guitest {
+
+Harness::Harness(std::wstring shotsDir, std::wstring workDir, DWORD timeLimitMs)
+    : shotsDir_(std::move(shotsDir)), workDir_(std::move(workDir)) {
+  // The watchdog: whatever hangs (a window that never closes, a modal loop nobody ends), the
+  // program ends within the limit and says where it was.
+  std::thread([this, timeLimitMs] {
+    Sleep(timeLimitMs);
+    std::string step;
+    {
+      std::lock_guard lock(mutex_);
+      step = step_;
+    }
+    std::printf("FAIL [%s]: the whole test took longer than %lu s\n", step.c_str(),
+                static_cast<unsigned long>(timeLimitMs / 1000));
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+  }).detach();
+}
+
+void Harness::Print(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void Harness::Step(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  step_ = name;
+  Print("  step: " + name);
+}
+
+void Harness::Fail(const std::string& why) {
+  std::string step;
+  {
+    std::lock_guard lock(mutex_);
+    step = step_;
+  }
+  Print("FAIL [" + step + "]: " + why);
+  // The screen as it was, for a look at what went wrong.
+  try {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SavePng(CaptureScreen(screen), WorkPath("failure.png"));
+  } catch (const std::exception&) {
+  }
+  // The windows under test may be in the middle of a modal loop on the other thread: end the
+  // process at once rather than unwind through it.
+  TerminateProcess(GetCurrentProcess(), 1);
+  for (;;) Sleep(1000);
+}
+
+void Harness::Expect(bool ok, const std::string& what) {
+  if (!ok) Fail(what);
+  std::lock_guard lock(mutex_);
+  ++checks_;
+}
+
+void Harness::ExpectText(const std::wstring& actual, const std::wstring& expected,
+                         const std::string& what) {
+  Expect(actual == expected,
+         what + ": \"" + Utf8(actual) + "\", expected \"" + Utf8(expected) + "\"");
+}
+
+void Harness::RunDriven(const std::function<void()>& modal, const std::function<void()>& drive) {
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // for the screenshots' imaging component
+    try {
+      drive();
+    } catch (const std::exception& e) {
+      Fail(e.what());
+    }
+    CoUninitialize();
+    finished = true;
+  });
+  try {
+    modal();
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+  // The driving thread's last step waits for the windows to go; give it a moment to see that.
+  const Deadline deadline(kStepMs);
+  while (!finished) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (deadline.Passed()) Fail("the windows closed before the driving thread had finished");
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  worker.join();
+}
+
+void Harness::Shot(const std::string& name, const RECT& rect) {
+  const Picture picture = CaptureScreen(rect);
+  Expect(picture.ColourCount() > 4, "screenshot " + name + " is blank");
+  const std::wstring path =
+      (shotsDir_.empty() ? workDir_ : shotsDir_) + L"\\" + Wide(name) + L".png";
+  SavePng(picture, path);
+  std::ifstream file(std::filesystem::path(path), std::ios::binary);
+  char signature[8] = {};
+  file.read(signature, sizeof signature);
+  Expect(file && std::string(signature, 8) == "\x89PNG\r\n\x1a\n",
+         "screenshot " + name + " was not written as PNG");
+  Print("  screenshot: " + name + ".png (" + std::to_string(picture.width) + "x" +
+        std::to_string(picture.height) + ")");
+}
+
+std::wstring Harness::WorkPath(const std::string& fileName) const {
+  return workDir_ + L"\\" + Wide(fileName);
+}
+
+}  // namespace feliks::guitest
