@@ -35,6 +35,11 @@ int TDriver::PrintReceipt(const Receipt& receipt, DocumentResult& doc,
                           std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
+  // The printout carries the date with a two-digit year: one the register's years cannot
+  // name is refused before anything is printed.
+  if (!receipt.Common.Fiscal && !device::IsRegisterDate(receipt.Common.ReceiptDate)) {
+    return rc::kBadParameters;
+  }
   if (int code = FDevice->CancelReceipt(); code != rc::kOk) return code;
   return receipt.Common.Fiscal ? PrintFiscalReceipt(receipt, doc)
                                : PrintNonFiscalReceipt(receipt, doc);

@@ -78,6 +78,11 @@ int TDriver::PrintExtReport(const ExtReportRequest& request, DocumentResult& doc
   const device::TFeliksRMK::Operation operation(*FDevice);
   const ExtReportRow* row = FindExtReport(request.ReportType);
   if (row == nullptr) return rc::kCommandNotSupported;
+  // Checked before the mode is entered: a date the register cannot hold sends nothing.
+  if (row->call == ExtCall::ByDates &&
+      (!device::IsRegisterDate(request.BeginDate) || !device::IsRegisterDate(request.EndDate))) {
+    return rc::kBadParameters;
+  }
   RegisterSession session(*FDevice);
   int code = session.EnterMode(row->mode);
   if (code != rc::kOk) return code;
