@@ -39,6 +39,7 @@ int TDriver::OpenDay(const std::string&, const std::string&, DocumentResult& doc
                      std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
+  if (int code = SettleBeforeDocument(); code != rc::kOk) return code;
   if (int code = FDevice->CancelReceipt(); code != rc::kOk) return code;
   RegisterSession session(*FDevice);
   int code = session.EnterMode(kRegistrationMode);
@@ -63,6 +64,7 @@ int TDriver::PrintXReport(DocumentResult& doc, std::string& resultDescription) {
 int TDriver::PrintZReport(DocumentResult& doc, std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
+  if (int code = SettleBeforeDocument(); code != rc::kOk) return code;
   FDevice->CancelReceipt();
   RegisterSession session(*FDevice);
   int code = session.EnterMode(kZReportMode);
