@@ -8,8 +8,6 @@ namespace feliks::device {
 
 namespace {
 
-constexpr std::int64_t kMaxShiftNumber = 9999;
-
 char KindByte(bool extended) {
   return extended ? '\0' : '\1';
 }

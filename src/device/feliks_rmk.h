@@ -47,6 +47,16 @@ inline constexpr std::size_t kMaxQrBlocks = 15;
 inline constexpr int kFirstRegisterYear = 2000;
 inline constexpr int kLastRegisterYear = 2099;
 bool IsRegisterDate(OleDate date);
+// What the wire can carry, for callers that check a whole document before its first command
+// (the commands refuse the same values with 1004 and send nothing for them): an amount's size
+// as at most 2 147 483 647 hundredths (its sign travels apart), a quantity of at most
+// 2 147 483 647 thousandths, a department of at most 99, a shift number of at most 9999, QR
+// data of at most kMaxQrBlocks blocks.
+inline constexpr int kMaxDepartment = 99;
+inline constexpr int kMaxShiftNumber = 9999;
+bool AmountFitsWire(Currency amount);
+bool QuantityFitsWire(double quantity);
+bool QrDataFitsWire(std::string_view utf8);
 // How often and how long the report waits look at the register.
 inline constexpr Millis kReportPollInterval{500};
 inline constexpr Millis kReportWaitLimit{300000};

@@ -25,6 +25,26 @@ std::uint8_t WireByte(std::int32_t value) {
   return value >= 0 && value <= 0xFF ? static_cast<std::uint8_t>(value) : 0xFF;
 }
 
+// Every value of a fiscal receipt that travels as a number must fit its wire field; checked
+// before the first command, so a receipt the register cannot take exactly is never begun.
+bool FitsWire(const Receipt& receipt, bool useTaxes) {
+  for (const ItemRow& item : receipt.Items) {
+    const std::int32_t department = useTaxes ? item.TaxGroup : item.Department;
+    if (!device::AmountFitsWire(item.Price) || item.Price.scaled < 0 ||
+        !device::QuantityFitsWire(item.Quantity) || department < 0 ||
+        department > device::kMaxDepartment || !device::AmountFitsWire(item.DiscountAmount)) {
+      return false;
+    }
+  }
+  for (const PaymentRow& payment : receipt.Payments) {
+    if (payment.Amount.scaled != 0 &&
+        (!device::AmountFitsWire(payment.Amount) || payment.Amount.scaled < 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int TDriver::PrintCentered(std::string_view line) {
@@ -38,6 +58,9 @@ int TDriver::PrintReceipt(const Receipt& receipt, DocumentResult& doc,
   // The printout carries the date with a two-digit year: one the register's years cannot
   // name is refused before anything is printed.
   if (!receipt.Common.Fiscal && !device::IsRegisterDate(receipt.Common.ReceiptDate)) {
+    return rc::kBadParameters;
+  }
+  if (receipt.Common.Fiscal && !FitsWire(receipt, GetSettingValueBool("UseTaxes"))) {
     return rc::kBadParameters;
   }
   // A printout moves no receipt number: only a fiscal receipt settles a remembered one.

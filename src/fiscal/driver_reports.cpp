@@ -1,5 +1,4 @@
 // Shift, cash and reports: each a short fixed sequence framed by a mode of the register.
-#include <limits>
 
 #include "core/result_codes.h"
 #include "fiscal/driver.h"
@@ -80,11 +79,15 @@ int TDriver::PrintExtReport(const ExtReportRequest& request, DocumentResult& doc
   const device::TFeliksRMK::Operation operation(*FDevice);
   const ExtReportRow* row = FindExtReport(request.ReportType);
   if (row == nullptr) return rc::kCommandNotSupported;
-  // Checked before the mode is entered: a date the register cannot hold sends nothing.
-  if (row->call == ExtCall::ByDates &&
-      (!device::IsRegisterDate(request.BeginDate) || !device::IsRegisterDate(request.EndDate))) {
-    return rc::kBadParameters;
-  }
+  // Checked before the mode is entered: a date or a shift number the register cannot take
+  // sends nothing.
+  const auto shiftNumber = [](std::int32_t n) { return n >= 0 && n <= device::kMaxShiftNumber; };
+  const bool fits = (row->call != ExtCall::ByDates || (device::IsRegisterDate(request.BeginDate) &&
+                                                       device::IsRegisterDate(request.EndDate))) &&
+                    (row->call != ExtCall::DayJournal || shiftNumber(request.BeginDay)) &&
+                    (row->call != ExtCall::ByDays ||
+                     (shiftNumber(request.BeginDay) && shiftNumber(request.EndDay)));
+  if (!fits) return rc::kBadParameters;
   RegisterSession session(*FDevice);
   int code = session.EnterMode(row->mode);
   if (code != rc::kOk) return code;
@@ -113,7 +116,7 @@ int TDriver::Encash(std::int32_t encashmentType, Currency sum, DocumentResult& d
                     std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
-  if (sum.scaled == std::numeric_limits<std::int64_t>::min()) return rc::kBadParameters;
+  if (!device::AmountFitsWire(sum)) return rc::kBadParameters;
   RegisterSession session(*FDevice);
   int code = session.EnterMode(kRegistrationMode);
   if (code != rc::kOk) return code;

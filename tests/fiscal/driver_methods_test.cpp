@@ -296,6 +296,58 @@ TEST_F(DriverMethods, DatesTheRegisterCannotHoldAreRefusedUnsent) {
   }
 }
 
+// Values with no exact wire form (amounts beyond 2 147 483 647 hundredths, quantities beyond
+// as many thousandths, departments above 99, shift numbers above 9999, QR data over 15 blocks)
+// are refused with 1004 before the first command: never a wrong number on a document, never a
+// receipt begun and cancelled.
+TEST_F(DriverMethods, ValuesTheWireCannotCarryAreRefusedUnsent) {
+  OpenShift();
+  const double tooMuch = 21474836.48;  // one hundredth beyond the wire
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto sale = [](Item item, double paid = 1) { return Receipt({item}, {{1, paid}}, {}); };
+  const ShapeCase cases[] = {
+      {"PrintReceipt", sale({"Цена", 1, tooMuch, 1})},
+      {"PrintReceipt", sale({"Количество", 1, 1, 2147483.648})},
+      {"PrintReceipt", sale({"Количество NaN", 1, 1, nan})},
+      {"PrintReceipt", sale({"Количество меньше нуля", 1, 1, -1})},
+      {"PrintReceipt", sale({"Отдел 100", 100, 1, 1})},
+      {"PrintReceipt", sale({"Отдел 256", 256, 1, 1})},  // would travel as department 0
+      {"PrintReceipt", sale({"Отдел -1", -1, 1, 1})},
+      {"PrintReceipt", sale({"Скидка", 1, 1, 1, tooMuch})},
+      {"PrintReceipt", sale({"Надбавка", 1, 1, 1, -tooMuch})},
+      {"PrintReceipt", sale({"Оплата", 1, 1, 1}, tooMuch)},
+      {"PrintReceipt",
+       Receipt({{"Вторая строка", 1, 1, 1}, {"Отдел 120", 120, 1, 1}}, {{1, 2}}, {})},
+      {"Encash", List({Variant(1), Variant(Money(tooMuch))})},
+      {"Encash", List({Variant(0), Variant(Money(tooMuch))})},
+      {"Encash", List({Variant(1), Variant(Currency{std::numeric_limits<std::int64_t>::min()})})},
+      {"PrintExtReport", List({Variant(13), Variant(), Variant(), Variant(1), Variant(10000)})},
+      {"PrintExtReport", List({Variant(13), Variant(), Variant(), Variant(-1), Variant(1)})},
+      {"PrintExtReport", List({Variant(9), Variant(), Variant(), Variant(10000)})},
+      {"PrintEGAISSubReport", List({Variant("7700000000"), Variant("770001001"), Variant(1),
+                                    Variant(std::string(15 * 32, 'q')), Variant("подпись")})},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.method);
+    const emu::RegisterState before = State();
+    const std::size_t tapeBefore = reg_.TapeLines().size();
+    ResetFrames();
+    const Outcome o = Call(c.method, c.in);
+    EXPECT_EQ(o.code, rc::kBadParameters) << o.text;
+    EXPECT_EQ(o.text, "Ошибка входных параметров команды");
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(reg_.TapeLines().size(), tapeBefore);
+    EXPECT_EQ(State().documentNumber, before.documentNumber);
+  }
+  // The largest values that do fit travel.
+  const double most = 21474836.47;
+  EXPECT_TRUE(Call("Encash", List({Variant(1), Variant(Money(most))})).ok);
+  const Outcome egais =
+      Call("PrintEGAISSubReport", List({Variant("7700000000"), Variant("770001001"), Variant(1),
+                                        Variant(std::string(15 * 32 - 1, 'q')), Variant("x")}));
+  EXPECT_TRUE(egais.ok) << egais.code << " " << egais.text;
+}
+
 TEST_F(DriverMethods, PrintTextFeedsFiveLines) {
   ASSERT_TRUE(Call("PrintText", List({Variant("раз\r\n\r\nдва"), Variant(true)})).ok);
   const std::vector<std::string> tape = reg_.TapeLines();
