@@ -75,6 +75,7 @@ int TFeliksRMK::ZReport() {
 }
 
 int TFeliksRMK::PrintRepByDates(OleDate BeginDate, OleDate EndDate, bool Extended) {
+  if (!IsRegisterDate(BeginDate) || !IsRegisterDate(EndDate)) return rc::kBadParameters;
   ByteString data(1, KindByte(Extended));
   data += DateBytes(BeginDate);
   data += DateBytes(EndDate);

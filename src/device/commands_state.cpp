@@ -244,7 +244,14 @@ int TFeliksRMK::GetRegAsTime(std::uint8_t Reg, std::uint8_t Par1, std::uint8_t P
   return 0;
 }
 
+bool IsRegisterDate(OleDate date) {
+  if (!IsOleDateInRange(date)) return false;
+  const int year = SplitOleDate(date).year;  // after rounding to the millisecond
+  return year >= kFirstRegisterYear && year <= kLastRegisterYear;
+}
+
 int TFeliksRMK::SetDateTime(OleDate Value) {
+  if (!IsRegisterDate(Value)) return rc::kBadParameters;
   const DateTimeParts p = SplitOleDate(Value);
   const char date[] = {static_cast<char>(ToBcdByte(p.day)), static_cast<char>(ToBcdByte(p.month)),
                        static_cast<char>(ToBcdByte(p.year % 100))};

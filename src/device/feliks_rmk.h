@@ -42,6 +42,11 @@ inline constexpr std::size_t kMaxPrintLine = 42;
 // blocks (block 0 is the print instruction).
 inline constexpr std::size_t kQrBlockBytes = 32;
 inline constexpr std::size_t kMaxQrBlocks = 15;
+// The register keeps a year as its last two digits and reads them back as 20yy: dates outside
+// these years cannot be set on its clock or named in a report.
+inline constexpr int kFirstRegisterYear = 2000;
+inline constexpr int kLastRegisterYear = 2099;
+bool IsRegisterDate(OleDate date);
 // How often and how long the report waits look at the register.
 inline constexpr Millis kReportPollInterval{500};
 inline constexpr Millis kReportWaitLimit{300000};

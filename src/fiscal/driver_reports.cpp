@@ -39,6 +39,7 @@ int TDriver::OpenDay(const std::string&, const std::string&, DocumentResult& doc
                      std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
+  if (int code = SettleBeforeDocument(); code != rc::kOk) return code;
   if (int code = FDevice->CancelReceipt(); code != rc::kOk) return code;
   RegisterSession session(*FDevice);
   int code = session.EnterMode(kRegistrationMode);
@@ -63,6 +64,7 @@ int TDriver::PrintXReport(DocumentResult& doc, std::string& resultDescription) {
 int TDriver::PrintZReport(DocumentResult& doc, std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
+  if (int code = SettleBeforeDocument(); code != rc::kOk) return code;
   FDevice->CancelReceipt();
   RegisterSession session(*FDevice);
   int code = session.EnterMode(kZReportMode);
@@ -78,6 +80,11 @@ int TDriver::PrintExtReport(const ExtReportRequest& request, DocumentResult& doc
   const device::TFeliksRMK::Operation operation(*FDevice);
   const ExtReportRow* row = FindExtReport(request.ReportType);
   if (row == nullptr) return rc::kCommandNotSupported;
+  // Checked before the mode is entered: a date the register cannot hold sends nothing.
+  if (row->call == ExtCall::ByDates &&
+      (!device::IsRegisterDate(request.BeginDate) || !device::IsRegisterDate(request.EndDate))) {
+    return rc::kBadParameters;
+  }
   RegisterSession session(*FDevice);
   int code = session.EnterMode(row->mode);
   if (code != rc::kOk) return code;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "core/ole_date.h"
 #include "core/result_codes.h"
@@ -243,6 +244,56 @@ TEST_F(DriverMethods, StateCountersAndClock) {
 
   ASSERT_TRUE(Call("OpenDrawer").ok);
   EXPECT_TRUE(State().drawerOpen);
+}
+
+// The register keeps two-digit years read back as 20yy: any other date, and any double that is
+// no date at all, is refused before anything reaches the register.
+TEST_F(DriverMethods, DatesTheRegisterCannotHoldAreRefusedUnsent) {
+  OpenShift();
+  const double inf = std::numeric_limits<double>::infinity();
+  const OleDate fine = MakeOleDate(2026, 3, 1);
+  const OleDate outside[] = {
+      OleDate{1e300},
+      OleDate{-1e300},
+      OleDate{1e15},
+      OleDate{-1e15},
+      OleDate{inf},
+      OleDate{-inf},
+      OleDate{std::numeric_limits<double>::quiet_NaN()},
+      OleDate{0.0},                           // 1899-12-30
+      MakeOleDate(1999, 12, 31, 23, 59, 59),  // would be set as 2099
+      MakeOleDate(2100, 1, 1),                // would be set as 2000
+  };
+  for (const OleDate date : outside) {
+    Common nonFiscal;
+    nonFiscal.fiscal = false;
+    nonFiscal.date = date;
+    const ShapeCase cases[] = {
+        {"SetDateTime", List({Variant(date)})},
+        {"PrintExtReport", List({Variant(12), Variant(date), Variant(fine)})},
+        {"PrintExtReport", List({Variant(12), Variant(fine), Variant(date)})},
+        {"PrintReceipt", Receipt({{"Товар", 1, 1, 1}}, {{1, 1}}, nonFiscal)},
+    };
+    for (const ShapeCase& c : cases) {
+      SCOPED_TRACE(std::string(c.method) + " " + std::to_string(date.days));
+      const emu::RegisterState before = State();
+      const std::size_t tapeBefore = reg_.TapeLines().size();
+      ResetFrames();
+      const Outcome o = Call(c.method, c.in);
+      EXPECT_EQ(o.code, rc::kBadParameters);
+      EXPECT_TRUE(Commands().empty());
+      EXPECT_EQ(reg_.TapeLines().size(), tapeBefore);
+      EXPECT_EQ(State().documentNumber, before.documentNumber);
+    }
+  }
+  // The ends of the window are taken.
+  for (const OleDate date : {MakeOleDate(2000, 1, 1), MakeOleDate(2099, 12, 31, 23, 59, 59)}) {
+    const Outcome o = Call("SetDateTime", List({Variant(date)}));
+    EXPECT_TRUE(o.ok) << o.code << " " << o.text;
+    const Outcome read = Call("GetDateTime");
+    ASSERT_TRUE(read.ok) << read.code << " " << read.text;
+    EXPECT_EQ(SplitOleDate(read.out.AsArray().At(0).AsDate()).year, SplitOleDate(date).year);
+  }
 }
 
 TEST_F(DriverMethods, PrintTextFeedsFiveLines) {

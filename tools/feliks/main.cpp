@@ -3,14 +3,15 @@
 // or a scenario file, printing each call's status, value and arguments as JSON.
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "feliks/cli_options.h"
 #include "feliks/console.h"
 #include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
-#include "feliks/service_commands.h"
 #include "feliks/ports_command.h"
+#include "feliks/service_commands.h"
 #include "feliks/variant_json.h"
 #include "fiscal/driver.h"
 
@@ -155,6 +156,8 @@ int main(int argc, char** argv) {
     std::cerr << "feliks: " << e.what() << "\n";
   } catch (const VariantJsonError& e) {
     std::cerr << "feliks: " << e.what() << "\n";
+  } catch (const std::bad_alloc&) {
+    std::cerr << "feliks: out of memory (the input asks for more than this computer has)\n";
   } catch (const std::exception& e) {
     std::cerr << "feliks: " << e.what() << "\n";
   }
