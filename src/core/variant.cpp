@@ -585,6 +585,13 @@ VariantArray::VariantArray(std::vector<ArrayBound> bounds) : bounds_(std::move(b
   std::size_t total = bounds_.empty() ? 0 : 1;
   for (const auto& b : bounds_) {
     if (b.count < 0) throw VariantError("Отрицательный размер измерения массива");
+    // A host may give any lower bound; one whose last index is not a 32-bit index, or is the
+    // largest one, cannot be walked.
+    const std::int64_t upper = static_cast<std::int64_t>(b.lower) + b.count - 1;
+    if (upper < std::numeric_limits<std::int32_t>::min() ||
+        upper >= std::numeric_limits<std::int32_t>::max()) {
+      throw VariantError("Границы измерения массива вне допустимого диапазона");
+    }
     total *= static_cast<std::size_t>(b.count);
   }
   elements_.resize(total);
