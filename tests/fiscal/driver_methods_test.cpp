@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kSaleItem = 0x48;
 constexpr int kPayment = 0x99;
+constexpr int kPrintLine = 0x4C;
 
 Variant Receipt(const std::vector<Item>& items, const std::vector<Payment>& payments,
                 const Common& common) {
@@ -136,6 +137,23 @@ TEST_F(DriverMethods, NonFiscalReceiptIsLaidOutByTheDriver) {
   EXPECT_EQ(tape, expected);
   EXPECT_EQ(State().shift.saleReceipts, 0);  // nothing fiscal
   ExpectRegisterIdle("after the printout");
+}
+
+TEST_F(DriverMethods, NonFiscalPrintFailureCancelsThenLeavesTheMode) {
+  Common common;
+  common.fiscal = false;
+  // The first printed line (the sale header) is refused.
+  ResetFrames();
+  reg_.WithModel([](emu::RegisterModel& m) { m.InjectError(kPrintLine, 0x0A, 1); });
+  const Outcome o = Call("PrintReceipt", Receipt({{"Хлеб", 1, 1, 1}}, {{1, 1}}, common));
+  EXPECT_EQ(o.code, rc::kRegisterErrorBase + 0x0A);
+  std::vector<int> commands = Commands();
+  const auto refused = std::find(commands.begin(), commands.end(), kPrintLine);
+  ASSERT_NE(refused, commands.end());
+  // After the refused line: the cancel's state read (no receipt open, so no cancel command),
+  // then the mode exit; nothing else is printed.
+  EXPECT_EQ(std::vector<int>(refused + 1, commands.end()), (std::vector<int>{0x3F, 0x52, 0x52}));
+  ExpectRegisterIdle("after the failed printout");
 }
 
 TEST_F(DriverMethods, RegisterRefusalMidReceiptCancelsAndReportsTheFirstFailure) {
