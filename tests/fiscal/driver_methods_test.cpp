@@ -224,6 +224,46 @@ TEST_F(DriverMethods, ShiftAndReports) {
   EXPECT_TRUE(Commands().empty());
 }
 
+TEST_F(DriverMethods, CountersAreReadInsideOrOutsideTheModeAsEachOperationSays) {
+  // X and Z read the counters and then leave the mode; the extended reports and the cash
+  // operations leave the mode first and then read them.
+  constexpr int kState = 0x3F;
+  constexpr int kExit = 0x52;
+  const std::vector<int> readThenExit = {kState, kExit, kExit};
+  const std::vector<int> exitThenRead = {kExit, kExit, kState};
+  const Variant now(LocalNow());
+  struct Case {
+    const char* method;
+    Variant in;
+    const std::vector<int>& tail;
+  } cases[] = {
+      {"OpenDay", Variant(), readThenExit},
+      {"PrintXReport", Variant(), readThenExit},
+      {"Encash", List({Variant(1), Variant(Money(10))}), exitThenRead},
+      {"Encash", List({Variant(0), Variant(Money(10))}), exitThenRead},
+      {"PrintExtReport", List({Variant(3), now, now, Variant(1), Variant(1)}), exitThenRead},
+      {"PrintExtReport", List({Variant(4), now, now, Variant(1), Variant(1)}), exitThenRead},
+      {"PrintZReport", Variant(), readThenExit},
+      {"PrintExtReport", List({Variant(9), now, now, Variant(1), Variant(1)}), exitThenRead},
+      {"PrintExtReport", List({Variant(12), now, now, Variant(1), Variant(1)}), exitThenRead},
+      {"PrintExtReport", List({Variant(13), now, now, Variant(1), Variant(1)}), exitThenRead},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " #" + std::to_string(index++));
+    ResetFrames();
+    const Outcome o = Call(c.method, c.in);
+    ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+    const std::vector<int> commands = Commands();
+    ASSERT_GE(commands.size(), c.tail.size());
+    EXPECT_EQ(std::vector<int>(commands.end() - static_cast<std::ptrdiff_t>(c.tail.size()),
+                               commands.end()),
+              c.tail);
+    // The counters still reach the host: the shift the next document belongs to.
+    EXPECT_EQ(o.out.AsArray().At(0).AsInt32(), State().lastClosedShift + 1);
+  }
+}
+
 TEST_F(DriverMethods, StateCountersAndClock) {
   reg_.WithModel([](emu::RegisterModel& m) {
     m.State().drawerOpen = true;
