@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "core/ole_date.h"
@@ -348,30 +349,83 @@ TEST_F(DriverMethods, DeviceTestPrintsTheDriverIdentity) {
   EXPECT_NE(tape.find("Kolt: Фискальный"), std::string::npos) << tape;
 }
 
-TEST_F(DriverMethods, DebugLogNeverShowsThePasswords) {
-  namespace fs = std::filesystem;
-  const fs::path folder =
-      fs::temp_directory_path() /
-      ("fiscal_log_test_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-  fs::create_directories(folder);
+class DebugLog : public DriverTest {
+ protected:
+  // Runs `calls` with the debug log on (FELIKS_TRACE as given, nullptr: unset) and answers the
+  // log's lines.
+  std::vector<std::string> LogOf(const char* trace, const std::function<void()>& calls) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("fiscal_log_test_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (trace != nullptr) {
+      ::setenv("FELIKS_TRACE", trace, 1);
+    } else {
+      ::unsetenv("FELIKS_TRACE");
+    }
+    driver_->SetSettingValue("DebugLogEnabled", Variant(true));
+    driver_->DeviceFolder = folder.string() + "/";
+    EXPECT_TRUE(Call("Enable").ok);
+    calls();
+    EXPECT_TRUE(Call("Disable").ok);
+    ::unsetenv("FELIKS_TRACE");
+    std::vector<std::string> lines;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    fs::remove_all(folder);
+    return lines;
+  }
+};
+
+TEST_F(DebugLog, NeverShowsThePasswordsEvenInTheWireTrace) {
   reg_.WithModel([](emu::RegisterModel& m) { m.State().connectPassword = {0x43, 0x21}; });
   driver_->SetSettingValue("ConnectPassword", Variant("4321"));
-  driver_->SetSettingValue("DebugLogEnabled", Variant(true));
-  driver_->DeviceFolder = folder.string() + "/";
-  ASSERT_TRUE(Call("Enable").ok);
-  OpenShift();
-  ASSERT_TRUE(Call("PrintReceipt", Receipt({{"Товар", 1, 5, 1}}, {{1, 5}}, {})).ok);
-  ASSERT_TRUE(Call("Disable").ok);
   std::string log;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  for (const std::string& line : LogOf("1", [this] {
+         OpenShift();
+         ASSERT_TRUE(Call("PrintReceipt", Receipt({{"Товар", 1, 5, 1}}, {{1, 5}}, {})).ok);
+       })) {
+    log += line + "\n";
   }
-  fs::remove_all(folder);
   EXPECT_NE(log.find("PrintReceipt"), std::string::npos);
+  EXPECT_NE(log.find("COMM"), std::string::npos);
   EXPECT_EQ(log.find("4321"), std::string::npos);
   EXPECT_EQ(log.find("43 21"), std::string::npos);
+}
+
+TEST_F(DebugLog, WireTraceOnlyWhenAsked) {
+  // Without the switch a public call leaves exactly its two lines; with it, the exchanges with
+  // the register appear between them.
+  struct Case {
+    const char* trace;
+    bool traced;
+  } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace == nullptr ? "unset" : c.trace);
+    std::vector<std::string> call;
+    bool inside = false;
+    for (const std::string& line : LogOf(c.trace, [this] { Call("GetDateTime"); })) {
+      if (line.find("> GetDateTime") != std::string::npos) inside = true;
+      if (inside) call.push_back(line);
+      if (line.find("< GetDateTime") != std::string::npos) inside = false;
+    }
+    ASSERT_GE(call.size(), 2u);
+    EXPECT_NE(call.back().find("< GetDateTime"), std::string::npos);
+    const auto comm = std::count_if(call.begin(), call.end(), [](const std::string& line) {
+      return line.find("\tCOMM") != std::string::npos;
+    });
+    if (c.traced) {
+      EXPECT_GT(comm, 0);
+    } else {
+      EXPECT_EQ(call.size(), 2u);
+      EXPECT_EQ(comm, 0);
+    }
+  }
 }
 
 TEST(DriverEnable, MissingPortAnswers1011) {
