@@ -11,9 +11,9 @@
 #include <oleauto.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <vector>
 
+#include "com/com_ptr_win32.h"
 #include "core/text.h"
 #include "templates/xml_reader.h"
 
@@ -21,47 +21,24 @@ namespace feliks::templates {
 
 namespace {
 
+using win32::Bstr;
+using win32::ComApartment;
+using win32::ComPtr;
+using win32::HexCode;
+using win32::Narrow;
+using win32::ScopedExcepInfo;
+using win32::ScopedVariant;
+using win32::Widen;
+
 constexpr long kNodeElement = 1;
 constexpr long kNodeText = 3;
 constexpr long kNodeCData = 4;
 
-// COM for the calling thread. The host has usually done this already (then we only add a
-// reference); a thread in the multithreaded apartment keeps its apartment.
-struct ComApartment {
-  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  ~ComApartment() {
-    if (SUCCEEDED(hr)) CoUninitialize();
-  }
-};
-
-struct ComVariant {
-  VARIANT v;
-  ComVariant() { VariantInit(&v); }
-  ~ComVariant() { VariantClear(&v); }
-  ComVariant(const ComVariant&) = delete;
-  ComVariant& operator=(const ComVariant&) = delete;
-};
-
-std::wstring Wide(std::string_view utf8) {
-  const std::u16string u16 = text::Utf8ToUtf16(utf8);
-  return std::wstring(u16.begin(), u16.end());
-}
-
-std::string Narrow(const wchar_t* s, UINT length) {
-  return text::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s), length));
-}
-
-std::string HresultText(HRESULT hr) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08lX", static_cast<unsigned long>(hr));
-  return buffer;
-}
-
 // A VARIANT holding a BSTR made from UTF-8 text.
-void SetText(ComVariant& out, std::string_view utf8) {
-  const std::wstring w = Wide(utf8);
-  out.v.vt = VT_BSTR;
-  out.v.bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+void SetText(ScopedVariant& out, std::string_view utf8) {
+  Bstr text(Widen(utf8));
+  V_VT(out.get()) = VT_BSTR;
+  V_BSTR(out.get()) = text.Detach();
 }
 
 // Calls a member of an automation object by name. `args` are in the written order.
@@ -79,19 +56,15 @@ HRESULT Call(IDispatch* object, const wchar_t* name, WORD flags, std::vector<VAR
     params.rgdispidNamedArgs = &putId;
     params.cNamedArgs = 1;
   }
-  EXCEPINFO exception{};
+  ScopedExcepInfo exception;
   UINT argError = 0;
-  hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception,
-                      &argError);
-  SysFreeString(exception.bstrSource);
-  SysFreeString(exception.bstrDescription);
-  SysFreeString(exception.bstrHelpFile);
-  return hr;
+  return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception.info,
+                        &argError);
 }
 
-HRESULT Get(IDispatch* object, const wchar_t* name, ComVariant& result,
+HRESULT Get(IDispatch* object, const wchar_t* name, ScopedVariant& result,
             std::vector<VARIANT*> args = {}) {
-  return Call(object, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args), &result.v);
+  return Call(object, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args), result.get());
 }
 
 HRESULT Put(IDispatch* object, const wchar_t* name, VARIANT value) {
@@ -106,59 +79,63 @@ VARIANT Bool(bool b) {
   return v;
 }
 
-std::string TextOf(const ComVariant& value) {
-  if (value.v.vt != VT_BSTR || !value.v.bstrVal) return {};
-  return Narrow(value.v.bstrVal, SysStringLen(value.v.bstrVal));
+std::string TextOf(const ScopedVariant& value) {
+  if (V_VT(value.get()) != VT_BSTR) return {};
+  return Narrow(V_BSTR(value.get()));
 }
 
-long LongOf(ComVariant& value) {
-  if (FAILED(VariantChangeType(&value.v, &value.v, 0, VT_I4))) return -1;
-  return value.v.lVal;
+long LongOf(ScopedVariant& value) {
+  if (FAILED(VariantChangeType(value.get(), value.get(), 0, VT_I4))) return -1;
+  return V_I4(value.get());
 }
 
-// Takes the object out of a VT_DISPATCH result (the caller owns the reference).
-IDispatch* TakeDispatch(ComVariant& value) {
-  if (value.v.vt != VT_DISPATCH || !value.v.pdispVal) return nullptr;
-  IDispatch* d = value.v.pdispVal;
-  value.v.vt = VT_EMPTY;
-  value.v.pdispVal = nullptr;
+// Takes the object out of a VT_DISPATCH result.
+ComPtr<IDispatch> TakeDispatch(ScopedVariant& value) {
+  if (V_VT(value.get()) != VT_DISPATCH) return {};
+  ComPtr<IDispatch> d = ComPtr<IDispatch>::Adopt(V_DISPATCH(value.get()));
+  V_VT(value.get()) = VT_EMPTY;
+  V_DISPATCH(value.get()) = nullptr;
   return d;
 }
 
 long NodeType(IDispatch* node) {
-  ComVariant type;
+  ScopedVariant type;
   return SUCCEEDED(Get(node, L"nodeType", type)) ? LongOf(type) : -1;
+}
+
+// Item `i` of a node list.
+ComPtr<IDispatch> ItemOf(IDispatch* list, long i) {
+  ScopedVariant index;
+  V_VT(index.get()) = VT_I4;
+  V_I4(index.get()) = i;
+  ScopedVariant item;
+  if (FAILED(Get(list, L"item", item, {index.get()}))) return {};
+  return TakeDispatch(item);
+}
+
+long LengthOf(IDispatch* list) {
+  ScopedVariant length;
+  return SUCCEEDED(Get(list, L"length", length)) ? LongOf(length) : 0;
 }
 
 }  // namespace
 
 struct XmlNode::Impl {
   std::shared_ptr<ComApartment> com;
-  IDispatch* node = nullptr;
-  Impl(std::shared_ptr<ComApartment> c, IDispatch* n) : com(std::move(c)), node(n) {}
-  ~Impl() {
-    if (node) node->Release();
-  }
-  Impl(const Impl&) = delete;
-  Impl& operator=(const Impl&) = delete;
+  ComPtr<IDispatch> node;
+  Impl(std::shared_ptr<ComApartment> c, ComPtr<IDispatch> n)
+      : com(std::move(c)), node(std::move(n)) {}
 };
 
 struct XmlDocument::Impl {
   std::shared_ptr<ComApartment> com;
-  IDispatch* doc = nullptr;
+  ComPtr<IDispatch> doc;
   bool loaded = false;
   std::string error;
 
-  ~Impl() {
-    if (doc) doc->Release();
-  }
-
   // A fresh DOM for each load, set up safely before it sees any input.
   void Create() {
-    if (doc) {
-      doc->Release();
-      doc = nullptr;
-    }
+    doc = {};
     loaded = false;
     if (!com) com = std::make_shared<ComApartment>();
     HRESULT hr = E_FAIL;
@@ -166,46 +143,45 @@ struct XmlDocument::Impl {
       CLSID clsid;
       if (FAILED(CLSIDFromProgID(progId, &clsid))) continue;
       hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                            reinterpret_cast<void**>(&doc));
+                            reinterpret_cast<void**>(doc.Out()));
       if (SUCCEEDED(hr)) break;
-      doc = nullptr;
+      doc = {};
     }
     if (!doc)
-      throw XmlError("Не удалось создать объект XML DOM (Msxml2.DOMDocument): " + HresultText(hr));
-    Put(doc, L"async", Bool(false));
-    Put(doc, L"validateOnParse", Bool(false));
-    Put(doc, L"resolveExternals", Bool(false));
-    Put(doc, L"preserveWhiteSpace", Bool(true));
+      throw XmlError("Не удалось создать объект XML DOM (Msxml2.DOMDocument): " + HexCode(hr));
+    Put(doc.get(), L"async", Bool(false));
+    Put(doc.get(), L"validateOnParse", Bool(false));
+    Put(doc.get(), L"resolveExternals", Bool(false));
+    Put(doc.get(), L"preserveWhiteSpace", Bool(true));
     SetProperty(L"ProhibitDTD", Bool(true));
-    ComVariant language;
+    ScopedVariant language;
     SetText(language, "XPath");
-    SetProperty(L"SelectionLanguage", language.v);
+    SetProperty(L"SelectionLanguage", *language.get());
   }
 
   void SetProperty(const wchar_t* name, VARIANT value) {
-    ComVariant propertyName;
-    propertyName.v.vt = VT_BSTR;
-    propertyName.v.bstrVal = SysAllocString(name);
+    ScopedVariant propertyName;
+    V_VT(propertyName.get()) = VT_BSTR;
+    V_BSTR(propertyName.get()) = SysAllocString(name);
     // Older versions lack some properties; the defaults they have are then the only choice.
-    Call(doc, L"setProperty", DISPATCH_METHOD, {&propertyName.v, &value}, nullptr);
+    Call(doc.get(), L"setProperty", DISPATCH_METHOD, {propertyName.get(), &value}, nullptr);
   }
 
-  bool Finish(HRESULT hr, ComVariant& ok) {
-    loaded = SUCCEEDED(hr) && ok.v.vt == VT_BOOL && ok.v.boolVal != VARIANT_FALSE;
+  bool Finish(HRESULT hr, ScopedVariant& ok) {
+    loaded = SUCCEEDED(hr) && V_VT(ok.get()) == VT_BOOL && V_BOOL(ok.get()) != VARIANT_FALSE;
     if (loaded) {
       error.clear();
       return true;
     }
     error = "Ошибка разбора XML";
-    ComVariant parseError;
-    if (SUCCEEDED(Get(doc, L"parseError", parseError))) {
-      if (IDispatch* pe = TakeDispatch(parseError)) {
-        ComVariant reason;
-        ComVariant filePos;
-        if (SUCCEEDED(Get(pe, L"reason", reason))) error += ": " + text::Trim(TextOf(reason));
-        if (SUCCEEDED(Get(pe, L"filepos", filePos)))
+    ScopedVariant parseError;
+    if (SUCCEEDED(Get(doc.get(), L"parseError", parseError))) {
+      if (ComPtr<IDispatch> pe = TakeDispatch(parseError)) {
+        ScopedVariant reason;
+        ScopedVariant filePos;
+        if (SUCCEEDED(Get(pe.get(), L"reason", reason))) error += ": " + text::Trim(TextOf(reason));
+        if (SUCCEEDED(Get(pe.get(), L"filepos", filePos)))
           error += " (позиция " + std::to_string(LongOf(filePos)) + ")";
-        pe->Release();
       }
     }
     return false;
@@ -223,25 +199,24 @@ const std::string& XmlDocument::Error() const {
 
 bool XmlDocument::LoadFile(std::string_view utf8Path) {
   impl_->Create();
-  ComVariant path;
+  ScopedVariant path;
   SetText(path, utf8Path);
-  ComVariant ok;
-  const HRESULT hr = Call(impl_->doc, L"load", DISPATCH_METHOD, {&path.v}, &ok.v);
+  ScopedVariant ok;
+  const HRESULT hr = Call(impl_->doc.get(), L"load", DISPATCH_METHOD, {path.get()}, ok.get());
   return impl_->Finish(hr, ok);
 }
 
 bool XmlDocument::LoadText(std::string_view utf8Xml) {
   impl_->Create();
-  ComVariant xml;
+  ScopedVariant xml;
   SetText(xml, utf8Xml);
-  ComVariant ok;
-  const HRESULT hr = Call(impl_->doc, L"loadXML", DISPATCH_METHOD, {&xml.v}, &ok.v);
+  ScopedVariant ok;
+  const HRESULT hr = Call(impl_->doc.get(), L"loadXML", DISPATCH_METHOD, {xml.get()}, ok.get());
   return impl_->Finish(hr, ok);
 }
 
 XmlNode XmlDocument::Root() const {
   if (!impl_->loaded) return {};
-  impl_->doc->AddRef();
   return XmlNode(std::make_shared<const XmlNode::Impl>(impl_->com, impl_->doc));
 }
 
@@ -249,22 +224,11 @@ namespace {
 
 std::vector<XmlNode> ElementsOf(const std::shared_ptr<ComApartment>& com, IDispatch* list) {
   std::vector<XmlNode> out;
-  ComVariant length;
-  if (FAILED(Get(list, L"length", length))) return out;
-  const long count = LongOf(length);
+  const long count = LengthOf(list);
   for (long i = 0; i < count; ++i) {
-    ComVariant index;
-    index.v.vt = VT_I4;
-    index.v.lVal = i;
-    ComVariant item;
-    if (FAILED(Get(list, L"item", item, {&index.v}))) continue;
-    IDispatch* node = TakeDispatch(item);
-    if (!node) continue;
-    if (NodeType(node) == kNodeElement) {
-      out.emplace_back(std::make_shared<const XmlNode::Impl>(com, node));
-    } else {
-      node->Release();
-    }
+    ComPtr<IDispatch> node = ItemOf(list, i);
+    if (node && NodeType(node.get()) == kNodeElement)
+      out.emplace_back(std::make_shared<const XmlNode::Impl>(com, std::move(node)));
   }
   return out;
 }
@@ -272,86 +236,72 @@ std::vector<XmlNode> ElementsOf(const std::shared_ptr<ComApartment>& com, IDispa
 void CollectText(IDispatch* node, std::string& out) {
   const long type = NodeType(node);
   if (type == kNodeText || type == kNodeCData) {
-    ComVariant value;
+    ScopedVariant value;
     if (SUCCEEDED(Get(node, L"nodeValue", value))) out += TextOf(value);
     return;
   }
-  ComVariant children;
+  ScopedVariant children;
   if (FAILED(Get(node, L"childNodes", children))) return;
-  IDispatch* list = TakeDispatch(children);
+  const ComPtr<IDispatch> list = TakeDispatch(children);
   if (!list) return;
-  ComVariant length;
-  const long count = SUCCEEDED(Get(list, L"length", length)) ? LongOf(length) : 0;
+  const long count = LengthOf(list.get());
   for (long i = 0; i < count; ++i) {
-    ComVariant index;
-    index.v.vt = VT_I4;
-    index.v.lVal = i;
-    ComVariant item;
-    if (FAILED(Get(list, L"item", item, {&index.v}))) continue;
-    if (IDispatch* child = TakeDispatch(item)) {
-      CollectText(child, out);
-      child->Release();
-    }
+    if (const ComPtr<IDispatch> child = ItemOf(list.get(), i)) CollectText(child.get(), out);
   }
-  list->Release();
 }
 
 }  // namespace
 
 std::string XmlNode::Name() const {
-  if (!impl_ || NodeType(impl_->node) != kNodeElement) return {};
-  ComVariant name;
-  return SUCCEEDED(Get(impl_->node, L"nodeName", name)) ? TextOf(name) : std::string();
+  if (!impl_ || NodeType(impl_->node.get()) != kNodeElement) return {};
+  ScopedVariant name;
+  return SUCCEEDED(Get(impl_->node.get(), L"nodeName", name)) ? TextOf(name) : std::string();
 }
 
 std::string XmlNode::Attribute(std::string_view name) const {
-  if (!impl_ || NodeType(impl_->node) != kNodeElement) return {};
-  ComVariant attributeName;
+  if (!impl_ || NodeType(impl_->node.get()) != kNodeElement) return {};
+  ScopedVariant attributeName;
   SetText(attributeName, name);
-  ComVariant value;
-  if (FAILED(Get(impl_->node, L"getAttribute", value, {&attributeName.v}))) return {};
+  ScopedVariant value;
+  if (FAILED(Get(impl_->node.get(), L"getAttribute", value, {attributeName.get()}))) return {};
   return TextOf(value);
 }
 
 bool XmlNode::HasAttribute(std::string_view name) const {
-  if (!impl_ || NodeType(impl_->node) != kNodeElement) return false;
-  ComVariant attributeName;
+  if (!impl_ || NodeType(impl_->node.get()) != kNodeElement) return false;
+  ScopedVariant attributeName;
   SetText(attributeName, name);
-  ComVariant value;
-  return SUCCEEDED(Get(impl_->node, L"getAttribute", value, {&attributeName.v})) &&
-         value.v.vt == VT_BSTR;
+  ScopedVariant value;
+  return SUCCEEDED(Get(impl_->node.get(), L"getAttribute", value, {attributeName.get()})) &&
+         V_VT(value.get()) == VT_BSTR;
 }
 
 std::string XmlNode::Text() const {
   std::string out;
-  if (impl_) CollectText(impl_->node, out);
+  if (impl_) CollectText(impl_->node.get(), out);
   return out;
 }
 
 std::vector<XmlNode> XmlNode::ChildElements() const {
   if (!impl_) return {};
-  ComVariant children;
-  if (FAILED(Get(impl_->node, L"childNodes", children))) return {};
-  IDispatch* list = TakeDispatch(children);
+  ScopedVariant children;
+  if (FAILED(Get(impl_->node.get(), L"childNodes", children))) return {};
+  const ComPtr<IDispatch> list = TakeDispatch(children);
   if (!list) return {};
-  std::vector<XmlNode> out = ElementsOf(impl_->com, list);
-  list->Release();
-  return out;
+  return ElementsOf(impl_->com, list.get());
 }
 
 std::vector<XmlNode> XmlNode::SelectNodes(std::string_view xpath) const {
   if (!impl_) return {};
-  ComVariant expression;
+  ScopedVariant expression;
   SetText(expression, xpath);
-  ComVariant result;
-  const HRESULT hr = Get(impl_->node, L"selectNodes", result, {&expression.v});
+  ScopedVariant result;
+  const HRESULT hr = Get(impl_->node.get(), L"selectNodes", result, {expression.get()});
   if (FAILED(hr))
-    throw XmlError("Ошибка выражения XPath \"" + std::string(xpath) + "\": " + HresultText(hr));
-  IDispatch* list = TakeDispatch(result);
+    throw XmlError("Ошибка выражения XPath \"" + std::string(xpath) + "\": " + HexCode(hr));
+  const ComPtr<IDispatch> list = TakeDispatch(result);
   if (!list) return {};
-  std::vector<XmlNode> out = ElementsOf(impl_->com, list);
-  list->Release();
-  return out;
+  return ElementsOf(impl_->com, list.get());
 }
 
 XmlNode XmlNode::SelectSingleNode(std::string_view xpath) const {
