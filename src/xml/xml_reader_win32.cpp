@@ -15,9 +15,9 @@
 
 #include "com/com_ptr_win32.h"
 #include "core/text.h"
-#include "templates/xml_reader.h"
+#include "xml/xml_reader.h"
 
-namespace feliks::templates {
+namespace feliks::xml {
 
 namespace {
 
@@ -309,4 +309,4 @@ XmlNode XmlNode::SelectSingleNode(std::string_view xpath) const {
   return nodes.empty() ? XmlNode() : nodes.front();
 }
 
-}  // namespace feliks::templates
+}  // namespace feliks::xml
