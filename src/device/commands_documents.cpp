@@ -8,6 +8,7 @@
 #include "device/bcd.h"
 #include "device/feliks_rmk.h"
 #include "device/protocol.h"
+#include "device/register_errors.h"
 
 namespace feliks::device {
 
@@ -78,7 +79,7 @@ int TFeliksRMK::OpenReceipt(std::uint8_t RecType) {
 
 int TFeliksRMK::RegisterItem(std::string_view Name, Currency Price, double Quantity,
                              std::uint8_t Department) {
-  if (FRecType == 0) return rc::kRegisterErrorBase + 154;  // "Чек закрыт – операция невозможна"
+  if (FRecType == 0) return RegisterResult(RegisterError::kReceiptClosed);
   ByteString data = Lead();
   std::int32_t thousandths = 0;
   if (!EncodeAmount(Price, kAmountBytes, data) || !QuantityToThousandths(Quantity, thousandths) ||

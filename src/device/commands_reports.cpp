@@ -3,6 +3,7 @@
 #include "device/bcd.h"
 #include "device/feliks_rmk.h"
 #include "device/protocol.h"
+#include "device/register_errors.h"
 
 namespace feliks::device {
 
@@ -22,8 +23,9 @@ ByteString DateBytes(OleDate date) {
 
 int TFeliksRMK::FlagsToResult(std::uint8_t flags) const {
   if (IsBitSet(flags, kFlagNoPaper)) return rc::kNoPaper;
-  if (IsBitSet(flags, kFlagNoPrinterLink)) return rc::kRegisterErrorBase + 104;
-  if (IsBitSet(flags, kFlagPrinterFault)) return rc::kRegisterErrorBase + 105;
+  if (IsBitSet(flags, kFlagNoPrinterLink)) return RegisterResult(RegisterError::kNoPrinterLink);
+  if (IsBitSet(flags, kFlagPrinterFault))
+    return RegisterResult(RegisterError::kPrinterMechanicalFault);
   return 0;
 }
 
@@ -35,7 +37,7 @@ int TFeliksRMK::WaitReportEnd() {
     clock.Sleep(kReportPollInterval);
     if (const int r = GetECRStateCode(state, flags); r != 0) return r;
   } while (state == kStateXReportPrinting && clock.Now() < giveUp);
-  if (state != kStateXReportDone) return rc::kRegisterErrorBase + 1;  // "Снятие отчета прервалось"
+  if (state != kStateXReportDone) return RegisterResult(RegisterError::kReportInterrupted);
   return FlagsToResult(flags);
 }
 

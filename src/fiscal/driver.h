@@ -132,6 +132,9 @@ class TDriver : public TBaseFR {
   int PrintCentered(std::string_view text);
   int PrintEGAISLines(const EGAISSubReport& report, const std::string& serial,
                       const DocumentResult& current, std::int32_t recNum);
+  // Writes a "COMM" line of the wire trace to the debug log. The command object traces only
+  // when FELIKS_TRACE asked for it at enable, so that by default each host call keeps its two
+  // lines.
   void TraceToLog(std::string_view line);
 
   device::SerialLine* FLine = nullptr;  // the line FDevice is made on; none: its own port

@@ -193,7 +193,12 @@ int TDriver::PrintNonFiscalReceipt(const Receipt& receipt, DocumentResult& doc) 
         JustifyText(payment.Name, FormatAmount(payment.Amount, locale), FLineLen, '.'));
   }
   if (code == rc::kOk) code = PrintNonFiscalTail(receipt);
-  if (code != rc::kOk) return code;
+  if (code != rc::kOk) {
+    // A failed receipt of either kind ends with a cancel; it touches the register only when a
+    // receipt is open there, and its answer never replaces the first failure.
+    FDevice->CancelReceipt();
+    return code;
+  }
   ReadFiscalParams(doc);
   return rc::kOk;
 }

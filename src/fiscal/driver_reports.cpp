@@ -108,7 +108,10 @@ int TDriver::PrintExtReport(const ExtReportRequest& request, DocumentResult& doc
       code = FDevice->PrintRepByDays(request.BeginDay, request.EndDay, false);
       break;
   }
-  if (code == rc::kOk) ReadFiscalParams(doc);  // the report is printed whatever this answers
+  // The counters are read once the register is out of the mode; the report is printed
+  // whatever that read answers.
+  session.Finish();
+  if (code == rc::kOk) ReadFiscalParams(doc);
   return code;
 }
 
@@ -122,7 +125,10 @@ int TDriver::Encash(std::int32_t encashmentType, Currency sum, DocumentResult& d
   if (code != rc::kOk) return code;
   // Type 0 takes cash out; any other type puts it in.
   code = FDevice->Encash(encashmentType != 0 ? sum : Currency{-sum.scaled});
-  if (code == rc::kOk) ReadFiscalParams(doc);  // the cash has moved whatever this answers
+  // As after an extended report: out of the mode first; the cash has moved whatever the read
+  // answers.
+  session.Finish();
+  if (code == rc::kOk) ReadFiscalParams(doc);
   return code;
 }
 
