@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "control.h"
-#include "link_session.h"
-#include "register_model.h"
+#include "emulator/control.h"
+#include "emulator/link_session.h"
+#include "emulator/register_model.h"
 
 namespace feliks::emu {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "register_port.h"
+#include "emulator/register_port.h"
 
 namespace feliks::emu {
 
