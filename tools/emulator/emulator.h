@@ -44,6 +44,9 @@ struct EmulatorOptions {
   // State-code polls that a report lasts (0x22 for an X report, 0x23 then 0x17 for a Z report).
   int reportPolls = 1;
   LinkFaults faults;  // faults and pacing from the start
+  // The speed the register's port is set to: the host must set its end of the line to the same
+  // speed, or the register hears only noise. 0: it understands the host at any speed.
+  int lineSpeed = 0;
 };
 
 class Emulator {
