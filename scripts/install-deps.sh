@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
           libpugixml-dev nlohmann-json3-dev g++-mingw-w64-i686-posix mingw-w64-i686-dev
-          binutils-mingw-w64-i686)
+          binutils-mingw-w64-i686 msitools wixl)
 want_wine=0
 for arg in "$@"; do
   [ "$arg" = "--wine" ] && want_wine=1

@@ -120,6 +120,11 @@ class TFeliksRMK : public TComm {
     TFeliksRMK& device_;
   };
 
+  // Every exchange from now on ends by `until` (a time on the line's clock) while the register
+  // stays silent; its first answer lifts the limit. A search over ports and speeds bounds the
+  // time a silent line costs with it.
+  void LimitExchanges(Millis until) { giveUpAt_ = until; }
+
   // Receives one line per exchange for the debug log: "-> 56 04 ** ** ** **", "<- 55 00",
   // with every password byte masked.
   void SetTrace(std::function<void(std::string_view)> trace) { trace_ = std::move(trace); }

@@ -221,6 +221,18 @@ void TPortSelectorModel::Fill() {
     if (entry.Number < 0 || entry.Number > 0xFFFF) continue;
     Append({static_cast<std::uint16_t>(entry.Number), entry.Name, psUnknown, {}}, entry.Name);
   }
+  if (FPortType == ptCOM && !FVirtualName.empty())
+    Append({0, FVirtualName, psFree, {}}, FVirtualName);
+}
+
+void TPortSelectorModel::OfferVirtualPort(std::string name) {
+  FVirtualName = std::move(name);
+  Fill();
+}
+
+bool TPortSelectorModel::IsVirtualEntry(std::size_t index) const {
+  return FPortType == ptCOM && !FVirtualName.empty() && index < FPortArray.size() &&
+         FPortArray[index].PortNum == 0 && FPortArray[index].PortName == FVirtualName;
 }
 
 int TPortSelectorModel::PortNumber() const {
@@ -229,6 +241,12 @@ int TPortSelectorModel::PortNumber() const {
 }
 
 void TPortSelectorModel::SetPortNumber(int value) {
+  if (value == 0) {
+    for (std::size_t i = 0; i < FPortArray.size(); ++i) {
+      if (IsVirtualEntry(i)) FSelected = static_cast<int>(i);
+    }
+    return;
+  }
   if (FPortType == ptUSB || value < 1 || value > 256) return;
   for (std::size_t i = 0; i < FPortArray.size(); ++i) {
     if (FPortArray[i].PortNum == value) {
@@ -266,7 +284,8 @@ void TPortSelectorModel::Select(int index) {
 }
 
 void TPortSelectorModel::SetState(std::size_t index, TPortState state) {
-  if (index < FPortArray.size()) FPortArray[index].PortState = state;
+  // The virtual entry has no port to open: the probe's verdict on "COM0" does not apply.
+  if (index < FPortArray.size() && !IsVirtualEntry(index)) FPortArray[index].PortState = state;
 }
 
 void TPortSelectorModel::Append(TPortProp prop, std::string itemText) {

@@ -169,8 +169,12 @@ class TPortSelectorModel {
   // -1 in USB mode or with nothing selected, else PortNum of the selected entry.
   int PortNumber() const;
   // 1..256 outside USB mode only: selects the first entry with that number, or appends
-  // prefix + number (list text " ", psUnknown) and selects it.
+  // prefix + number (list text " ", psUnknown) and selects it. 0 selects the virtual entry
+  // when one is offered.
   void SetPortNumber(int value);
+  // Offers, in COM mode, a last entry numbered 0 named `name` (a register that needs no port,
+  // always free, never probed); empty: none. Refills the list.
+  void OfferVirtualPort(std::string name);
   // The selected entry's interface path in USB mode, else empty.
   std::string PortInterface() const;
   // USB mode and non-empty only: selects the entry with that path or appends one ("$$$" + its
@@ -191,8 +195,11 @@ class TPortSelectorModel {
  private:
   void Append(TPortProp prop, std::string itemText);
 
+  bool IsVirtualEntry(std::size_t index) const;
+
   PortLister FPorts;
   USBLister FUSB;
+  std::string FVirtualName;
   TPortType FPortType = ptCOM;
   TPortArray FPortArray;
   std::vector<std::string> FItems;

@@ -335,6 +335,15 @@ void TPortsComboBox::SetPortType(TPortType value) {
   if (s.FCheckPortsOnCreate) s.CheckPorts();
 }
 
+void TPortsComboBox::OfferVirtualPort(std::string name) {
+  Impl& s = *impl_;
+  s.StopProbe();
+  s.FModel.OfferVirtualPort(std::move(name));
+  if (s.FCombo == nullptr) return;
+  s.Mirror();
+  if (s.FCheckPortsOnCreate) s.CheckPorts();
+}
+
 bool TPortsComboBox::CheckPortsOnCreate() const {
   return impl_->FCheckPortsOnCreate;
 }

@@ -57,6 +57,8 @@ class TPortsComboBox {
   int PortNumber() const;
   // 1..256 outside USB mode; selects the port, appending it when the list lacks it.
   void SetPortNumber(int value);
+  // Offers a last entry numbered 0 named `name` in COM mode (TPortSelectorModel).
+  void OfferVirtualPort(std::string name);
   // USB mode: the selected interface path (UTF-8), else empty.
   std::string PortInterface() const;
   void SetPortInterface(std::string_view value);

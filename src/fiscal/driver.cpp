@@ -73,13 +73,16 @@ void TDriver::OnSetDeviceInfo() {
   info.ProcessorName = "VornEq.FeliksRMK";
   // Only Windows has the settings window; elsewhere the host edits the settings table itself.
   info.IsSettingsDlgExist = settingsui::SettingsWindowsAvailable();
-  info.Description = "Драйвер фискальных регистраторов Феликс-РМК";
+  info.Description = "Драйвер фискальных регистраторов Феликс-РМК";  // see SettingsChanged
 }
 
 void TDriver::AfterInitialize() {
   TBaseFR::AfterInitialize();
-  FDevice = FLine != nullptr ? std::make_unique<device::TFeliksRMK>(*FLine)
-                             : std::make_unique<device::TFeliksRMK>();
+  if (FLine == nullptr) {
+    // The virtual register prints beside the debug log.
+    FOwnLine = std::make_unique<DriverLine>([this] { return Log().EffectiveFolder(); });
+  }
+  FDevice = std::make_unique<device::TFeliksRMK>(FLine != nullptr ? *FLine : *FOwnLine);
   FLineLen = 24;
   FECRSerialNum.clear();
 }
@@ -100,6 +103,15 @@ void TDriver::TraceToLog(std::string_view line) {
   }
 }
 
+void TDriver::SettingsChanged() {
+  TBaseFR::SettingsChanged();
+  std::string description = "Драйвер фискальных регистраторов Феликс-РМК";
+  if (FLine == nullptr && GetSettingValueInt("PortNumber") == kVirtualPort) {
+    description += ". " + std::string(kVirtualRegisterNote);
+  }
+  MutableDeviceInfo().Description = description;
+}
+
 int TDriver::OnEnable(std::string& resultDescription) {
   resultDescription.clear();
   // Without the trace the command object does not even format the bytes.
@@ -108,6 +120,7 @@ int TDriver::OnEnable(std::string& resultDescription) {
   } else {
     FDevice->SetTrace(nullptr);
   }
+  SettingsChanged();
   const device::TFeliksRMK::Operation operation(*FDevice);
   FDevice->SetConnectPwd(GetSettingValueStr("ConnectPassword"));
   FDevice->SetOperatorPwd(GetSettingValueStr("OperatorPassword"));
@@ -150,16 +163,19 @@ int TDriver::TestConnection(int port, int baud, std::string_view password,
     resultDescription = GetDriverResultDescription(code);
   } else {
     const Locale& locale = GetLocale();
-    resultDescription = modelName + "\r\n\r\n" + "Кассир: " + std::to_string(state.Cashier) +
-                        "\r\n" + "Дата/Время: " + FormatLongDateTime(state.ECRDateTime, locale) +
-                        "\r\n" + "Флаги: " + std::to_string(state.Flags) + "\r\n" +
-                        "Заводсткой номер: " + state.SerialNum + "\r\n" +
-                        "Версия ПО: " + std::to_string(state.SoftVersion) + "\r\n" +
-                        "Режим: " + std::to_string(state.ECRMode) + "\r\n" +
-                        "Номер чека: " + std::to_string(state.RecNumber) + "\r\n" +
-                        "Номер смены: " + std::to_string(state.DayNumber) + "\r\n" +
-                        "Состояние чека: " + std::to_string(state.RecState) + "\r\n" +
-                        "Сумма чека: " + FormatAmount(state.RecSum, locale);
+    if (FOwnLine && FOwnLine->Virtual()) {
+      resultDescription = std::string(kVirtualRegisterNote) + "\r\n";
+    }
+    resultDescription += modelName + "\r\n\r\n" + "Кассир: " + std::to_string(state.Cashier) +
+                         "\r\n" + "Дата/Время: " + FormatLongDateTime(state.ECRDateTime, locale) +
+                         "\r\n" + "Флаги: " + std::to_string(state.Flags) + "\r\n" +
+                         "Заводсткой номер: " + state.SerialNum + "\r\n" +
+                         "Версия ПО: " + std::to_string(state.SoftVersion) + "\r\n" +
+                         "Режим: " + std::to_string(state.ECRMode) + "\r\n" +
+                         "Номер чека: " + std::to_string(state.RecNumber) + "\r\n" +
+                         "Номер смены: " + std::to_string(state.DayNumber) + "\r\n" +
+                         "Состояние чека: " + std::to_string(state.RecState) + "\r\n" +
+                         "Сумма чека: " + FormatAmount(state.RecSum, locale);
   }
   FDevice->Disable();
   return code;

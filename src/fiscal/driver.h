@@ -19,13 +19,15 @@
 
 #include "device/feliks_rmk.h"
 #include "fiscal/base_fr.h"
+#include "fiscal/virtual_register.h"
 #include "framework/object_factory.h"
 
 namespace feliks::fiscal {
 
 class TDriver : public TBaseFR {
  public:
-  // Talks to the register over COM "PortNumber".
+  // Talks to the register over COM "PortNumber"; port 0 is the virtual register
+  // (virtual_register.h).
   TDriver();
   // Talks to the register over `line` instead (tests, tools); `line` must outlive the object.
   explicit TDriver(device::SerialLine& line);
@@ -109,6 +111,8 @@ class TDriver : public TBaseFR {
   int OnDisable(std::string& resultDescription) override;
   void AfterInitialize() override;
   void BeforeDestroy() override;
+  // Marks the device information of a driver set to the virtual register.
+  void SettingsChanged() override;
 
  private:
   int PrintFiscalReceipt(const Receipt& receipt, DocumentResult& doc);
@@ -137,7 +141,8 @@ class TDriver : public TBaseFR {
   // lines.
   void TraceToLog(std::string_view line);
 
-  device::SerialLine* FLine = nullptr;  // the line FDevice is made on; none: its own port
+  device::SerialLine* FLine = nullptr;   // the line FDevice is made on; none: FOwnLine
+  std::unique_ptr<DriverLine> FOwnLine;  // COM ports and the virtual register
   std::unique_ptr<device::TFeliksRMK> FDevice;
   std::string FECRSerialNum;
   // A fiscal receipt whose outcome the register could not tell (3011): the receipt counter

@@ -214,6 +214,33 @@ TEST_F(SelectorFixture, PortNumberSelectsOrAppends) {
   }
 }
 
+TEST_F(SelectorFixture, VirtualEntryComesLastAndOnlyPortZeroSelectsIt) {
+  model.OfferVirtualPort("Виртуальный ККМ");
+  ASSERT_EQ(model.Ports().size(), 4u);
+  EXPECT_EQ(model.Items().back(), "Виртуальный ККМ");
+  EXPECT_EQ(model.Ports().back().PortNum, 0);
+  EXPECT_EQ(model.Ports().back().PortState, psFree);
+  EXPECT_EQ(model.PortNumber(), -1);  // offering it selects nothing
+
+  model.SetPortNumber(0);
+  EXPECT_EQ(model.Selected(), 3);
+  EXPECT_EQ(model.PortNumber(), 0);
+  model.SetPortNumber(1);  // a real port is still found among the real ones
+  EXPECT_EQ(model.Selected(), 0);
+
+  // The probe cannot open "COM0": its verdict leaves the entry free, while real ports take theirs.
+  model.SetState(3, psBusy);
+  model.SetState(0, psBusy);
+  EXPECT_EQ(model.Ports()[3].PortState, psFree);
+  EXPECT_EQ(model.Ports()[0].PortState, psBusy);
+
+  // Other modes have no such entry, and port 0 still selects nothing there.
+  model.SetPortType(ptLPT);
+  EXPECT_EQ(model.Items(), (std::vector<std::string>{"LPT1"}));
+  model.SetPortNumber(0);
+  EXPECT_EQ(model.PortNumber(), -1);
+}
+
 TEST_F(SelectorFixture, LptModeAppendsWithItsPrefix) {
   model.SetPortType(ptLPT);
   EXPECT_EQ(model.Items(), (std::vector<std::string>{"LPT1"}));

@@ -2,6 +2,8 @@
 // the demo scenario of examples/demo.json, as `feliks --emulator run` runs them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -43,13 +45,69 @@ class HostOnEmulator : public testing::Test {
   std::unique_ptr<HostSession> session_;
 };
 
-TEST_F(HostOnEmulator, DemoScenarioPrintsTheWholeDay) {
-  const Scenario scenario = ParseScenario(ReadFile(FELIKS_DEMO_SCENARIO));
+// The same day on both kinds of register the driver reaches: the emulator on a pseudo-terminal
+// behind a COM number, and the virtual register inside the driver on port 0, whose tape goes to
+// a file in the device folder.
+enum class Target { kPseudoTerminal, kVirtualPort };
+
+class HostDay : public testing::TestWithParam<Target> {
+ protected:
+  void SetUp() override {
+    ManagerOptions options;
+    int port = 42;
+    if (GetParam() == Target::kPseudoTerminal) {
+      try {
+        emulator_ = StartEmulator("");
+      } catch (const HostError& e) {
+        GTEST_SKIP() << e.what();
+      }
+    } else {
+      devices_ =
+          std::filesystem::temp_directory_path() /
+          ("feliks-virtual-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+      std::filesystem::create_directories(devices_ / "Demo");
+      options.appProperties["DevicesFolder"] = devices_.string();
+      port = 0;
+    }
+    session_ = std::make_unique<HostSession>(
+        CreateDriverObject(), std::make_shared<HostEquipmentManager>(options, events_));
+    for (const auto& record : session_->Attach("Demo")) ASSERT_TRUE(record.Succeeded());
+    session_->ApplySettings({{"PortNumber", Variant(port), {}}});
+    if (emulator_) MapComPort(port, emulator_->DevicePath());
+  }
+  void TearDown() override {
+    session_.reset();  // the driver goes before the emulator
+    if (!devices_.empty()) std::filesystem::remove_all(devices_);
+  }
+  // What the register printed: the emulator's tape, or the virtual register's tape file
+  // (UTF-8 with a byte-order mark, CR LF) read back as plain lines.
+  std::string Tape() {
+    if (emulator_) return emulator_->PaperTape();
+    std::string text = ReadFile((devices_ / "Demo" / "VirtualKKM_Tape.txt").string());
+    EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF") << "the tape file starts with the UTF-8 mark";
+    if (text.size() >= 3) text.erase(0, 3);
+    std::erase(text, '\r');
+    return text;
+  }
+
+  std::ostringstream events_;
+  std::filesystem::path devices_;
+  std::unique_ptr<EmbeddedEmulator> emulator_;
+  std::unique_ptr<HostSession> session_;
+};
+
+TEST_P(HostDay, DemoScenarioAndTheZReportPrintTheWholeDay) {
+  Scenario scenario = ParseScenario(ReadFile(FELIKS_DEMO_SCENARIO));
+  // The demo leaves the shift open; a whole day ends with its Z report.
+  scenario.steps.push_back({"", "Enable", {}, true});
+  scenario.steps.push_back({"", "PrintZReport", {}, true});
+  scenario.steps.push_back({"", "Disable", {}, true});
   std::ostringstream out;
   ASSERT_TRUE(RunSteps(*session_, scenario.steps, out, {PrintMode::OutData, -1}, false))
       << out.str();
 
-  const std::string tape = emulator_->PaperTape();
+  const std::string tape = Tape();
   // The fiscal sale: two payments, the change, and the documents in order.
   for (const char* line :
        {"ИТОГ            =1094.03", "ЭЛЕКТРОННЫМИ     =300.00", "НАЛИЧНЫМИ       =1000.00",
@@ -59,10 +117,19 @@ TEST_F(HostOnEmulator, DemoScenarioPrintsTheWholeDay) {
   }
   EXPECT_LT(tape.find("ПРОДАЖА"), tape.find("ВНЕСЕНИЕ"));
   EXPECT_LT(tape.find("ВНЕСЕНИЕ"), tape.find("X-ОТЧЕТ"));
+  EXPECT_LT(tape.find("X-ОТЧЕТ"), tape.find("Z-ОТЧЕТ")) << tape;
+  // Every process starts with a fresh register, and the demo is its first day.
   EXPECT_NE(out.str().find(R"({"call":"PrintReceipt","status":"S_OK","value":true,"out":[1,1,1,)"),
             std::string::npos)
       << out.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, HostDay,
+                         testing::Values(Target::kPseudoTerminal, Target::kVirtualPort),
+                         [](const testing::TestParamInfo<Target>& info) {
+                           return info.param == Target::kPseudoTerminal ? "PseudoTerminal"
+                                                                        : "VirtualPort";
+                         });
 
 TEST_F(HostOnEmulator, RegisterRefusalReachesTheHostWithItsText) {
   // Taking cash out of an empty drawer: the register refuses, the host sees the register's

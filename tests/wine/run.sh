@@ -232,5 +232,19 @@ for name in "${scenarios[@]}"; do
   fi
   run_scenario "$name" || failed=$((failed + 1))
 done
+# The shift once more on the virtual register inside the driver (port 0), no emulator program
+# behind it; the scenario opens no device folder, so its tape file lies beside the DLL.
+for name in "${scenarios[@]}"; do
+  [ "$name" = fiscal ] || continue
+  echo "=== scenario fiscal on the virtual register (port 0)"
+  port_arg=0
+  tape_file=$drive/VirtualKKM_Tape.txt
+  if ! run_scenario fiscal; then
+    failed=$((failed + 1))
+  elif [ "$(head -c 3 "$tape_file" | od -An -tx1 | tr -d ' ')" != efbbbf ]; then
+    echo "--- fiscal on port 0: FAILED (the tape file does not start with the UTF-8 mark)"
+    failed=$((failed + 1))
+  fi
+done
 echo "wine tests: ${#scenarios[@]} scenarios, $failed failed, $(($(date +%s) - started)) s"
 [ $failed -eq 0 ]

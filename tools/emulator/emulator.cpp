@@ -62,6 +62,7 @@ bool Emulator::Start(std::string* error) {
   if (Running()) return true;
   FPty = PtyPort::Open(error);
   if (!FPty) return false;
+  FPty->SetLineSpeed(FOptions.lineSpeed);
   if (!FOptions.linkPath.empty()) {
     namespace fs = std::filesystem;
     const fs::path link(FOptions.linkPath);

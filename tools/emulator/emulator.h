@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "control.h"
-#include "link_session.h"
-#include "register_model.h"
+#include "emulator/control.h"
+#include "emulator/link_session.h"
+#include "emulator/register_model.h"
 
 namespace feliks::emu {
 
@@ -44,6 +44,9 @@ struct EmulatorOptions {
   // State-code polls that a report lasts (0x22 for an X report, 0x23 then 0x17 for a Z report).
   int reportPolls = 1;
   LinkFaults faults;  // faults and pacing from the start
+  // The speed the register's port is set to: the host must set its end of the line to the same
+  // speed, or the register hears only noise. 0: it understands the host at any speed.
+  int lineSpeed = 0;
 };
 
 class Emulator {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -35,6 +36,7 @@ constexpr const char* kUsage =
     "  --transcript FILE|-      write the wire transcript (default: not written)\n"
     "  --control FIFO           also read control commands from this FIFO (made if missing)\n"
     "  --baud N                 pace the line at N baud, 10 bits a byte (default: unpaced)\n"
+    "  --line-speed N           the register's port speed: a host at another speed is not heard\n"
     "  --report-polls N         state polls a report lasts (default 1)\n"
     "  --exec COMMAND           run a control command before serving (repeatable)\n"
     "  --exit-on-eof            quit when stdin ends (default: keep serving)\n";
@@ -98,6 +100,11 @@ std::optional<Args> ParseArgs(int argc, char** argv) {
       args.controlFifo = value;
     } else if (opt == "--baud") {
       args.commands.push_back("pace " + value);
+    } else if (opt == "--line-speed") {
+      char* end = nullptr;
+      const long speed = std::strtol(value.c_str(), &end, 10);
+      if (end == value.c_str() || *end != '\0' || speed < 0 || speed > 4000000) return std::nullopt;
+      args.options.lineSpeed = static_cast<int>(speed);
     } else if (opt == "--report-polls") {
       args.commands.push_back("state report-polls " + value);
     } else if (opt == "--exec") {

@@ -27,6 +27,18 @@ int MillisUntil(SteadyTime deadline) {
   return left > 60000 ? 60000 : static_cast<int>(left) + 1;
 }
 
+int SpeedToBaud(speed_t speed) {
+  static const struct {
+    speed_t code;
+    int baud;
+  } kSpeeds[] = {{B300, 300},     {B600, 600},       {B1200, 1200},    {B2400, 2400},
+                 {B4800, 4800},   {B9600, 9600},     {B19200, 19200},  {B38400, 38400},
+                 {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+  for (const auto& s : kSpeeds)
+    if (s.code == speed) return s.baud;
+  return 0;
+}
+
 }  // namespace
 
 void TightenTimerSlack() {
@@ -79,12 +91,20 @@ std::size_t PtyPort::Read(std::uint8_t* buffer, std::size_t max, SteadyTime dead
     }
     if (ready > 0 && (fds[0].revents & POLLIN)) {
       const ssize_t n = ::read(FMaster, buffer, max);
-      if (n > 0) return static_cast<std::size_t>(n);
+      if (n > 0 && HostAtLineSpeed()) return static_cast<std::size_t>(n);
     }
     if (steady_clock::now() >= deadline) return 0;
     // POLLHUP with nothing to read cannot happen while we hold the slave open; a spurious
     // wake-up just waits again.
   }
+}
+
+// The master reads the line settings the host gave its end (the slave).
+bool PtyPort::HostAtLineSpeed() const {
+  if (FLineSpeed == 0) return true;
+  termios tio{};
+  if (tcgetattr(FMaster, &tio) != 0) return true;
+  return SpeedToBaud(cfgetispeed(&tio)) == FLineSpeed;
 }
 
 bool PtyPort::Write(std::span<const std::uint8_t> bytes) {

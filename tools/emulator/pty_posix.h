@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "register_port.h"
+#include "emulator/register_port.h"
 
 namespace feliks::emu {
 
@@ -20,6 +20,9 @@ class PtyPort : public RegisterPort {
   ~PtyPort() override;
 
   const std::string& SlavePath() const { return FSlavePath; }
+  // The register's own line speed: bytes the host sends while its end of the line is set to
+  // another speed are noise the register never understands, so they are dropped. 0: any speed.
+  void SetLineSpeed(int baud) { FLineSpeed = baud; }
 
   std::size_t Read(std::uint8_t* buffer, std::size_t max, SteadyTime deadline) override;
   bool Write(std::span<const std::uint8_t> bytes) override;
@@ -33,6 +36,8 @@ class PtyPort : public RegisterPort {
   // Kept open so the line does not hang up between two host sessions and keeps raw mode.
   int FSlave = -1;
   int FWake[2] = {-1, -1};  // self-pipe that wakes a blocked Read
+  int FLineSpeed = 0;
+  bool HostAtLineSpeed() const;
   std::string FSlavePath;
 };
 

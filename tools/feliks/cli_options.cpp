@@ -31,6 +31,10 @@ std::string_view UsageText() {
   feliks [options] methods                list the driver's methods
   feliks ports                            list this computer's serial ports, their COM
                                           numbers and whether another program holds them
+  feliks [--setting ConnectPassword=N] [--all] detect
+                                          find the register: every serial port at every
+                                          speed, fastest first; stops at the first register
+                                          unless --all; busy ports are listed, not tried
   feliks [options] table NAME [JSON|@FILE] read the register's table NAME (header-footer,
                                           operators, departments, options), or write the
                                           values given
@@ -57,6 +61,7 @@ Options:
   --show-secrets           print password settings and operators' passwords in clear
                            (masked otherwise)
   --keep-going             run the remaining steps after an unexpected failure
+  --all                    detect: try every port, also after a register was found
   --message-answer N       the button MessageDlg answers (default 1)
   --input-answer TEXT      the text InputDataDlg answers (default: the dialog's default)
   -h, --help               this text
@@ -123,6 +128,8 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
       o.print.showSecrets = true;
     } else if (arg == "--pretty") {
       o.print.indent = 2;
+    } else if (arg == "--all") {
+      o.scanAll = true;
     } else if (arg == "--keep-going") {
       o.keepGoing = true;
     } else if (arg == "--message-answer") {
@@ -141,13 +148,15 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
           o.command = Command::Methods;
         } else if (arg == "ports") {
           o.command = Command::Ports;
+        } else if (arg == "detect") {
+          o.command = Command::Detect;
         } else if (arg == "table") {
           o.command = Command::Table;
         } else if (arg == "service") {
           o.command = Command::Service;
         } else {
           throw HostError("unknown command \"" + arg +
-                          "\"; use call, run, methods, ports, table or service");
+                          "\"; use call, run, methods, ports, detect, table or service");
         }
       }
       positional.push_back(arg);
@@ -172,6 +181,9 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
       break;
     case Command::Ports:
       if (positional.size() != 1) throw HostError("ports takes no arguments");
+      break;
+    case Command::Detect:
+      if (positional.size() != 1) throw HostError("detect takes no arguments");
       break;
     case Command::Table:
       if (positional.size() < 2 || positional.size() > 3)

@@ -12,7 +12,7 @@
 
 namespace feliks::host {
 
-enum class Command { Help, Call, Run, Methods, Ports, Table, Service };
+enum class Command { Help, Call, Run, Methods, Ports, Detect, Table, Service };
 
 struct CliOptions {
   Command command = Command::Help;
@@ -29,6 +29,7 @@ struct CliOptions {
   std::optional<std::string> emulatorModel;  // --emulator[=model]; "" = default model
   bool tape = false;
   bool keepGoing = false;
+  bool scanAll = false;  // detect: every port, not only up to the first register
   PrintOptions print;
 };
 

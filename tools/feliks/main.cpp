@@ -1,6 +1,7 @@
 // feliks: the command-line host of the Феликс-РМК driver. It creates the driver object, gives it
 // an equipment manager, applies settings and calls methods by name with JSON arguments, one call
 // or a scenario file, printing each call's status, value and arguments as JSON.
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -8,6 +9,7 @@
 
 #include "feliks/cli_options.h"
 #include "feliks/console.h"
+#include "feliks/detect_command.h"
 #include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
 #include "feliks/ports_command.h"
@@ -54,6 +56,19 @@ std::vector<Variant> CallArguments(const std::vector<std::string>& texts) {
     }
   }
   return args;
+}
+
+// The connection password detect tries: the last --setting ConnectPassword=N, else the
+// driver's default.
+std::string DetectPassword(const CliOptions& options) {
+  const auto isPassword = [](std::string id) {
+    for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return id == "connectpassword";
+  };
+  for (auto it = options.settings.rbegin(); it != options.settings.rend(); ++it) {
+    if (isPassword(it->id)) return it->value ? it->value->ToString() : it->text;
+  }
+  return fiscal::CreateDriver()->GetSettingValueStr("ConnectPassword");
 }
 
 void ListMethods(HostSession& session) {
@@ -150,6 +165,15 @@ int main(int argc, char** argv) {
     if (options.command == Command::Ports) {
       std::cout << ListPorts();
       return 0;
+    }
+    if (options.command == Command::Detect) {
+      const auto results =
+          DetectRegisters(feliks::device::GetPortList(feliks::device::kPortListCOM, false, true),
+                          DetectPassword(options), options.scanAll);
+      std::cout << FormatDetectResults(results, options.scanAll);
+      for (const auto& r : results)
+        if (r.verdict == DetectResult::Verdict::kFound) return 0;
+      return kExitFailed;
     }
     return Run(options);
   } catch (const HostError& e) {

@@ -15,6 +15,11 @@ r = drv.GetDeviceInfo(inData, outData, 0)
 CheckEq "device type", outData(0), "FiscalPrinter"
 CheckEq "model name", outData(2), "Kolt: Фискальный регистратор Феликс-РМК"
 CheckEq "processor name", outData(6), "VornEq.FeliksRMK"
+If gPort = 0 Then
+  Check "the description names the virtual register", InStr(outData(9), "Виртуальный ККМ") > 0
+Else
+  Check "the description of a real port is plain", InStr(outData(9), "Виртуальный") = 0
+End If
 
 r = drv.GetFPStateInfo(inData, outData, 0)
 CheckEq "GetFPStateInfo", r, True

@@ -1,0 +1,118 @@
+// `feliks detect` against registers on pseudo-terminals mapped to COM numbers: each register is
+// found at its own line speed with its model and serial number, a port another program holds is
+// reported busy without being tried, and the search stops at the first register unless asked
+// for all.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "device/serial_port.h"
+#include "emulator/emulator.h"
+#include "feliks/detect_command.h"
+#include "feliks/emulator_link.h"
+
+namespace feliks::host {
+namespace {
+
+using Verdict = DetectResult::Verdict;
+
+class DetectTest : public testing::Test {
+ protected:
+  // Port numbers of their own, so tests running side by side never share a mapping.
+  static constexpr int kBusyPort = 71;
+  static constexpr int kFastPort = 72;
+  static constexpr int kSlowPort = 73;
+
+  void SetUp() override {
+    Start(fast_, emu::ModelKind::kFeliksRMK, 115200, "11112222", kFastPort);
+    Start(slow_, emu::ModelKind::kFeliks80K, 9600, "33334444", kSlowPort);
+    Start(held_, emu::ModelKind::kFeliksRMK, 0, "55556666", kBusyPort);
+    if (IsSkipped()) return;
+    // The busy port: open in this process, as another program would hold it.
+    ASSERT_EQ(holder_.Connect(kBusyPort, 115200), 0);
+  }
+  void TearDown() override { holder_.Disconnect(); }
+
+  void Start(std::unique_ptr<emu::Emulator>& emulator, emu::ModelKind model, int speed,
+             const char* serial, int port) {
+    emu::EmulatorOptions options;
+    options.model = model;
+    options.lineSpeed = speed;
+    emulator = std::make_unique<emu::Emulator>(options);
+    std::string error;
+    if (!emulator->Start(&error)) GTEST_SKIP() << error;
+    emulator->WithModel([serial](emu::RegisterModel& m) { m.State().serialNumber = serial; });
+    MapComPort(port, emulator->SlavePath());
+  }
+
+  const std::vector<device::TPortListEntry> ports_ = {
+      {"held by another program", kBusyPort}, {"fast", kFastPort}, {"slow", kSlowPort}};
+  std::unique_ptr<emu::Emulator> fast_, slow_, held_;
+  device::TComm holder_;
+};
+
+TEST_F(DetectTest, EveryPortAtItsSpeedWithModelAndSerialNumber) {
+  const auto results = DetectRegisters(ports_, "0000", true);
+  struct Expected {
+    int port;
+    Verdict verdict;
+    int baud;
+    const char* model;
+    const char* serial;
+  };
+  const Expected expected[] = {
+      {kBusyPort, Verdict::kBusy, 0, "", ""},
+      {kFastPort, Verdict::kFound, 115200, "ФЕЛИКС РМК", "11112222"},
+      {kSlowPort, Verdict::kFound, 9600, "ФЕЛИКС - 80К", "33334444"},
+  };
+  ASSERT_EQ(results.size(), std::size(expected));
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE("COM" + std::to_string(expected[i].port));
+    EXPECT_EQ(results[i].port, expected[i].port);
+    EXPECT_EQ(results[i].verdict, expected[i].verdict);
+    EXPECT_EQ(results[i].baud, expected[i].baud);
+    EXPECT_EQ(results[i].model, expected[i].model);
+    EXPECT_EQ(results[i].serialNumber, expected[i].serial);
+  }
+  // The busy port was never written to: its register saw no byte.
+  EXPECT_TRUE(held_->Transcript().empty());
+
+  const std::string text = FormatDetectResults(results, true);
+  for (const char* part :
+       {"COM71  busy", "COM72  register at 115200 baud: ФЕЛИКС РМК, serial number 11112222",
+        "COM73  register at 9600 baud: ФЕЛИКС - 80К, serial number 33334444"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+}
+
+TEST_F(DetectTest, StopsAtTheFirstRegisterUnlessAskedForAll) {
+  const auto results = DetectRegisters(ports_, "0000", false);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[1].port, kFastPort);
+  EXPECT_EQ(results[1].verdict, Verdict::kFound);
+  EXPECT_NE(FormatDetectResults(results, false).find("--all"), std::string::npos);
+}
+
+TEST_F(DetectTest, AWrongConnectionPasswordIsAnAnsweringRegisterThatRefuses) {
+  const auto results = DetectRegisters({{"slow", kSlowPort}}, "1234", false);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].verdict, Verdict::kRefused);
+  EXPECT_EQ(results[0].baud, 9600);
+  EXPECT_GT(results[0].code, 3500);
+  EXPECT_NE(FormatDetectResults(results, false).find("connection password"), std::string::npos);
+}
+
+TEST(DetectFormat, NothingFoundSaysSo) {
+  const std::string none = FormatDetectResults({}, false);
+  EXPECT_NE(none.find("No serial ports found"), std::string::npos);
+  EXPECT_NE(none.find("No register found"), std::string::npos);
+  DetectResult nothing;
+  nothing.port = 5;
+  nothing.name = "ttyS4";
+  nothing.verdict = Verdict::kSilent;
+  const std::string silent = FormatDetectResults({nothing}, true);
+  EXPECT_NE(silent.find("COM5  no register at any speed  (ttyS4)"), std::string::npos) << silent;
+}
+
+}  // namespace
+}  // namespace feliks::host

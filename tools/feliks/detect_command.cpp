@@ -1,0 +1,112 @@
+#include "feliks/detect_command.h"
+
+#include "device/feliks_rmk.h"
+#include "device/register_errors.h"
+
+namespace feliks::host {
+namespace {
+
+DetectResult ResultFor(const device::TPortListEntry& port) {
+  DetectResult result;
+  result.port = port.Number;
+  result.name = port.Name;
+  return result;
+}
+
+// One speed of one port: the model name and serial number, or why not.
+DetectResult TrySpeed(const device::TPortListEntry& port, int baud,
+                      std::string_view connectPassword) {
+  DetectResult result = ResultFor(port);
+  device::TFeliksRMK dev;
+  dev.SetConnectPwd(connectPassword);
+  if (dev.Connect(port.Number, baud) != 0) {
+    // Taken between the probe and now, or gone: nothing more to try on this port.
+    result.verdict = DetectResult::Verdict::kBusy;
+    return result;
+  }
+  dev.PurgeBuffers();
+  dev.LimitExchanges(dev.Clock().Now() + kDetectWindow);
+  std::uint16_t major = 0;
+  std::uint16_t minor = 0;
+  std::uint8_t language = 0;
+  int code = dev.GetDevType(major, minor, language, result.model);
+  if (code == 0) code = dev.GetECRSerialNum(result.serialNumber);
+  dev.Disable();
+  result.baud = baud;
+  if (code == 0) {
+    result.verdict = DetectResult::Verdict::kFound;
+  } else if (code > 3500) {  // the register's own error: it is there and refuses us
+    result.verdict = DetectResult::Verdict::kRefused;
+    result.code = code;
+    result.text = device::GetDeviceErrorDescription(code);
+  } else {
+    result.verdict = DetectResult::Verdict::kSilent;
+    result.baud = 0;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::vector<DetectResult> DetectRegisters(const std::vector<device::TPortListEntry>& ports,
+                                          std::string_view connectPassword, bool all) {
+  std::vector<DetectResult> results;
+  for (const device::TPortListEntry& port : ports) {
+    DetectResult verdict = ResultFor(port);
+    if (device::ProbePort(device::ptCOM, port.Number) == device::psBusy) {
+      verdict.verdict = DetectResult::Verdict::kBusy;
+    } else {
+      for (const int baud : kDetectSpeeds) {
+        DetectResult tried = TrySpeed(port, baud, connectPassword);
+        if (tried.verdict == DetectResult::Verdict::kSilent) continue;
+        verdict = std::move(tried);
+        break;
+      }
+    }
+    results.push_back(verdict);
+    const bool answered = verdict.verdict == DetectResult::Verdict::kFound ||
+                          verdict.verdict == DetectResult::Verdict::kRefused;
+    if (answered && !all) break;
+  }
+  return results;
+}
+
+std::string FormatDetectResults(const std::vector<DetectResult>& results, bool all) {
+  std::string out;
+  bool found = false;
+  for (const DetectResult& r : results) {
+    out += "COM" + std::to_string(r.port) + "  ";
+    switch (r.verdict) {
+      case DetectResult::Verdict::kFound:
+        found = true;
+        out += "register at " + std::to_string(r.baud) + " baud: " + r.model + ", serial number " +
+               r.serialNumber;
+        break;
+      case DetectResult::Verdict::kRefused:
+        found = true;
+        out += "a register answers at " + std::to_string(r.baud) +
+               " baud but refuses: " + std::to_string(r.code) + " " + r.text +
+               " (check the connection password)";
+        break;
+      case DetectResult::Verdict::kBusy:
+        out += "busy: another program holds it (not tried)";
+        break;
+      case DetectResult::Verdict::kSilent:
+        out += "no register at any speed";
+        break;
+    }
+    out += "  (" + r.name + ")\n";
+  }
+  if (results.empty()) out += "No serial ports found on this computer.\n";
+  if (!found) {
+    out +=
+        "No register found. Check the cable and the register's power; a port shown busy is "
+        "held by another program.\n";
+  } else if (!all) {
+    out += "Stopped at the first register; --all tries every port.\n";
+  }
+  out += "Put the number after COM into \"PortNumber\" and the speed into \"BaudRate\".\n";
+  return out;
+}
+
+}  // namespace feliks::host
