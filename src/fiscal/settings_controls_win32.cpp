@@ -197,17 +197,15 @@ int EditGrid::OuterWidth(const std::vector<GridColumn>& columns, bool scrollBar)
 }
 
 int EditGrid::HeightFor(int rows) const {
+  // The first row's top already lies under the column headings, when there are any.
   RECT item{};
   item.left = LVIR_BOUNDS;
   SendMessageW(list_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
-  int height = static_cast<int>(item.bottom - item.top) * rows + 4 * GetSystemMetrics(SM_CYEDGE);
-  HWND header = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0));
-  if (header != nullptr && (GetWindowLongPtrW(list_, GWL_STYLE) & LVS_NOCOLUMNHEADER) == 0) {
-    RECT bounds{};
-    GetWindowRect(header, &bounds);
-    height += static_cast<int>(bounds.bottom - bounds.top);
-  }
-  return height;
+  RECT outer{}, client{};
+  GetWindowRect(list_, &outer);
+  GetClientRect(list_, &client);
+  const int frame = static_cast<int>(outer.bottom - outer.top) - static_cast<int>(client.bottom);
+  return static_cast<int>(item.top) + static_cast<int>(item.bottom - item.top) * rows + frame + 1;
 }
 
 void EditGrid::SetCell(int row, int column, std::wstring_view text) {

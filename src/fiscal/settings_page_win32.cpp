@@ -104,11 +104,22 @@ class SettingsPageWin32 final : public ISettingsPageView, public TfrmSettings {
     return handled;
   }
 
-  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM) {
+  static bool IsLabel(HWND control) {
+    wchar_t name[16] = {};
+    GetClassNameW(control, name, 16);
+    return lstrcmpiW(name, L"Static") == 0;
+  }
+
+  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_SETCURSOR && busy_.Busy()) {
       SetCursor(LoadCursorW(nullptr, IDC_WAIT));
       SetWindowLongPtrW(page_, DWLP_MSGRESULT, TRUE);
       return TRUE;
+    }
+    if (message == WM_CTLCOLORSTATIC && IsLabel(reinterpret_cast<HWND>(lParam))) {
+      // The labels lie on the tab's own background, whatever colour the theme gives it.
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
     }
     if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return FALSE;
     switch (LOWORD(wParam)) {

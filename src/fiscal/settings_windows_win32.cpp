@@ -200,7 +200,9 @@ class GridWindow : public TableWindow<View> {
     return TableWindow<View>::CloseQuery(ok);
   }
   bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
-    if (message == WM_NOTIFY && grid_->Notify(*reinterpret_cast<const NMHDR*>(lParam), result))
+    // The list notifies its parent already while the grid is being made.
+    if (message == WM_NOTIFY && grid_ != nullptr &&
+        grid_->Notify(*reinterpret_cast<const NMHDR*>(lParam), result))
       return true;
     return TableWindow<View>::Handle(message, wParam, lParam, result);
   }

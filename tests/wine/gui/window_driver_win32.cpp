@@ -222,6 +222,10 @@ void PressKey(HWND window, UINT virtualKey) {
   PostMessageW(window, WM_KEYUP, virtualKey, 1 | scan | (3LL << 30));
 }
 
+void TypeText(HWND window, std::wstring_view text) {
+  for (wchar_t c : text) Post(window, WM_CHAR, c, 1, "typing");
+}
+
 void PostCommand(HWND window, int id) {
   Post(window, WM_COMMAND, MAKEWPARAM(id, 0), 0, "WM_COMMAND " + std::to_string(id));
 }
