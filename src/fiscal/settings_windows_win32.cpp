@@ -247,7 +247,7 @@ class TaxesWindow final : public GridWindow<ITaxesView> {
     for (std::string_view item : kTaxTypeItems) itemWidth = std::max(itemWidth, TextWidth(W(item)));
     const int comboWidth = itemWidth + 34;
     std::vector<GridColumn> columns = {
-        {L"Отдел", 40},
+        {L"Отдел", std::max(40, TextWidth(L"Отдел") + 16)},
         {L" Наименование налога", std::max(170, TextWidth(L" Наименование налога") + 16), true},
         {L" Ставка", 70, true, 0,
          [separator](wchar_t key, const std::wstring& cell) -> wchar_t {

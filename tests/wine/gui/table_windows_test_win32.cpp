@@ -301,6 +301,8 @@ void RunTableWindowsTests(Harness& h, int registerPort) {
   h.Step("create the driver by its ProgID");
   DriverObject driver(L"VornEq.FeliksRMK");
   driver.SetSetting("PortNumber", Variant(registerPort));
+  // The mouse pointer rests in a corner, away from the windows: no hint pops up in a picture.
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
   bool result = false;
   Variant out;
   h.RunDriven([&] { result = driver.Call(L"ShowSettingsDlg", Variant(), out); },
