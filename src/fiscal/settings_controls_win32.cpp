@@ -210,6 +210,10 @@ int EditGrid::HeightFor(int rows) const {
 
 void EditGrid::SetCell(int row, int column, std::wstring_view text) {
   std::wstring copy(text);
+  if (columns_[static_cast<std::size_t>(column)].secret) {
+    secrets_[{row, column}] = copy;
+    copy.assign(text.size(), L'*');
+  }
   LVITEMW item{};
   item.iSubItem = column;
   item.pszText = copy.data();
@@ -225,6 +229,10 @@ std::wstring EditGrid::Cell(int row, int column) const {
   const auto length = SendMessageW(list_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
                                    reinterpret_cast<LPARAM>(&item));
   text.resize(static_cast<std::size_t>(std::max<LRESULT>(0, length)));
+  if (columns_[static_cast<std::size_t>(column)].secret) {
+    const auto kept = secrets_.find({row, column});
+    text = kept != secrets_.end() ? kept->second : std::wstring();
+  }
   // An edit still open on the cell counts with its text.
   if (row == editRow_ && column == editColumn_) {
     const int editLength = GetWindowTextLengthW(editor_);
@@ -273,10 +281,12 @@ void EditGrid::BeginEdit(int row, int column) {
   cell.left = LVIR_LABEL;
   SendMessageW(list_, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
                reinterpret_cast<LPARAM>(&cell));
+  // The cell's text, read before the edit counts as open on it.
+  const std::wstring text = Cell(row, column);
   editRow_ = row;
   editColumn_ = column;
   SendMessageW(editor_, EM_LIMITTEXT, static_cast<WPARAM>(columns_[column].maxLength), 0);
-  std::wstring text = Cell(row, column);
+  SendMessageW(editor_, EM_SETPASSWORDCHAR, columns_[column].secret ? L'*' : 0, 0);
   SetWindowTextW(editor_, text.c_str());
   SetWindowPos(editor_, HWND_TOP, cell.left, cell.top - 1, cell.right - cell.left + 1,
                cell.bottom - cell.top + 3, SWP_SHOWWINDOW);

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fiscal/settings_ids.h"
@@ -175,18 +177,21 @@ struct GridColumn {
   // What a typed character becomes in a cell holding `cell`; 0 drops the key.
   using Filter = std::function<wchar_t(wchar_t key, const std::wstring& cell)>;
   GridColumn(std::wstring caption_, int width_, bool editable_ = false, int maxLength_ = 0,
-             Filter filter_ = {})
+             Filter filter_ = {}, bool secret_ = false)
       : caption(std::move(caption_)),
         width(width_),
         editable(editable_),
         maxLength(maxLength_),
-        filter(std::move(filter_)) {}
+        filter(std::move(filter_)),
+        secret(secret_) {}
 
   std::wstring caption;
   int width = 0;  // 0: the rest of the grid's width
   bool editable = false;
   int maxLength = 0;  // characters kept as they are typed; 0: no limit
   Filter filter;
+  // Passwords: the cells and the edit box show asterisks; Cell gives the text itself.
+  bool secret = false;
 };
 
 // A grid of text cells: a report list view with grid lines, the first column numbering the rows
@@ -230,6 +235,8 @@ class EditGrid {
   HWND list_ = nullptr;
   HWND editor_ = nullptr;
   std::vector<GridColumn> columns_;
+  // The texts of secret cells, by row and column (the list shows asterisks).
+  std::map<std::pair<int, int>, std::wstring> secrets_;
   int rows_ = 0;
   int current_ = 0;  // current column
   int editRow_ = -1;

@@ -209,8 +209,9 @@ class SettingsPageWin32 final : public ISettingsPageView, public TfrmSettings {
 
     HWND passwordLabel = Add(L"STATIC", L"Пароль:", WS_VISIBLE | SS_LEFT, -1);
     MoveWindow(passwordLabel, 2 * kMargin, y + labelDrop, labelWidth, line, FALSE);
-    password_ = Add(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER,
-                    ids::kPassword, WS_EX_CLIENTEDGE);
+    password_ =
+        Add(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_NUMBER | ES_PASSWORD,
+            ids::kPassword, WS_EX_CLIENTEDGE);
     SendMessageW(password_, EM_LIMITTEXT, 4, 0);
     const int passwordWidth = Width(L"00000") + 12;
     MoveWindow(password_, fieldLeft, y + 1, passwordWidth, rowHeight - 2, FALSE);

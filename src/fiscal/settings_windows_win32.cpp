@@ -218,7 +218,7 @@ class OperatorsWindow final : public GridWindow<IOperatorsView> {
         {L"", 24},
         {L" Оператор", nameWidth, true, static_cast<int>(kOperatorNameMax)},
         {L" Пароль", 70, true, static_cast<int>(kOperatorPasswordMax),
-         [](wchar_t key, const std::wstring&) { return Narrow(key, &FilterPasswordKey); }},
+         [](wchar_t key, const std::wstring&) { return Narrow(key, &FilterPasswordKey); }, true},
     };
     const int width = EditGrid::OuterWidth(columns, true);
     grid_ = std::make_unique<EditGrid>(Hwnd(), ids::kOperatorsGrid, DialogFont(), columns,

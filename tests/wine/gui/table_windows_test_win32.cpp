@@ -191,6 +191,13 @@ void CheckHeaderFooter(Harness& h, HWND page) {
   window = OpenWindow(h, page, ids::kHeaderFooter, ids::kHeaderFooterCaption);
   header = ChildById(window, ids::kHeaderGrid);
   ExpectCell(h, header, 1, 1, L"МАГАЗИН У ДОМА", "header line 2 reads back from the register");
+  h.Step("the edit box starts with the cell's text; Esc drops what was typed");
+  editor = EditCell(header, 1);
+  h.ExpectText(TextOf(editor), L"МАГАЗИН У ДОМА", "the edit box's text");
+  SetText(editor, L"ЧУЖОЙ ТЕКСТ");
+  PressKey(editor, VK_ESCAPE);
+  WaitUntil([&] { return !IsWindowVisible(editor); }, "the edit box did not close on Esc");
+  ExpectCell(h, header, 1, 1, L"МАГАЗИН У ДОМА", "the line after Esc");
   h.Step("an edit dropped with \"Отмена\"");
   editor = EditCell(header, 2);
   SetText(editor, L"ЧЕРНОВИК");
@@ -222,14 +229,23 @@ void CheckOperators(Harness& h, HWND page) {
             "the password cell did not keep eight digits of \"9a87654321\"");
   KeepEdit(editor);
   ExpectCell(h, grid, 0, 1, L"ИВАНОВА М.", "the edited name");
-  ExpectCell(h, grid, 0, 2, L"98765432", "the edited password");
+  ExpectCell(h, grid, 0, 2, L"********", "the password shows as asterisks");
+  ExpectCell(h, grid, 1, 2, L"********", "every password shows as asterisks");
   Shot(h, window, "operators");
   CloseWith(h, window, common::kOK, "\"ОК\" writes the operators");
 
   window = OpenWindow(h, page, ids::kOperators, ids::kOperatorsCaption);
   grid = ChildById(window, ids::kOperatorsGrid);
   ExpectCell(h, grid, 0, 1, L"ИВАНОВА М.", "operator 1's name reads back");
-  ExpectCell(h, grid, 0, 2, L"98765432", "operator 1's password reads back");
+  ExpectCell(h, grid, 0, 2, L"********", "operator 1's password stays hidden");
+  h.Step("the password's edit box holds what the register keeps");
+  editor = EditCell(grid, 0, true);
+  h.ExpectText(TextOf(editor), L"98765432", "operator 1's password reads back");
+  h.Expect((GetWindowLongPtrW(editor, GWL_STYLE) & ES_PASSWORD) != 0 ||
+               SendMessageW(editor, EM_GETPASSWORDCHAR, 0, 0) != 0,
+           "the password's edit box shows asterisks");
+  PressKey(editor, VK_ESCAPE);
+  WaitUntil([&] { return !IsWindowVisible(editor); }, "the edit box did not close on Esc");
   CloseWith(h, window, common::kCancel, "\"Отмена\" closes the operators");
 }
 
