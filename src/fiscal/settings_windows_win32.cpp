@@ -345,6 +345,7 @@ class ReportsWindow final : public PresentedWindow<IReportsView> {
     Hint(shiftTo_, L"Конечная смена");
     shiftsKind_ = KindList(ids::kShiftsKind);
     HWND close = Add(L"BUTTON", L"Закрыть", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, IDCANCEL);
+    close_ = close;
     Hint(close, L"Закрыть");
     SendMessageW(Hwnd(), DM_SETDEFID, IDCANCEL, 0);
 
@@ -405,6 +406,10 @@ class ReportsWindow final : public PresentedWindow<IReportsView> {
 
  protected:
   bool CloseQuery(bool) override { return true; }
+  // The focus starts on "Закрыть": an Enter pressed out of habit prints no report.
+  void Shown() override {
+    SendMessageW(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(close_), TRUE);
+  }
   bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
     if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED || presenter_ == nullptr)
       return PresentedWindow::Handle(message, wParam, lParam, result);
@@ -451,6 +456,7 @@ class ReportsWindow final : public PresentedWindow<IReportsView> {
   }
 
   TfmReports* presenter_ = nullptr;
+  HWND close_ = nullptr;
   HWND dateFrom_ = nullptr;
   HWND dateTo_ = nullptr;
   HWND datesKind_ = nullptr;

@@ -306,9 +306,10 @@ void CheckReports(Harness& h, HWND page) {
            "report kinds");
   h.Expect(FindChildByText(window, nullptr, L"Периодические отчеты") != nullptr, "report group");
   Shot(h, window, "reports");
-  h.Step("Esc closes the reports");
-  PressKey(window, VK_ESCAPE);
-  WaitGone(window, "the reports did not close on Esc");
+  h.Step("Enter closes the reports (the focus starts on \"Закрыть\", not on a report)");
+  PressKey(window, VK_RETURN);
+  WaitGone(window, "the reports did not close on Enter");
+  ExpectNoErrorBox(h);
 }
 
 }  // namespace
