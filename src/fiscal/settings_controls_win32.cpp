@@ -451,6 +451,24 @@ LRESULT CALLBACK EditGrid::EditorProc(HWND window, UINT message, WPARAM wParam, 
       }
       break;
     }
+    case WM_PASTE: {
+      // Pasted text goes through the column's key filter, a character at a time.
+      if (!self->columns_[static_cast<std::size_t>(self->editColumn_)].filter) break;
+      std::wstring pasted;
+      if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(window)) {
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+          if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            pasted = chars;
+            GlobalUnlock(data);
+          }
+        }
+        CloseClipboard();
+      }
+      for (wchar_t c : pasted) {
+        if (c >= L' ') SendMessageW(window, WM_CHAR, c, 0);
+      }
+      return 0;
+    }
     case WM_KILLFOCUS:
       PostMessageW(self->list_, kEditorLeft, 0, 0);
       break;

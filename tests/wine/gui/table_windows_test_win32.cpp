@@ -3,6 +3,7 @@
 // edit kept with "ОК" is read back from the register when the window opens again, "Отмена"
 // leaves the register's table as it was, and "ОК" in the common window keeps the page's
 // connection settings.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,24 @@ void KeepEdit(HWND editor) {
 void ExpectCell(Harness& h, HWND grid, int row, int column, const std::wstring& expected,
                 const std::string& what) {
   h.ExpectText(ListCell(grid, row, column), expected, what);
+}
+
+// Puts `text` on the clipboard, as a copy elsewhere does.
+void SetClipboardText(std::wstring_view text) {
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (data == nullptr) throw StepFailure("no memory for the clipboard");
+  auto* chars = static_cast<wchar_t*>(GlobalLock(data));
+  std::copy(text.begin(), text.end(), chars);
+  chars[text.size()] = L'\0';
+  GlobalUnlock(data);
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(data);
+    throw StepFailure("the clipboard could not be opened");
+  }
+  EmptyClipboard();
+  if (SetClipboardData(CF_UNICODETEXT, data) == nullptr) GlobalFree(data);
+  CloseClipboard();
 }
 
 void Shot(Harness& h, HWND window, const std::string& name) {
@@ -228,6 +247,15 @@ void CheckOperators(Harness& h, HWND page) {
   WaitUntil([&] { return TextOf(editor) == L"98765432"; },
             "the password cell did not keep eight digits of \"9a87654321\"");
   KeepEdit(editor);
+  h.Step("text pasted into a password keeps its digits only; Esc drops the edit");
+  editor = EditCell(grid, 1);
+  SetText(editor, L"");
+  SetClipboardText(L"12ab34");
+  PostMessageW(editor, WM_PASTE, 0, 0);
+  WaitUntil([&] { return TextOf(editor) == L"1234"; },
+            "the pasted password reads \"" + Utf8(TextOf(editor)) + "\", expected \"1234\"");
+  PressKey(editor, VK_ESCAPE);
+  WaitUntil([&] { return !IsWindowVisible(editor); }, "the edit box did not close on Esc");
   ExpectCell(h, grid, 0, 1, L"ИВАНОВА М.", "the edited name");
   ExpectCell(h, grid, 0, 2, L"********", "the password shows as asterisks");
   ExpectCell(h, grid, 1, 2, L"********", "every password shows as asterisks");
