@@ -81,8 +81,9 @@ MENUITEMINFOW ItemInfo(HMENU menu, UINT position, std::array<wchar_t, 256>& text
 
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::string_view what) {
   DWORD_PTR answer = 0;
-  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_NORMAL, kSendMs,
-                          &answer) == 0) {
+  // No SMTO_ABORTIFHUNG: on a loaded machine a window's thread may take more than the system's
+  // five "hung" seconds to get to its messages; the time limit alone decides.
+  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendMs, &answer) == 0) {
     throw StepFailure(std::string(what) + ": the window did not answer (error " +
                       std::to_string(GetLastError()) + ")");
   }
