@@ -8,6 +8,7 @@
 #include "core/result_codes.h"
 #include "device/register_errors.h"
 #include "fiscal/layout.h"
+#include "fiscal/settings_page.h"
 #include "settingsui/common_settings.h"
 
 namespace feliks::fiscal {
@@ -182,8 +183,8 @@ int TDriver::TestConnection(int port, int baud, std::string_view password,
 }
 
 bool TDriver::ShowSettingsWindow() {
-  // The register's own pages join here; until then the information tab stands alone.
-  return settingsui::ShowCommonSettingsWindow(*this, {});
+  const std::vector<settingsui::TPageClass> pages = settings::DriverPageClasses();
+  return settingsui::ShowCommonSettingsWindow(*this, pages);
 }
 
 bool TDriver::DeviceTest(std::string& resultDescription) {
