@@ -51,8 +51,15 @@ int TFeliksRMK::WaitZReportEnd() {
     // up to the Z report's time-out; only then does the silence count as a link failure.
     const Millis windowEnd = clock.Now() + kZReportTimeout;
     silenceExpected_ = true;
+    Millis asked = clock.Now();
     int r = GetECRStateCode(state, flags);
-    while (r == rc::kNoAnswer && clock.Now() < windowEnd) r = GetECRStateCode(state, flags);
+    while (r == rc::kNoAnswer && clock.Now() < windowEnd) {
+      // A line that fails at once (a port that has vanished) is not asked again without a
+      // pause: the window is waited out, not spun through.
+      if (clock.Now() - asked < kReportPollInterval) clock.Sleep(kReportPollInterval);
+      asked = clock.Now();
+      r = GetECRStateCode(state, flags);
+    }
     silenceExpected_ = false;
     NoteLinkResult(r);
     if (r != 0) return r;

@@ -60,6 +60,8 @@ enum class StepFault {
   kPowerOffKeeping,  // the register loses power on this command before doing it; it comes back
                      // (ClearLinkFaults) with its open receipt, as a real register does
   kPowerOffLosing,   // the same, and it comes back having lost the open receipt
+  kUnplugged,        // the register takes this command, then the port vanishes (USB adapter
+                     // pulled) until ClearLinkFaults
 };
 
 class DriverTest : public ::testing::Test {
@@ -113,6 +115,7 @@ class DriverTest : public ::testing::Test {
     reg_.Line().faults = PeerFaults{};
     stepFaultActive_ = false;
     reg_.State().paperOut = false;
+    reg_.Line().unplugged = false;
     reg_.WithModel([](emu::RegisterModel& m) { m.ClearInjectedErrors(); });
   }
 
@@ -172,6 +175,9 @@ class DriverTest : public ::testing::Test {
         faults.frameReply = Reply::kSilence;  // the frame is not taken, let alone done
         faults.deaf = true;
         break;
+      case StepFault::kUnplugged:
+        reg_.Line().unplugged = true;
+        return;
       case StepFault::kNone:
       case StepFault::kRefusedEnqs:
         return;

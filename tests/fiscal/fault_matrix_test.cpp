@@ -30,6 +30,7 @@ const FaultKind kFaults[] = {
     {StepFault::kSilentAfter, "silent after the command", true},
     {StepFault::kPowerOffKeeping, "power loss keeping the receipt", true},
     {StepFault::kPowerOffLosing, "power loss losing the receipt", true},
+    {StepFault::kUnplugged, "port pulled out", true},
 };
 
 constexpr int kExitMode = 0x52;
@@ -176,6 +177,13 @@ TEST_F(FaultMatrix, EveryFaultAtEveryStepOfEveryDocument) {
         const Outcome o = doc.run();
         const device::Millis spent = Now() - start;
         FaultAtFrame(0, StepFault::kNone);
+        if (reg_.Line().unplugged) {
+          // While the port is gone every call fails with a clear link code.
+          const Outcome gone = doc.run();
+          EXPECT_TRUE(gone.code == rc::kNoAnswer || gone.code == rc::kReceiptOutcomeUnknown)
+              << "port gone: " << gone.code << " " << gone.text;
+          EXPECT_FALSE(gone.text.empty());
+        }
         ClearLinkFaults();
 
         // A result the host can act on, with its text.

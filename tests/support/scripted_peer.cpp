@@ -18,12 +18,14 @@ void ScriptedPeer::SendReply(Reply r) {
 }
 
 bool ScriptedPeer::WriteBytes(std::string_view bytes, Millis) {
+  if (unplugged) return false;
   written.append(bytes);
   for (char c : bytes) OnByte(static_cast<std::uint8_t>(c));
   return true;
 }
 
 int ScriptedPeer::Connect(int port, int) {
+  if (unplugged) return 1011;
   if (connectResult != 0) return connectResult;
   connected = true;
   connectedPort = port;
@@ -101,6 +103,7 @@ void ScriptedPeer::OnByte(std::uint8_t b) {
 }
 
 std::size_t ScriptedPeer::ReadSome(char* buffer, std::size_t max, Millis deadline) {
+  if (unplugged) input_.clear();
   if (input_.empty()) {
     // Nothing will come: the driver waits its whole time-out.
     if (deadline > clock.Now()) clock.Advance(deadline - clock.Now());

@@ -66,6 +66,9 @@ class ScriptedPeer final : public SerialLine {
   // The line: a peer starts connected, so a test may run commands without Enable. Connect
   // answers `connectResult` (1011: no such port) and then stays as it was.
   bool connected = true;
+  // The adapter is pulled out: every write fails at once, nothing arrives, and Connect answers
+  // 1011 ("Порт недоступен") until it is back.
+  bool unplugged = false;
   int connectResult = 0;
   int connectedPort = 0;
 
