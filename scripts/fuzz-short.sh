@@ -29,11 +29,17 @@ for t in "${targets[@]}"; do
   work=build/fuzz/corpus/$t
   artifacts=build/fuzz/artifacts/$t
   mkdir -p "$work" "$artifacts"
-  echo "=== $t: ${seconds} s"
+  log=build/fuzz/$t.log
+  echo "=== $t: ${seconds} s (log: $log)"
+  status=0
   build/fuzz/tests/fuzz/$t -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "tests/fuzz/corpus/$t" 2>&1 |
-    grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec|==[0-9]+==|SUMMARY|.*runtime error|.*Test unit written)' || true
-  # grep hides libFuzzer's status; the exit status is libFuzzer's.
-  [ "${PIPESTATUS[0]}" = 0 ] || { echo "$t failed"; exit 1; }
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "tests/fuzz/corpus/$t" \
+    >"$log" 2>&1 || status=$?
+  grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::average_exec_per_sec)' "$log" || true
+  if [ "$status" != 0 ]; then
+    tail -n 60 "$log"
+    echo "$t failed (exit $status); the input is in $artifacts/"
+    exit 1
+  fi
 done
 echo "Fuzz targets passed."

@@ -185,6 +185,8 @@ TEST(VariantJson, BadInputGivesClearError) {
       {R"({"array": [[1], [2]], "bounds": [[0, 2], [0, 2]]})", "$.array[0]"},
       {R"({"array": [], "bounds": [[0, -1]]})", "$.bounds[0][1]"},
       {R"({"array": [1], "bounds": [[2147483647, 2]]})", "upper bound"},
+      {R"({"array": [1], "bounds": [[2147483647, 1]]})", "upper bound"},
+      {R"({"array": [], "bounds": [[-2147483648, 0]]})", "upper bound"},
       {R"({"array": [], "bounds": [0]})", "[lower, count]"},
   };
   for (const auto& c : cases) {

@@ -32,6 +32,39 @@ class FuzzDriver : public fiscal::TDriver {
 
 constexpr int kMaxCalls = 8;
 
+// A text that comes from the C++ library rather than from the driver: an internal fault (an
+// index out of range, a failed allocation) surfacing as the host's error text.
+bool LibraryText(std::string_view text) {
+  for (std::string_view marker : {"std::", "basic_string", "vector::", "_M_", "bad_alloc",
+                                  "bad_variant_access", "stoi", "stod", "map::at"}) {
+    if (text.find(marker) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// What every call must give the host: a public method answers a Boolean, and on failure a code
+// and a text of the driver's own; an exception (private methods only) is one of ours or a
+// runtime error with its own text, never a logic error or a failed allocation of the library.
+void CheckResult(const framework::InvokeResult& r, bool publicMethod) {
+  if (r.status == framework::status::kDispException) {
+    if (!r.exception || LibraryText(r.exception->description) ||
+        (r.exception->source.starts_with("std::") && r.exception->source != "std::runtime_error")) {
+      std::abort();
+    }
+    return;
+  }
+  if (r.status != framework::status::kOk || !publicMethod) return;
+  if (r.result.Kind() != VarKind::Bool) std::abort();
+  if (r.result.AsBool()) return;
+  if (r.params.size() < 2 || !r.params[1].IsArray()) std::abort();
+  const VariantArray& out = r.params[1].AsArray();
+  if (out.Dims() != 1 || out.Size() < 2) std::abort();
+  const Variant& code = out.Elements()[0];
+  const Variant& text = out.Elements()[1];
+  if (code.Kind() != VarKind::Int32 || code.AsInt32() == 0) std::abort();
+  if (!text.IsString() || text.AsString().empty() || LibraryText(text.AsString())) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,8 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     : framework::kDispatchMethod;
     framework::ParamArray params(in.ConsumeIntegralInRange<std::size_t>(0, 5));
     for (Variant& p : params) p = fuzzing::ConsumeVariant(in);
-    const framework::InvokeResult r = driver->Invoke(dispId, flags, std::move(params));
-    if (r.status == framework::status::kOk) (void)r.result.Kind();
+    const bool publicMethod = dispId >= 0 && dispId < methods &&
+                              driver->Methods()[static_cast<std::size_t>(dispId)].IsPublic;
+    CheckResult(driver->Invoke(dispId, flags, std::move(params)), publicMethod);
   }
   driver.reset();
   templates::ClearTemplates();

@@ -5,7 +5,9 @@
 //   1: a raw byte stream: every read of the link takes the next bytes of the input, silence when
 //      it runs out (the fake clock jumps to the deadline), under a run of register commands;
 //   2: a register that keeps the handshake but answers every message with a body from the input
-//      and link faults chosen by the input, under the same commands.
+//      and link faults chosen by the input, under the same commands;
+//   3: the same register under the whole driver: host calls (a sale, reports, state queries)
+//      must end with a result, whatever the register answers.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 
 #include "device/feliks_rmk.h"
 #include "device/frame_codec.h"
+#include "fiscal/driver.h"
+#include "fiscal/table_builders.h"
 #include "support/scripted_peer.h"
 
 namespace {
@@ -177,8 +181,8 @@ Reply ConsumeReply(FuzzedDataProvider& in) {
   return static_cast<Reply>(in.ConsumeIntegralInRange<int>(0, 2));
 }
 
-void ScriptedAnswers(FuzzedDataProvider& in) {
-  ScriptedPeer peer;
+// Answers from the input, with link faults now and then.
+void ScriptRegister(ScriptedPeer& peer, FuzzedDataProvider& in) {
   peer.answer = [&in](const ByteString&) -> std::optional<ByteString> {
     if (in.ConsumeIntegralInRange<int>(0, 15) == 0) return std::nullopt;
     ByteString body;
@@ -202,23 +206,70 @@ void ScriptedAnswers(FuzzedDataProvider& in) {
     }
     peer.faults = f;
   };
+}
+
+void ScriptedAnswers(FuzzedDataProvider& in) {
+  ScriptedPeer peer;
+  ScriptRegister(peer, in);
   TFeliksRMK rmk(peer);
   RunCommands(rmk, in, 32);
+}
+
+// InData of the host calls the driver makes of the register's answers.
+Variant HostCall(int which, const char*& method) {
+  namespace t = fiscal::testing;
+  const char* const kMethods[] = {"PrintReceipt",    "OpenDay",        "PrintXReport",
+                                  "PrintZReport",    "GetFPStateInfo", "GetLastDocInfo",
+                                  "GetCountersInfo", "GetDateTime",    "PrintText",
+                                  "Encash",          "CancelCheck",    "GetDeviceInfo"};
+  method = kMethods[which % std::size(kMethods)];
+  switch (which % std::size(kMethods)) {
+    case 0:
+      return t::List({t::ItemTable({{"Товар", 1, 12.5, 2}, {"Скидка", 2, 3, 1, 1}}),
+                      t::PaymentTable({{1, 20}, {2, 5}}), t::CommonParams({.total = 25})});
+    case 1:
+      return t::List({Variant("1"), Variant("Иванова")});
+    case 8:
+      return t::List({Variant("строка\r\nдругая"), Variant(false)});
+    case 9:
+      return t::List({Variant(std::int32_t{1}), Variant(Currency{1000000})});
+    default:
+      return t::List({});
+  }
+}
+
+void WholeDriver(FuzzedDataProvider& in) {
+  ScriptedPeer peer;
+  auto driver = fiscal::CreateDriver(peer);
+  driver->Log().SetFallbackFolder("/nonexistent/feliks-fuzz/");
+  driver->SetSettingValue("PortNumber", Variant(std::int32_t{1}));
+  ScriptRegister(peer, in);
+  driver->CallMethod("Enable", {Variant(), Variant(), Variant(std::int32_t{0})});
+  for (int call = 0; call < 6 && in.remaining_bytes() > 0; ++call) {
+    const char* method = nullptr;
+    const Variant inData = HostCall(in.ConsumeIntegral<std::uint8_t>(), method);
+    const framework::InvokeResult r =
+        driver->CallMethod(method, {inData, Variant(), Variant(std::int32_t{0})});
+    if (r.status != framework::status::kOk || r.result.Kind() != VarKind::Bool) std::abort();
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+  switch (in.ConsumeIntegralInRange<int>(0, 3)) {
     case 0:
       DecodeFrames(in);
       break;
     case 1:
       RawStream(in);
       break;
-    default:
+    case 2:
       ScriptedAnswers(in);
+      break;
+    default:
+      WholeDriver(in);
       break;
   }
   return 0;

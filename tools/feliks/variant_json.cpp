@@ -254,7 +254,9 @@ std::vector<ArrayBound> BoundsFrom(const json& j, const std::string& path) {
     constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
     const auto lower = IntegerFrom(pair[0], kMin, kMax, at + "[0]");
     const auto count = IntegerFrom(pair[1], 0, kMax, at + "[1]");
-    if (count > 0 && lower + count - 1 > kMax) Fail(at, "upper bound beyond the integer range");
+    // The last index must be a 32-bit index below the largest, as for every host array.
+    if (lower + count - 1 >= kMax || lower + count - 1 < kMin)
+      Fail(at, "upper bound beyond the integer range");
     bounds.push_back({static_cast<std::int32_t>(lower), static_cast<std::int32_t>(count)});
   }
   // The array is made before its elements are read: its size is refused first, so a few bytes
