@@ -21,7 +21,9 @@ ModuleInfo ReadModuleInfo() {
   std::error_code error;
   std::filesystem::path path = std::filesystem::absolute(dl.dli_fname, error);
   if (error) return info;
-  auto utf8 = path.lexically_normal().u8string();
+  // A program started as "./name" reports that name: "." must not stay in the folder either.
+  path = path.lexically_normal();
+  auto utf8 = path.u8string();
   info.path.assign(utf8.begin(), utf8.end());
   auto folder = path.parent_path().u8string();
   info.folder = IncludeTrailingPathDelimiter(std::string(folder.begin(), folder.end()));

@@ -59,27 +59,27 @@ const RequestCase kRequests[] = {
     {"sale item 12.34 x 1.5, department 12",
      [](TFeliksRMK& d) {
        d.SetPrintItemName(false);
-       d.OpenReceipt(1);
+       if (const int r = d.OpenReceipt(1); r != 0) return r;
        return d.RegisterItem("Хлеб", Money(12.34), 1.5, 12);
      },
      {"92: 00 01", "48: 00 00 00 00 12 34 00 00 00 15 00 12"}},
     {"item name line before the item",
      [](TFeliksRMK& d) {
-       d.OpenReceipt(1);
+       if (const int r = d.OpenReceipt(1); r != 0) return r;
        return d.RegisterItem("Ab\tc\x01", Money(1), 1, 1);
      },
      {"92: 00 01", "4C: 41 62 20 63", "48: 00 00 00 00 01 00 00 00 00 10 00 01"}},
     {"return item has no department",
      [](TFeliksRMK& d) {
        d.SetPrintItemName(false);
-       d.OpenReceipt(2);
+       if (const int r = d.OpenReceipt(2); r != 0) return r;
        return d.RegisterItem("x", Money(0.015), 2, 3);
      },
      {"92: 00 02", "57: 00 00 00 00 00 02 00 00 00 20 00"}},
     {"price 0.005 rounds to even 0",
      [](TFeliksRMK& d) {
        d.SetPrintItemName(false);
-       d.OpenReceipt(1);
+       if (const int r = d.OpenReceipt(1); r != 0) return r;
        return d.RegisterItem("x", Currency{50}, 1, 1);
      },
      {"92: 00 01", "48: 00 00 00 00 00 00 00 00 00 10 00 01"}},
@@ -204,7 +204,7 @@ const GuardCase kGuards[] = {
      rc::kBadParameters},
     {"negative price",
      [](TFeliksRMK& d) {
-       d.OpenReceipt(1);
+       if (const int r = d.OpenReceipt(1); r != 0) return r;
        return d.RegisterItem("x", Money(-1), 1, 1);
      },
      rc::kBadParameters},
@@ -469,7 +469,7 @@ TEST_F(Commands, TraceMasksPasswords) {
   dev.SetTrace([&](std::string_view l) { lines.emplace_back(l); });
   dev.SetConnectPwd("1234");
   dev.SetOperatorPwd("87654321");
-  dev.EnterMode(1);
+  (void)dev.EnterMode(1);  // only its trace line matters here
   dev.SetOperator(2, "A", "11223344");
   std::string all;
   for (const auto& l : lines) all += l + "\n";
