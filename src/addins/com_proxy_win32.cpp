@@ -10,230 +10,48 @@
 
 #include "addins/com_addin_win32.h"
 #include "addins/com_proxy.h"
+#include "com/com_ptr_win32.h"
+#include "com/variant_convert_win32.h"
 #include "core/result_codes.h"
 #include "core/text.h"
 
 namespace feliks::addins {
 namespace {
 
+using win32::Bstr;
+using win32::ComApartment;
+using win32::ComPtr;
+using win32::Narrow;
+using win32::ScopedVariant;
+using win32::StatusText;
+using win32::Widen;
+
 class ComError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-std::wstring Wide(std::string_view utf8) {
-  const std::u16string u16 = text::Utf8ToUtf16(utf8);
-  return std::wstring(u16.begin(), u16.end());
-}
-
-std::string Utf8(const wchar_t* wide) {
-  if (wide == nullptr) return {};
-  const std::wstring w(wide);
-  return text::Utf16ToUtf8(std::u16string(w.begin(), w.end()));
-}
-
-// The system's text for a status.
-std::string StatusText(HRESULT status) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string message;
-  if (length != 0 && buffer != nullptr) {
-    message = text::Trim(Utf8(buffer));
-    LocalFree(buffer);
-  }
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
-  return message.empty() ? std::string(code) : message + " (" + code + ")";
-}
-
 void Check(HRESULT status) {
   if (FAILED(status)) throw ComError(StatusText(status));
 }
 
-// A BSTR owned for the length of a call.
-class Bstr {
- public:
-  explicit Bstr(std::string_view utf8) : b_(SysAllocString(Wide(utf8).c_str())) {}
-  ~Bstr() { SysFreeString(b_); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  BSTR get() const { return b_; }
-
- private:
-  BSTR b_;
-};
-
-// ---- Variant <-> VARIANT
-// -------------------------------------------------------------------------
-
-void ToVariant(const Variant& v, VARIANT& out);
-
-SAFEARRAY* ToSafeArray(const VariantArray& array) {
-  if (array.Dims() != 1) throw ComError("Неподдерживаемый тип массива.");
-  SAFEARRAYBOUND bound{static_cast<ULONG>(array.Bound(0).count), array.Lower(0)};
-  SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, 1, &bound);
-  if (sa == nullptr) throw ComError(StatusText(E_OUTOFMEMORY));
-  for (LONG i = 0; i < static_cast<LONG>(array.Size()); ++i) {
-    VARIANT element;
-    VariantInit(&element);
-    ToVariant(array.Elements()[i], element);
-    LONG index = array.Lower(0) + i;
-    const HRESULT hr = SafeArrayPutElement(sa, &index, &element);
-    VariantClear(&element);
-    if (FAILED(hr)) {
-      SafeArrayDestroy(sa);
-      Check(hr);
-    }
-  }
-  return sa;
+// The call's arguments as the SAFEARRAY of variants the add-in's CallAsFunc takes (and may
+// write back into); destroyed with everything in it, also when a conversion throws halfway.
+win32::ScopedSafeArray ArgumentArray(const TParams& params) {
+  ScopedVariant packed;
+  win32::ToVariant(Variant(VariantArray::FromList(params)), *packed.get());
+  win32::ScopedSafeArray array(V_ARRAY(packed.get()));
+  V_VT(packed.get()) = VT_EMPTY;  // the array now belongs to `array`
+  return array;
 }
 
-void ToVariant(const Variant& v, VARIANT& out) {
-  VariantInit(&out);
-  switch (v.Kind()) {
-    case VarKind::Null:
-      out.vt = VT_NULL;
-      break;
-    case VarKind::Int16:
-      out.vt = VT_I2;
-      out.iVal = v.AsInt16();
-      break;
-    case VarKind::Int32:
-      out.vt = VT_I4;
-      out.lVal = v.AsInt32();
-      break;
-    case VarKind::Single:
-      out.vt = VT_R4;
-      out.fltVal = v.AsSingle();
-      break;
-    case VarKind::Double:
-      out.vt = VT_R8;
-      out.dblVal = v.AsDouble();
-      break;
-    case VarKind::Currency:
-      out.vt = VT_CY;
-      out.cyVal.int64 = v.AsCurrency().scaled;
-      break;
-    case VarKind::Date:
-      out.vt = VT_DATE;
-      out.date = v.AsDate().days;
-      break;
-    case VarKind::String:
-      out.vt = VT_BSTR;
-      out.bstrVal = SysAllocString(Wide(v.AsString()).c_str());
-      break;
-    case VarKind::Bool:
-      out.vt = VT_BOOL;
-      out.boolVal = v.AsBool() ? VARIANT_TRUE : VARIANT_FALSE;
-      break;
-    case VarKind::Byte:
-      out.vt = VT_UI1;
-      out.bVal = v.AsByte();
-      break;
-    case VarKind::Array:
-      out.vt = VT_ARRAY | VT_VARIANT;
-      out.parray = ToSafeArray(v.AsArray());
-      break;
-    default:
-      break;  // Empty, and objects the proxy cannot hand over
-  }
-}
-
-Variant FromVariant(const VARIANT& in);
-
-Variant FromSafeArray(SAFEARRAY* sa, VARTYPE vt) {
-  if (sa == nullptr) return Variant();
-  if (SafeArrayGetDim(sa) != 1 || (vt != VT_VARIANT && vt != VT_UI1))
-    throw ComError("Неподдерживаемый тип массива.");
-  LONG lower = 0, upper = -1;
-  Check(SafeArrayGetLBound(sa, 1, &lower));
-  Check(SafeArrayGetUBound(sa, 1, &upper));
-  VariantArray array({ArrayBound{lower, upper - lower + 1}});
-  for (LONG i = lower; i <= upper; ++i) {
-    if (vt == VT_UI1) {
-      unsigned char b = 0;
-      Check(SafeArrayGetElement(sa, &i, &b));
-      array.At(i) = Variant(static_cast<std::uint8_t>(b));
-    } else {
-      VARIANT element;
-      VariantInit(&element);
-      Check(SafeArrayGetElement(sa, &i, &element));
-      try {
-        array.At(i) = FromVariant(element);
-      } catch (...) {
-        VariantClear(&element);
-        throw;
-      }
-      VariantClear(&element);
-    }
-  }
-  return Variant(std::move(array));
-}
-
-Variant FromVariant(const VARIANT& in) {
-  if (in.vt == (VT_BYREF | VT_VARIANT) && in.pvarVal != nullptr) return FromVariant(*in.pvarVal);
-  VARIANT value;
-  VariantInit(&value);
-  if (in.vt & VT_BYREF) {
-    Check(VariantCopyInd(&value, const_cast<VARIANT*>(&in)));
-  } else {
-    Check(VariantCopy(&value, const_cast<VARIANT*>(&in)));
-  }
-  Variant result;
-  const VARTYPE vt = value.vt;
-  try {
-    if (vt & VT_ARRAY) {
-      result = FromSafeArray(value.parray, static_cast<VARTYPE>(vt & VT_TYPEMASK));
-    } else {
-      switch (vt) {
-        case VT_EMPTY:
-          break;
-        case VT_NULL:
-          result = Variant::Null();
-          break;
-        case VT_I2:
-          result = Variant(static_cast<std::int16_t>(value.iVal));
-          break;
-        case VT_I4:
-        case VT_INT:
-          result = Variant(static_cast<std::int32_t>(value.lVal));
-          break;
-        case VT_R4:
-          result = Variant(value.fltVal);
-          break;
-        case VT_R8:
-          result = Variant(value.dblVal);
-          break;
-        case VT_CY:
-          result = Variant(Currency{value.cyVal.int64});
-          break;
-        case VT_DATE:
-          result = Variant(OleDate{value.date});
-          break;
-        case VT_BSTR:
-          result = Variant(Utf8(value.bstrVal));
-          break;
-        case VT_BOOL:
-          result = Variant(value.boolVal != VARIANT_FALSE);
-          break;
-        case VT_UI1:
-          result = Variant(static_cast<std::uint8_t>(value.bVal));
-          break;
-        case VT_I8:
-          result = Variant(static_cast<double>(value.llVal));
-          break;
-        default:
-          throw ComError("Неподдерживаемый тип данных");
-      }
-    }
-  } catch (...) {
-    VariantClear(&value);
-    throw;
-  }
-  VariantClear(&value);
-  return result;
+// The arguments as the add-in left them.
+Variant ArgumentsBack(SAFEARRAY* array) {
+  VARIANT view;
+  VariantInit(&view);
+  V_VT(&view) = VT_ARRAY | VT_VARIANT;
+  V_ARRAY(&view) = array;  // read only; not cleared
+  return win32::FromVariant(view);
 }
 
 }  // namespace
@@ -293,7 +111,7 @@ struct TCOMProxyVorn::Impl : IExtWndsSupport,
   HRESULT STDMETHODCALLTYPE ExternalEvent(BSTR source, BSTR message, BSTR data) override {
     if (!owner_.OnExternalEvent) return E_NOTIMPL;
     try {
-      owner_.OnExternalEvent(Utf8(source), Utf8(message), Utf8(data));
+      owner_.OnExternalEvent(Narrow(source), Narrow(message), Narrow(data));
       return S_OK;
     } catch (...) {
       return E_FAIL;
@@ -317,21 +135,19 @@ struct TCOMProxyVorn::Impl : IExtWndsSupport,
   }
 
   void ReleaseAll() {
-    if (FObjLanguageExtender) FObjLanguageExtender->Release();
-    if (FObjInitDone) FObjInitDone->Release();
-    if (FLibObj) FLibObj->Release();
-    FObjLanguageExtender = nullptr;
-    FObjInitDone = nullptr;
-    FLibObj = nullptr;
-    if (comInitialized_) CoUninitialize();
-    comInitialized_ = false;
+    FObjLanguageExtender = {};
+    FObjInitDone = {};
+    FLibObj = {};
+    com_.reset();
   }
 
   TCOMProxyVorn& owner_;
-  IUnknown* FLibObj = nullptr;
-  IInitDone* FObjInitDone = nullptr;
-  ILanguageExtender* FObjLanguageExtender = nullptr;
-  bool comInitialized_ = false;
+  ComPtr<IUnknown> FLibObj;
+  ComPtr<IInitDone> FObjInitDone;
+  ComPtr<ILanguageExtender> FObjLanguageExtender;
+  // The host has COM ready on its thread; a command-line host may not. Held while the add-in
+  // is loaded.
+  std::unique_ptr<ComApartment> com_;
 };
 
 TCOMProxyVorn::TCOMProxyVorn(std::string addinName)
@@ -347,16 +163,15 @@ int TCOMProxyVorn::LoadLib(std::string& resultDescription) {
   UnloadLib();
   Impl& d = *impl_;
   try {
-    // The host has COM ready on its thread; a command-line host may not.
-    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    d.comInitialized_ = SUCCEEDED(init);
+    d.com_ = std::make_unique<ComApartment>();
     CLSID clsid;
-    Check(CLSIDFromProgID(Wide(AddinName()).c_str(), &clsid));
+    Check(CLSIDFromProgID(Widen(AddinName()).c_str(), &clsid));
     Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
-                           reinterpret_cast<void**>(&d.FLibObj)));
-    Check(d.FLibObj->QueryInterface(kIID_IInitDone, reinterpret_cast<void**>(&d.FObjInitDone)));
+                           reinterpret_cast<void**>(d.FLibObj.Out())));
+    Check(
+        d.FLibObj->QueryInterface(kIID_IInitDone, reinterpret_cast<void**>(d.FObjInitDone.Out())));
     Check(d.FLibObj->QueryInterface(kIID_ILanguageExtender,
-                                    reinterpret_cast<void**>(&d.FObjLanguageExtender)));
+                                    reinterpret_cast<void**>(d.FObjLanguageExtender.Out())));
   } catch (const std::exception& e) {
     d.ReleaseAll();
     resultDescription = e.what();
@@ -371,20 +186,19 @@ int TCOMProxyVorn::LoadLib(std::string& resultDescription) {
 
 void TCOMProxyVorn::UnloadLib() {
   Impl& d = *impl_;
-  if (d.FObjInitDone != nullptr) d.FObjInitDone->Done();
+  if (d.FObjInitDone) d.FObjInitDone->Done();
   d.ReleaseAll();
 }
 
 void TCOMProxyVorn::SetLocale(std::string_view locale) {
   Impl& d = *impl_;
-  if (d.FLibObj == nullptr) return;
-  ILocale* localeItf = nullptr;
-  if (FAILED(d.FLibObj->QueryInterface(kIID_ILocale, reinterpret_cast<void**>(&localeItf))) ||
-      localeItf == nullptr)
+  if (!d.FLibObj) return;
+  ComPtr<ILocale> localeItf;
+  if (FAILED(d.FLibObj->QueryInterface(kIID_ILocale, reinterpret_cast<void**>(localeItf.Out()))) ||
+      !localeItf)
     return;
-  Bstr text(locale);
+  Bstr text(Widen(locale));
   localeItf->SetLocale(text.get());
-  localeItf->Release();
 }
 
 int TCOMProxyVorn::CallMethod(std::string_view methName, TParams& params, Variant& retValue,
@@ -392,36 +206,34 @@ int TCOMProxyVorn::CallMethod(std::string_view methName, TParams& params, Varian
   retValue = Variant();
   resultDescription.clear();
   Impl& d = *impl_;
-  if (d.FObjLanguageExtender == nullptr) return rc::kDeviceNotInitialized;
-  SAFEARRAY* array = nullptr;
-  VARIANT ret;
-  VariantInit(&ret);
-  int code = rc::kOk;
+  if (!d.FObjLanguageExtender) return rc::kDeviceNotInitialized;
   try {
-    Bstr name(methName);
+    Bstr name(Widen(methName));
     long number = -1;
     if (FAILED(d.FObjLanguageExtender->FindMethod(name.get(), &number)) || number < 0)
       return rc::kCommandNotSupported;
-    array = ToSafeArray(VariantArray::FromList(params));
-    const HRESULT status = d.FObjLanguageExtender->CallAsFunc(number, &ret, &array);
+    win32::ScopedSafeArray array = ArgumentArray(params);
+    SAFEARRAY* frame = array.Detach();
+    ScopedVariant ret;
+    const HRESULT status = d.FObjLanguageExtender->CallAsFunc(number, ret.get(), &frame);
+    array = win32::ScopedSafeArray(frame);  // the add-in may have replaced it
     if (FAILED(status)) {
       resultDescription =
           "Ошибка при вызове метода \"" + std::string(methName) + "\"\r\n" + StatusText(status);
-      code = rc::kUnknownError;
-    } else {
-      retValue = FromVariant(ret);
-      const Variant back = FromSafeArray(array, VT_VARIANT);
+      return rc::kUnknownError;
+    }
+    retValue = win32::FromVariant(*ret.get());
+    const Variant back = ArgumentsBack(array.get());
+    if (back.IsArray()) {
       const auto& elements = back.AsArray().Elements();
       for (std::size_t i = 0; i < params.size() && i < elements.size(); ++i)
         params[i] = elements[i];
     }
   } catch (const std::exception& e) {
     resultDescription = e.what();
-    code = rc::kUnknownError;
+    return rc::kUnknownError;
   }
-  VariantClear(&ret);
-  if (array != nullptr) SafeArrayDestroy(array);
-  return code;
+  return rc::kOk;
 }
 
 }  // namespace feliks::addins

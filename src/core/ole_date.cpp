@@ -1,5 +1,6 @@
 #include "core/ole_date.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -30,6 +31,18 @@ void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
 
 const std::int64_t kOleEpoch = DaysFromCivil(1899, 12, 30);
 constexpr std::int64_t kMsPerDay = 86'400'000;
+// The last millisecond of a day as a fraction, and the ends of the range: 0100-01-01 (day
+// -657434; before the epoch the fraction counts backwards) and 9999-12-31 (day 2958465).
+constexpr double kLastMs = (kMsPerDay - 1) / static_cast<double>(kMsPerDay);
+constexpr double kFirstOleDay = -657434.0 - kLastMs;
+constexpr double kLastOleDate = 2958465.0 + kLastMs;
+
+// Any double brought into the range in which the day number and the milliseconds are exact
+// integers (beyond it the conversions to integers are undefined).
+double Tame(double days) {
+  if (std::isnan(days)) return 0.0;
+  return std::clamp(days, kFirstOleDay, kLastOleDate);
+}
 
 }  // namespace
 
@@ -61,13 +74,18 @@ OleDate MakeOleDate(int year, int month, int day, int hour, int minute, int seco
   return MakeOleDate(DateTimeParts{year, month, day, hour, minute, second, 0}).value_or(OleDate{});
 }
 
+bool IsOleDateInRange(OleDate date) {
+  return date.days >= kFirstOleDay && date.days <= kLastOleDate;  // false for NaN
+}
+
 DateTimeParts SplitOleDate(OleDate date) {
-  const double whole = std::trunc(date.days);
-  auto ms = static_cast<std::int64_t>(std::llround(std::fabs(date.days - whole) * kMsPerDay));
+  const double days = Tame(date.days);
+  const double whole = std::trunc(days);
+  auto ms = static_cast<std::int64_t>(std::llround(std::fabs(days - whole) * kMsPerDay));
   auto dayNumber = static_cast<std::int64_t>(whole);
   if (ms >= kMsPerDay) {  // rounding reached the next midnight
     ms -= kMsPerDay;
-    dayNumber += date.days >= 0 ? 1 : -1;
+    dayNumber += days >= 0 ? 1 : -1;
   }
   DateTimeParts parts;
   CivilFromDays(dayNumber + kOleEpoch, parts.year, parts.month, parts.day);
@@ -79,7 +97,7 @@ DateTimeParts SplitOleDate(OleDate date) {
 }
 
 int DayOfWeek(OleDate date) {
-  const auto days = static_cast<std::int64_t>(std::trunc(date.days));
+  const auto days = static_cast<std::int64_t>(std::trunc(Tame(date.days)));
   // 1899-12-30 was a Saturday.
   const auto index = ((days + 5) % 7 + 7) % 7;  // 0 = Monday
   return static_cast<int>(index) + 1;

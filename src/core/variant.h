@@ -171,10 +171,14 @@ class Variant {
 };
 
 // One dimension of an array: lower bound and element count (upper = lower + count - 1).
+// An array's upper bounds lie in [INT32_MIN, INT32_MAX - 1] (VariantArray refuses others), so
+// upper() is exact and a loop `i <= upper()` never steps past the largest index.
 struct ArrayBound {
   std::int32_t lower = 0;
   std::int32_t count = 0;
-  std::int32_t upper() const { return lower + count - 1; }
+  std::int32_t upper() const {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(lower) + count - 1);
+  }
   friend bool operator==(ArrayBound, ArrayBound) = default;
 };
 

@@ -1,10 +1,14 @@
 // Documents: shift, receipts with items, discounts and payments, cash in and out, printed
 // lines, header and footer, barcodes, cutting and the drawer.
+#include <limits>
+#include <optional>
+
 #include "core/result_codes.h"
 #include "core/text.h"
 #include "device/bcd.h"
 #include "device/feliks_rmk.h"
 #include "device/protocol.h"
+#include "device/register_errors.h"
 
 namespace feliks::device {
 
@@ -30,7 +34,33 @@ ByteString PrintedLine(std::string_view textValue) {
   return text::Utf8ToCp866(SanitizeText(text::Left(textValue, kMaxPrintLine)));
 }
 
+// The size of a signed amount; nothing for the one value whose size has no Currency.
+std::optional<Currency> Magnitude(Currency value) {
+  if (value.scaled == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
+  return Currency{value.scaled < 0 ? -value.scaled : value.scaled};
+}
+
+std::size_t QrBlocks(std::string_view utf8) {
+  // A multiple of 32 bytes (0 included) ends with an empty block.
+  return utf8.size() / kQrBlockBytes + 1;
+}
+
 }  // namespace
+
+bool AmountFitsWire(Currency amount) {
+  const std::optional<Currency> size = Magnitude(amount);
+  std::int32_t hundredths = 0;
+  return size && AmountToHundredths(*size, hundredths);
+}
+
+bool QuantityFitsWire(double quantity) {
+  std::int32_t thousandths = 0;
+  return QuantityToThousandths(quantity, thousandths);
+}
+
+bool QrDataFitsWire(std::string_view utf8) {
+  return QrBlocks(utf8) <= kMaxQrBlocks;
+}
 
 int TFeliksRMK::OpenDay() {
   ByteString data = Lead();
@@ -49,11 +79,11 @@ int TFeliksRMK::OpenReceipt(std::uint8_t RecType) {
 
 int TFeliksRMK::RegisterItem(std::string_view Name, Currency Price, double Quantity,
                              std::uint8_t Department) {
-  if (FRecType == 0) return rc::kRegisterErrorBase + 154;  // "Чек закрыт – операция невозможна"
+  if (FRecType == 0) return RegisterResult(RegisterError::kReceiptClosed);
   ByteString data = Lead();
   std::int32_t thousandths = 0;
   if (!EncodeAmount(Price, kAmountBytes, data) || !QuantityToThousandths(Quantity, thousandths) ||
-      !EncodeBcd(thousandths, kQuantityBytes, data) || Department > 99)
+      !EncodeBcd(thousandths, kQuantityBytes, data) || Department > kMaxDepartment)
     return rc::kBadParameters;  // nothing printed, nothing registered
   if (FRecType == kSale) data.push_back(static_cast<char>(ToBcdByte(Department)));
   if (FPrintItemName) {
@@ -68,8 +98,9 @@ int TFeliksRMK::Discount(std::uint8_t Range, std::uint8_t DiscType, Currency Val
   data.push_back(static_cast<char>(Range));
   data.push_back(static_cast<char>(DiscType));
   data.push_back(Value.scaled > 0 ? '\0' : '\1');
-  const Currency size{Value.scaled < 0 ? -Value.scaled : Value.scaled};
-  if (!EncodeAmount(size, DiscType == kDiscountPercent ? kPercentBytes : kAmountBytes, data))
+  const std::optional<Currency> size = Magnitude(Value);
+  if (!size ||
+      !EncodeAmount(*size, DiscType == kDiscountPercent ? kPercentBytes : kAmountBytes, data))
     return rc::kBadParameters;
   return RunChecked(Cmd::kDiscount, data);
 }
@@ -111,8 +142,8 @@ int TFeliksRMK::CancelReceipt() {
 int TFeliksRMK::Encash(Currency Summ) {
   if (Summ.scaled == 0) return 0;
   ByteString data = Lead();
-  if (!EncodeAmount(Currency{Summ.scaled < 0 ? -Summ.scaled : Summ.scaled}, kAmountBytes, data))
-    return rc::kBadParameters;
+  const std::optional<Currency> size = Magnitude(Summ);
+  if (!size || !EncodeAmount(*size, kAmountBytes, data)) return rc::kBadParameters;
   return RunChecked(Summ.scaled > 0 ? Cmd::kCashIn : Cmd::kCashOut, data);
 }
 
@@ -143,8 +174,8 @@ int TFeliksRMK::PrintEANBarcode(TBarcodeType BarcodeType, std::string_view Data)
 }
 
 int TFeliksRMK::PrintQRBarcode(std::string_view Data) {
-  // Data is already UTF-8. A multiple of 32 bytes (0 included) ends with an empty block.
-  const std::size_t blocks = Data.size() / kQrBlockBytes + 1;
+  // Data is already UTF-8.
+  const std::size_t blocks = QrBlocks(Data);
   // Block numbers take the high four bits: a 16th block would read as the print instruction.
   if (blocks > kMaxQrBlocks) return rc::kBadParameters;
   for (std::size_t i = 1; i <= blocks; ++i) {

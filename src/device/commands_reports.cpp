@@ -3,12 +3,11 @@
 #include "device/bcd.h"
 #include "device/feliks_rmk.h"
 #include "device/protocol.h"
+#include "device/register_errors.h"
 
 namespace feliks::device {
 
 namespace {
-
-constexpr std::int64_t kMaxShiftNumber = 9999;
 
 char KindByte(bool extended) {
   return extended ? '\0' : '\1';
@@ -24,8 +23,9 @@ ByteString DateBytes(OleDate date) {
 
 int TFeliksRMK::FlagsToResult(std::uint8_t flags) const {
   if (IsBitSet(flags, kFlagNoPaper)) return rc::kNoPaper;
-  if (IsBitSet(flags, kFlagNoPrinterLink)) return rc::kRegisterErrorBase + 104;
-  if (IsBitSet(flags, kFlagPrinterFault)) return rc::kRegisterErrorBase + 105;
+  if (IsBitSet(flags, kFlagNoPrinterLink)) return RegisterResult(RegisterError::kNoPrinterLink);
+  if (IsBitSet(flags, kFlagPrinterFault))
+    return RegisterResult(RegisterError::kPrinterMechanicalFault);
   return 0;
 }
 
@@ -37,7 +37,7 @@ int TFeliksRMK::WaitReportEnd() {
     clock.Sleep(kReportPollInterval);
     if (const int r = GetECRStateCode(state, flags); r != 0) return r;
   } while (state == kStateXReportPrinting && clock.Now() < giveUp);
-  if (state != kStateXReportDone) return rc::kRegisterErrorBase + 1;  // "Снятие отчета прервалось"
+  if (state != kStateXReportDone) return RegisterResult(RegisterError::kReportInterrupted);
   return FlagsToResult(flags);
 }
 
@@ -75,6 +75,7 @@ int TFeliksRMK::ZReport() {
 }
 
 int TFeliksRMK::PrintRepByDates(OleDate BeginDate, OleDate EndDate, bool Extended) {
+  if (!IsRegisterDate(BeginDate) || !IsRegisterDate(EndDate)) return rc::kBadParameters;
   ByteString data(1, KindByte(Extended));
   data += DateBytes(BeginDate);
   data += DateBytes(EndDate);

@@ -4,6 +4,7 @@
 #include "device/bcd.h"
 #include "device/feliks_rmk.h"
 #include "device/protocol.h"
+#include "device/register_errors.h"
 
 namespace feliks::device {
 
@@ -244,13 +245,21 @@ int TFeliksRMK::GetRegAsTime(std::uint8_t Reg, std::uint8_t Par1, std::uint8_t P
   return 0;
 }
 
+bool IsRegisterDate(OleDate date) {
+  if (!IsOleDateInRange(date)) return false;
+  const int year = SplitOleDate(date).year;  // after rounding to the millisecond
+  return year >= kFirstRegisterYear && year <= kLastRegisterYear;
+}
+
 int TFeliksRMK::SetDateTime(OleDate Value) {
+  if (!IsRegisterDate(Value)) return rc::kBadParameters;
   const DateTimeParts p = SplitOleDate(Value);
   const char date[] = {static_cast<char>(ToBcdByte(p.day)), static_cast<char>(ToBcdByte(p.month)),
                        static_cast<char>(ToBcdByte(p.year % 100))};
   int r = RunChecked(Cmd::kSetDate, std::string_view(date, 3));
-  // Register error 22: the register wants the date confirmed by sending it again.
-  if (r == rc::kRegisterErrorBase + 22) r = RunChecked(Cmd::kSetDate, std::string_view(date, 3));
+  // The register wants the date confirmed by sending it again.
+  if (r == RegisterResult(RegisterError::kDateToConfirm))
+    r = RunChecked(Cmd::kSetDate, std::string_view(date, 3));
   if (r != 0) return r;
   const char time[] = {static_cast<char>(ToBcdByte(p.hour)), static_cast<char>(ToBcdByte(p.minute)),
                        static_cast<char>(ToBcdByte(p.second))};

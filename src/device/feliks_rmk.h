@@ -42,6 +42,21 @@ inline constexpr std::size_t kMaxPrintLine = 42;
 // blocks (block 0 is the print instruction).
 inline constexpr std::size_t kQrBlockBytes = 32;
 inline constexpr std::size_t kMaxQrBlocks = 15;
+// The register keeps a year as its last two digits and reads them back as 20yy: dates outside
+// these years cannot be set on its clock or named in a report.
+inline constexpr int kFirstRegisterYear = 2000;
+inline constexpr int kLastRegisterYear = 2099;
+bool IsRegisterDate(OleDate date);
+// What the wire can carry, for callers that check a whole document before its first command
+// (the commands refuse the same values with 1004 and send nothing for them): an amount's size
+// as at most 2 147 483 647 hundredths (its sign travels apart), a quantity of at most
+// 2 147 483 647 thousandths, a department of at most 99, a shift number of at most 9999, QR
+// data of at most kMaxQrBlocks blocks.
+inline constexpr int kMaxDepartment = 99;
+inline constexpr int kMaxShiftNumber = 9999;
+bool AmountFitsWire(Currency amount);
+bool QuantityFitsWire(double quantity);
+bool QrDataFitsWire(std::string_view utf8);
 // How often and how long the report waits look at the register.
 inline constexpr Millis kReportPollInterval{500};
 inline constexpr Millis kReportWaitLimit{300000};
@@ -71,7 +86,7 @@ class TFeliksRMK : public TComm {
   // ---- connection ----
   // Connects the line to COM `port` at `baud`, identifies the model and line length and beeps.
   // 0, 1011 (no such port) / 1012 (port held by another program), or the register's answer.
-  int Enable(int port, int baud);
+  [[nodiscard]] int Enable(int port, int baud);
   // Sends EOT when connected, then disconnects the line.
   void Disable();
   bool Connected() const;
@@ -122,14 +137,14 @@ class TFeliksRMK : public TComm {
 
   // ---- state ----
   int GetECRStateCode(std::uint8_t& State, std::uint8_t& Flags);
-  int GetECRState(TECRState& state);
-  int GetRecDayNums(int& RecNumber, int& DayNumber);
-  int GetFiscalParams(int& DayNum, int& RecNum, int& DocumentNum, OleDate& RecDate);
+  [[nodiscard]] int GetECRState(TECRState& state);
+  [[nodiscard]] int GetRecDayNums(int& RecNumber, int& DayNumber);
+  [[nodiscard]] int GetFiscalParams(int& DayNum, int& RecNum, int& DocumentNum, OleDate& RecDate);
   int GetCash(Currency& Summ);
 
   // ---- modes: 1 receipts, cash, shift; 2 X reports; 3 Z report; 4 tables; 6 journal ----
   // An empty password means OperatorPwd.
-  int EnterMode(std::uint8_t Mode, std::string_view Password = {});
+  [[nodiscard]] int EnterMode(std::uint8_t Mode, std::string_view Password = {});
   int ExitMode();
 
   // ---- registers ----
@@ -173,16 +188,16 @@ class TFeliksRMK : public TComm {
   int Beep();
 
   // ---- documents ----
-  int OpenDay();
+  [[nodiscard]] int OpenDay();
   // 1 sale, anything else return.
-  int OpenReceipt(std::uint8_t RecType);
+  [[nodiscard]] int OpenReceipt(std::uint8_t RecType);
   // The name line (when PrintItemName), then the item. 3655 when no receipt is open.
-  int RegisterItem(std::string_view Name, Currency Price, double Quantity, std::uint8_t Department);
+  [[nodiscard]] int RegisterItem(std::string_view Name, Currency Price, double Quantity, std::uint8_t Department);
   // DiscType 0: a percentage (two decimals); otherwise an amount. Negative Value: a markup.
-  int Discount(std::uint8_t Range, std::uint8_t DiscType, Currency Value);
+  [[nodiscard]] int Discount(std::uint8_t Range, std::uint8_t DiscType, Currency Value);
   // PaymentType 1..4 (else 3012); Balance and Change as the register reports them.
-  int PayReceipt(std::uint8_t PaymentType, Currency Summ, Currency& Balance, Currency& Change);
-  int CloseReceipt(std::uint8_t PaymentType, Currency Summ);
+  [[nodiscard]] int PayReceipt(std::uint8_t PaymentType, Currency Summ, Currency& Balance, Currency& Change);
+  [[nodiscard]] int CloseReceipt(std::uint8_t PaymentType, Currency Summ);
   // Cancels the receipt the register has open (if any).
   int CancelReceipt();
   // Positive: cash in; negative: cash out; 0: nothing.
@@ -195,8 +210,8 @@ class TFeliksRMK : public TComm {
   int OpenDrawer();
 
   // ---- reports (they wait until the register has printed) ----
-  int XReport(std::uint8_t ReportType);
-  int ZReport();
+  [[nodiscard]] int XReport(std::uint8_t ReportType);
+  [[nodiscard]] int ZReport();
   int PrintRepByDates(OleDate BeginDate, OleDate EndDate, bool Extended);
   int PrintRepByDays(int BeginNum, int EndNum, bool Extended);
   int PrintDayJournal(int DayNum);
@@ -204,14 +219,14 @@ class TFeliksRMK : public TComm {
  private:
   explicit TFeliksRMK(SerialLine* line);  // nullptr: the port of the base
   // One command: message out, answer into FResponse. Timeout 0: kAnswerTimeout.
-  int RunCommand(std::uint8_t code, std::string_view data, Millis timeout = Millis(0));
-  int RunCommand(Cmd code, std::string_view data = {}, Millis timeout = Millis(0)) {
+  [[nodiscard]] int RunCommand(std::uint8_t code, std::string_view data, Millis timeout = Millis(0));
+  [[nodiscard]] int RunCommand(Cmd code, std::string_view data = {}, Millis timeout = Millis(0)) {
     return RunCommand(Byte(code), data, timeout);
   }
   // RunCommand + CheckAnswer.
-  int RunChecked(Cmd code, std::string_view data = {}, Millis timeout = Millis(0));
-  int CheckAnswer() const;
-  int RunStateRecord();
+  [[nodiscard]] int RunChecked(Cmd code, std::string_view data = {}, Millis timeout = Millis(0));
+  [[nodiscard]] int CheckAnswer() const;
+  [[nodiscard]] int RunStateRecord();
   int DetectModel();
   int ReadLineLen();
   int ReadRegister(std::uint8_t Reg, std::uint8_t Par1, std::uint8_t Par2, std::size_t Size);

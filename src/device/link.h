@@ -62,9 +62,9 @@ class Link {
   explicit Link(ByteStream& stream) : stream_(stream) {}
 
   // Sends one message: 0, 1007 (silence, failed write) or 1014 (refused frame).
-  int TransmitData(std::string_view message);
+  [[nodiscard]] int TransmitData(std::string_view message);
   // Receives one answer into `body`: 0, 1007 or 1014.
-  int ReceiveData(ByteString& body, Millis timeout);
+  [[nodiscard]] int ReceiveData(ByteString& body, Millis timeout);
   // Every wait of the exchanges that follow ends by `limit` (a time on the stream's clock); the
   // handshake sends no ENQ after it. kNoLimit: the protocol's own waits.
   void SetLimit(Millis limit) { limit_ = limit; }

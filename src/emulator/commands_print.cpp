@@ -128,7 +128,12 @@ Bytes RegisterModel::Barcode(Data data) {
   if (data.size() != kQrBlockBytes + 1) return ErrorAnswer(regerr::kWrongLength);
   const int block = tag >> 4;
   if (block != 0) {
-    // Blocks 1, 2, ... in order; anything else restarts the code.
+    // Blocks 1, 2, ... in order; anything else restarts the code. A block 1 always begins a
+    // new code: a sender cut off in the middle of one starts again from its first block.
+    if (block == 1) {
+      FQrData.clear();
+      FQrNextBlock = 1;
+    }
     if (block != FQrNextBlock) {
       FQrData.clear();
       FQrNextBlock = 1;

@@ -164,6 +164,7 @@ int TBaseFR::PrintReceiptMethod(const Variant& in, Variant& out, int, std::strin
       rc::kOk) {
     return rc::kBadParameters;
   }
+  receipt.InDataDigest = InDataDigest(in);
   DocumentResult doc = NewDocumentResult();
   const int code = PrintReceipt(receipt, doc, description);
   if (code == rc::kOk) out = DocumentResultToVariant(doc);

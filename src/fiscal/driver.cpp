@@ -2,6 +2,8 @@
 // (fiscal numbers after a document, feeding paper).
 #include "fiscal/driver.h"
 
+#include <cstdlib>
+
 #include "core/ole_date.h"
 #include "core/result_codes.h"
 #include "device/register_errors.h"
@@ -18,6 +20,13 @@ namespace {
 
 // The driver's fixed identity for the host's equipment catalogue.
 constexpr std::string_view kModelID = "{6F3A1C52-8E4B-4D7A-9C21-5B0E7D3F2A14}";
+
+// The wire trace ("COMM" lines between a call's two lines of the debug log) is for support:
+// on when the environment variable FELIKS_TRACE is set to anything but "" or "0".
+bool WireTraceRequested() {
+  const char* value = std::getenv("FELIKS_TRACE");
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
 
 }  // namespace
 
@@ -74,7 +83,6 @@ void TDriver::AfterInitialize() {
     FOwnLine = std::make_unique<DriverLine>([this] { return Log().EffectiveFolder(); });
   }
   FDevice = std::make_unique<device::TFeliksRMK>(FLine != nullptr ? *FLine : *FOwnLine);
-  FDevice->SetTrace([this](std::string_view line) { TraceToLog(line); });
   FLineLen = 24;
   FECRSerialNum.clear();
 }
@@ -107,6 +115,12 @@ void TDriver::SettingsChanged() {
 int TDriver::OnEnable(std::string& resultDescription) {
   resultDescription.clear();
   SettingsChanged();
+  // Without the trace the command object does not even format the bytes.
+  if (WireTraceRequested()) {
+    FDevice->SetTrace([this](std::string_view line) { TraceToLog(line); });
+  } else {
+    FDevice->SetTrace(nullptr);
+  }
   const device::TFeliksRMK::Operation operation(*FDevice);
   FDevice->SetConnectPwd(GetSettingValueStr("ConnectPassword"));
   FDevice->SetOperatorPwd(GetSettingValueStr("OperatorPassword"));

@@ -6,11 +6,14 @@
 //
 // Every operation leaves the register outside any mode and without a receipt open, however it
 // ends (RegisterSession). A receipt is never lost or printed twice: when the answer to closing
-// it is lost, the driver asks the register what happened before it answers the host.
+// it is lost, the driver asks the register what happened before it answers the host; when the
+// register cannot tell (3011), the driver remembers the receipt and settles it before the next
+// document (SettleUnresolvedReceipt), so the host's retry of the same sale is not printed again.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -119,15 +122,36 @@ class TDriver : public TBaseFR {
   // What became of a receipt whose closing answer was lost: 0 (printed), the link code (still
   // open, to be cancelled) or 3011 (unknown).
   int ResolveLostClose(int closeCode, int receiptNumberBefore, bool& printed);
+  // Before a receipt, a shift opening or a Z report (the documents that move or restart the
+  // receipt numbering), while a fiscal receipt answered 3011 is remembered: reads the
+  // register's receipt counter. `registered` is set when the counter moved by exactly one since
+  // that receipt began and `digest` (the new receipt's InData; none for other documents) is that
+  // receipt's: the register printed it, and this call is the host's retry. Any read answer
+  // forgets the receipt; a failed read keeps it and answers the failure (nothing else is sent).
+  int SettleUnresolvedReceipt(const std::uint64_t* digest, bool& registered);
+  int SettleBeforeDocument() {
+    bool registered = false;
+    return SettleUnresolvedReceipt(nullptr, registered);
+  }
   int PrintCentered(std::string_view text);
   int PrintEGAISLines(const EGAISSubReport& report, const std::string& serial,
                       const DocumentResult& current, std::int32_t recNum);
+  // Writes a "COMM" line of the wire trace to the debug log. The command object traces only
+  // when FELIKS_TRACE asked for it at enable, so that by default each host call keeps its two
+  // lines.
   void TraceToLog(std::string_view line);
 
   device::SerialLine* FLine = nullptr;   // the line FDevice is made on; none: FOwnLine
   std::unique_ptr<DriverLine> FOwnLine;  // COM ports and the virtual register
   std::unique_ptr<device::TFeliksRMK> FDevice;
   std::string FECRSerialNum;
+  // A fiscal receipt whose outcome the register could not tell (3011): the receipt counter
+  // read before it and the digest of its InData. Kept for the object's life until settled.
+  struct UnresolvedReceipt {
+    int NumberBefore = 0;
+    std::uint64_t Digest = 0;
+  };
+  std::optional<UnresolvedReceipt> FUnresolvedReceipt;
 };
 
 // The driver object as the host bindings create it (construction steps already run).

@@ -25,6 +25,26 @@ std::uint8_t WireByte(std::int32_t value) {
   return value >= 0 && value <= 0xFF ? static_cast<std::uint8_t>(value) : 0xFF;
 }
 
+// Every value of a fiscal receipt that travels as a number must fit its wire field; checked
+// before the first command, so a receipt the register cannot take exactly is never begun.
+bool FitsWire(const Receipt& receipt, bool useTaxes) {
+  for (const ItemRow& item : receipt.Items) {
+    const std::int32_t department = useTaxes ? item.TaxGroup : item.Department;
+    if (!device::AmountFitsWire(item.Price) || item.Price.scaled < 0 ||
+        !device::QuantityFitsWire(item.Quantity) || department < 0 ||
+        department > device::kMaxDepartment || !device::AmountFitsWire(item.DiscountAmount)) {
+      return false;
+    }
+  }
+  for (const PaymentRow& payment : receipt.Payments) {
+    if (payment.Amount.scaled != 0 &&
+        (!device::AmountFitsWire(payment.Amount) || payment.Amount.scaled < 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int TDriver::PrintCentered(std::string_view line) {
@@ -35,6 +55,28 @@ int TDriver::PrintReceipt(const Receipt& receipt, DocumentResult& doc,
                           std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
+  // The printout carries the date with a two-digit year: one the register's years cannot
+  // name is refused before anything is printed.
+  if (!receipt.Common.Fiscal && !device::IsRegisterDate(receipt.Common.ReceiptDate)) {
+    return rc::kBadParameters;
+  }
+  if (receipt.Common.Fiscal && !FitsWire(receipt, GetSettingValueBool("UseTaxes"))) {
+    return rc::kBadParameters;
+  }
+  // A printout moves no receipt number: only a fiscal receipt settles a remembered one.
+  bool registered = false;
+  if (receipt.Common.Fiscal) {
+    if (int code = SettleUnresolvedReceipt(&receipt.InDataDigest, registered); code != rc::kOk)
+      return code;
+  }
+  if (registered) {
+    // The host retries a sale the register did print: its numbers, nothing printed again.
+    RegisterSession session(*FDevice);
+    session.LeaveModeAtEnd();  // the receipt's mode was left alone when it answered 3011
+    session.Finish();
+    ReadFiscalParams(doc);
+    return rc::kOk;
+  }
   if (int code = FDevice->CancelReceipt(); code != rc::kOk) return code;
   return receipt.Common.Fiscal ? PrintFiscalReceipt(receipt, doc)
                                : PrintNonFiscalReceipt(receipt, doc);
@@ -82,7 +124,10 @@ int TDriver::PrintFiscalReceipt(const Receipt& receipt, DocumentResult& doc) {
     bool printed = false;
     code = ResolveLostClose(code, numberBefore, printed);
     if (printed) session.ReceiptClosed();
-    if (code == rc::kReceiptOutcomeUnknown) session.LeaveRegisterAlone();
+    if (code == rc::kReceiptOutcomeUnknown) {
+      session.LeaveRegisterAlone();
+      FUnresolvedReceipt = UnresolvedReceipt{numberBefore, receipt.InDataDigest};
+    }
   } else if (code == rc::kOk) {
     session.ReceiptClosed();
   }
@@ -106,6 +151,19 @@ int TDriver::ResolveLostClose(int closeCode, int numberBefore, bool& printed) {
     return closeCode;  // no receipt open and none printed: nothing to cancel, nothing printed
   }
   return rc::kReceiptOutcomeUnknown;
+}
+
+int TDriver::SettleUnresolvedReceipt(const std::uint64_t* digest, bool& registered) {
+  registered = false;
+  if (!FUnresolvedReceipt) return rc::kOk;
+  int number = 0;
+  int dayNumber = 0;
+  if (int code = FDevice->GetRecDayNums(number, dayNumber); code != rc::kOk) return code;
+  const UnresolvedReceipt pending = *FUnresolvedReceipt;
+  FUnresolvedReceipt.reset();
+  // The number moves only when a receipt is closed: by one, that receipt was printed.
+  registered = digest != nullptr && *digest == pending.Digest && number == pending.NumberBefore + 1;
+  return rc::kOk;
 }
 
 int TDriver::PrintNonFiscalReceipt(const Receipt& receipt, DocumentResult& doc) {
@@ -135,7 +193,12 @@ int TDriver::PrintNonFiscalReceipt(const Receipt& receipt, DocumentResult& doc) 
         JustifyText(payment.Name, FormatAmount(payment.Amount, locale), FLineLen, '.'));
   }
   if (code == rc::kOk) code = PrintNonFiscalTail(receipt);
-  if (code != rc::kOk) return code;
+  if (code != rc::kOk) {
+    // A failed receipt of either kind ends with a cancel; it touches the register only when a
+    // receipt is open there, and its answer never replaces the first failure.
+    FDevice->CancelReceipt();
+    return code;
+  }
   ReadFiscalParams(doc);
   return rc::kOk;
 }

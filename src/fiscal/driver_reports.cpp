@@ -1,5 +1,4 @@
 // Shift, cash and reports: each a short fixed sequence framed by a mode of the register.
-#include <limits>
 
 #include "core/result_codes.h"
 #include "fiscal/driver.h"
@@ -39,6 +38,7 @@ int TDriver::OpenDay(const std::string&, const std::string&, DocumentResult& doc
                      std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
+  if (int code = SettleBeforeDocument(); code != rc::kOk) return code;
   if (int code = FDevice->CancelReceipt(); code != rc::kOk) return code;
   RegisterSession session(*FDevice);
   int code = session.EnterMode(kRegistrationMode);
@@ -63,6 +63,7 @@ int TDriver::PrintXReport(DocumentResult& doc, std::string& resultDescription) {
 int TDriver::PrintZReport(DocumentResult& doc, std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
+  if (int code = SettleBeforeDocument(); code != rc::kOk) return code;
   FDevice->CancelReceipt();
   RegisterSession session(*FDevice);
   int code = session.EnterMode(kZReportMode);
@@ -78,6 +79,15 @@ int TDriver::PrintExtReport(const ExtReportRequest& request, DocumentResult& doc
   const device::TFeliksRMK::Operation operation(*FDevice);
   const ExtReportRow* row = FindExtReport(request.ReportType);
   if (row == nullptr) return rc::kCommandNotSupported;
+  // Checked before the mode is entered: a date or a shift number the register cannot take
+  // sends nothing.
+  const auto shiftNumber = [](std::int32_t n) { return n >= 0 && n <= device::kMaxShiftNumber; };
+  const bool fits = (row->call != ExtCall::ByDates || (device::IsRegisterDate(request.BeginDate) &&
+                                                       device::IsRegisterDate(request.EndDate))) &&
+                    (row->call != ExtCall::DayJournal || shiftNumber(request.BeginDay)) &&
+                    (row->call != ExtCall::ByDays ||
+                     (shiftNumber(request.BeginDay) && shiftNumber(request.EndDay)));
+  if (!fits) return rc::kBadParameters;
   RegisterSession session(*FDevice);
   int code = session.EnterMode(row->mode);
   if (code != rc::kOk) return code;
@@ -98,7 +108,10 @@ int TDriver::PrintExtReport(const ExtReportRequest& request, DocumentResult& doc
       code = FDevice->PrintRepByDays(request.BeginDay, request.EndDay, false);
       break;
   }
-  if (code == rc::kOk) ReadFiscalParams(doc);  // the report is printed whatever this answers
+  // The counters are read once the register is out of the mode; the report is printed
+  // whatever that read answers.
+  session.Finish();
+  if (code == rc::kOk) ReadFiscalParams(doc);
   return code;
 }
 
@@ -106,13 +119,16 @@ int TDriver::Encash(std::int32_t encashmentType, Currency sum, DocumentResult& d
                     std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
-  if (sum.scaled == std::numeric_limits<std::int64_t>::min()) return rc::kBadParameters;
+  if (!device::AmountFitsWire(sum)) return rc::kBadParameters;
   RegisterSession session(*FDevice);
   int code = session.EnterMode(kRegistrationMode);
   if (code != rc::kOk) return code;
   // Type 0 takes cash out; any other type puts it in.
   code = FDevice->Encash(encashmentType != 0 ? sum : Currency{-sum.scaled});
-  if (code == rc::kOk) ReadFiscalParams(doc);  // the cash has moved whatever this answers
+  // As after an extended report: out of the mode first; the cash has moved whatever the read
+  // answers.
+  session.Finish();
+  if (code == rc::kOk) ReadFiscalParams(doc);
   return code;
 }
 

@@ -156,6 +156,8 @@ int TDriver::PrintEGAISSubReport(const EGAISSubReport& report, DocumentResult& d
                                  std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
+  // QR data the register's block numbers cannot reach is refused before anything is printed.
+  if (!device::QrDataFitsWire(report.QRCodeData)) return rc::kBadParameters;
   FDevice->CancelReceipt();
   FeedAndCutAtEnd feedAndCut(*this);
   std::string serial;

@@ -7,6 +7,84 @@
 #include "core/result_codes.h"
 
 namespace feliks::fiscal {
+
+namespace {
+
+// 64-bit FNV-1a over the bytes of a canonical encoding.
+class Fnv1a {
+ public:
+  void Bytes(const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+      hash_ ^= p[i];
+      hash_ *= 0x100000001B3ULL;
+    }
+  }
+  template <class T>
+  void Value(T v) {
+    Bytes(&v, sizeof v);
+  }
+  std::uint64_t Hash() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 0xCBF29CE484222325ULL;
+};
+
+void Digest(const Variant& v, Fnv1a& h) {
+  h.Value(static_cast<std::uint16_t>(v.Kind()));
+  switch (v.Kind()) {
+    case VarKind::Empty:
+    case VarKind::Null:
+    case VarKind::Dispatch:
+      break;
+    case VarKind::Int16:
+      h.Value(v.AsInt16());
+      break;
+    case VarKind::Int32:
+      h.Value(v.AsInt32());
+      break;
+    case VarKind::Single:
+      h.Value(v.AsSingle());
+      break;
+    case VarKind::Double:
+      h.Value(v.AsDouble());
+      break;
+    case VarKind::Currency:
+      h.Value(v.AsCurrency().scaled);
+      break;
+    case VarKind::Date:
+      h.Value(v.AsDate().days);
+      break;
+    case VarKind::String:
+      h.Value(v.AsString().size());
+      h.Bytes(v.AsString().data(), v.AsString().size());
+      break;
+    case VarKind::Bool:
+      h.Value(v.AsBool());
+      break;
+    case VarKind::Byte:
+      h.Value(v.AsByte());
+      break;
+    case VarKind::Array: {
+      const VariantArray& a = v.AsArray();
+      h.Value(a.Dims());
+      for (const ArrayBound& b : a.Bounds()) {
+        h.Value(b.lower);
+        h.Value(b.count);
+      }
+      for (const Variant& e : a.Elements()) Digest(e, h);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::uint64_t InDataDigest(const Variant& value) {
+  Fnv1a h;
+  Digest(value, h);
+  return h.Hash();
+}
 namespace {
 
 // A cell of a table, by column (and row for 2-D tables); nullptr when it lies outside.

@@ -48,7 +48,12 @@ struct Receipt {
   CommonParameters Common;
   std::vector<ItemRow> Items;
   std::vector<PaymentRow> Payments;
+  std::uint64_t InDataDigest = 0;  // of the host's InData as it came (InDataDigest)
 };
+
+// A digest of a variant's kind and value, arrays with their bounds and every element: equal
+// values give equal digests, whatever locale or defaults the readers above apply later.
+std::uint64_t InDataDigest(const Variant& value);
 
 // Each reader answers 0 or 1004 (a required cell missing or not converting, or a table of the
 // wrong shape). `rowIndex` is the host's index of the row (the table's own bounds).

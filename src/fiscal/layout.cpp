@@ -119,17 +119,15 @@ std::string FormatReceiptDate(OleDate date) {
 
 std::string FormatShortDateTime(OleDate date, const Locale& locale) {
   const DateTimeParts p = SplitOleDate(date);
-  const char ds = locale.dateSeparator;
   const char ts = locale.timeSeparator;
-  return TwoDigits(p.day) + ds + TwoDigits(p.month) + ds + TwoDigits(p.year) + " " +
+  return TwoDigits(p.day) + '.' + TwoDigits(p.month) + '.' + TwoDigits(p.year) + " " +
          TwoDigits(p.hour) + ts + TwoDigits(p.minute);
 }
 
 std::string FormatLongDateTime(OleDate date, const Locale& locale) {
   const DateTimeParts p = SplitOleDate(date);
-  const char ds = locale.dateSeparator;
   const char ts = locale.timeSeparator;
-  return TwoDigits(p.day) + ds + TwoDigits(p.month) + ds + FormatZeroPadded(p.year, 4) + " " +
+  return TwoDigits(p.day) + '.' + TwoDigits(p.month) + '.' + FormatZeroPadded(p.year, 4) + " " +
          TwoDigits(p.hour) + ts + TwoDigits(p.minute) + ts + TwoDigits(p.second);
 }
 

@@ -34,9 +34,10 @@ std::string FormatQuantity(double quantity, const Locale& locale);
 std::string FormatZeroPadded(long long value, int digits);
 // "dd/mm/yy hh:nn" (the non-fiscal receipt's date line, always with "/" and ":").
 std::string FormatReceiptDate(OleDate date);
-// "dd.mm.yy hh:nn" with the locale's date and time separators.
+// "dd.mm.yy hh:nn": points between the date's parts whatever the locale's date separator (the
+// printed layout is fixed), the locale's time separator.
 std::string FormatShortDateTime(OleDate date, const Locale& locale);
-// "dd.mm.yyyy hh:nn:ss" with the locale's date and time separators.
+// "dd.mm.yyyy hh:nn:ss", points and time separator as above.
 std::string FormatLongDateTime(OleDate date, const Locale& locale);
 
 // Lines of a text split at CR LF, CR or LF; a final line break adds no empty line and an empty

@@ -34,7 +34,7 @@ class RegisterSession {
   // Enters `mode` with the operator password. A refusal by the register leaves it outside any
   // mode (the command leaves the previous mode first); after a link failure the register may
   // have entered the mode, so it is left at the end as on success.
-  int EnterMode(std::uint8_t mode) {
+  [[nodiscard]] int EnterMode(std::uint8_t mode) {
     FLeaveMode = true;
     const int code = FDevice.EnterMode(mode);
     if (code >= rc::kRegisterErrorBase) FLeaveMode = false;

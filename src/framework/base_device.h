@@ -93,7 +93,7 @@ class TBaseDevice : public TBaseObject {
                            int timeOut);
 
   // The host's "DevicesFolder" + device identifier + delimiter, or empty (see the .cpp for the
-  // identifiers that never make a folder).
+  // identifiers that never make a folder). Raises when there is no equipment manager.
   std::string GetDeviceFolder();
   std::string GetModelFolder() const;
 

@@ -9,7 +9,7 @@
 #include "addins/native_proxy.h"
 #include "core/result_codes.h"
 #include "core/text.h"
-#include "templates/xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace feliks::framework {
 namespace {
@@ -45,7 +45,7 @@ bool BoolFromText(const std::string& value) {
   return number != 0;
 }
 
-ParameterRow ReadParameter(const templates::XmlNode& node) {
+ParameterRow ReadParameter(const xml::XmlNode& node) {
   ParameterRow row;
   if (node.HasAttribute("Name")) row.id = text::Left(node.Attribute("Name"), kShortStringMax);
   if (node.HasAttribute("TypeValue")) row.type = TypeFromText(node.Attribute("TypeValue"));
@@ -57,8 +57,8 @@ ParameterRow ReadParameter(const templates::XmlNode& node) {
   return row;
 }
 
-void CollectParameters(const templates::XmlNode& parent, std::vector<ParameterRow>& rows) {
-  for (const templates::XmlNode& child : parent.ChildElements()) {
+void CollectParameters(const xml::XmlNode& parent, std::vector<ParameterRow>& rows) {
+  for (const xml::XmlNode& child : parent.ChildElements()) {
     const std::string name = child.Name();
     if (name == "Parameter")
       rows.push_back(ReadParameter(child));
@@ -68,9 +68,9 @@ void CollectParameters(const templates::XmlNode& parent, std::vector<ParameterRo
 }
 
 // The document element of an XML text; a malformed text throws with the parser's reason.
-templates::XmlNode DocumentElement(templates::XmlDocument& document, std::string_view xml) {
+xml::XmlNode DocumentElement(xml::XmlDocument& document, std::string_view xml) {
   if (!document.LoadText(xml)) throw std::runtime_error(document.Error());
-  const std::vector<templates::XmlNode> top = document.Root().ChildElements();
+  const std::vector<xml::XmlNode> top = document.Root().ChildElements();
   if (top.empty()) throw std::runtime_error("XML document has no root element");
   return top.front();
 }
@@ -184,7 +184,7 @@ int TBaseVornDevice::ReadComponent(std::string& description) {
 }
 
 void TBaseVornDevice::DeclareSettingsFromXml(std::string_view xml) {
-  templates::XmlDocument document;
+  xml::XmlDocument document;
   std::vector<ParameterRow> rows;
   CollectParameters(DocumentElement(document, xml), rows);
   for (const ParameterRow& row : rows)
@@ -193,8 +193,8 @@ void TBaseVornDevice::DeclareSettingsFromXml(std::string_view xml) {
 }
 
 void TBaseVornDevice::AddActionsFromXml(std::string_view xml) {
-  templates::XmlDocument document;
-  for (const templates::XmlNode& node : DocumentElement(document, xml).ChildElements()) {
+  xml::XmlDocument document;
+  for (const xml::XmlNode& node : DocumentElement(document, xml).ChildElements()) {
     const std::string id = text::Left(node.Attribute("Name"), kShortStringMax);
     if (id.empty()) continue;
     // An action already offered (a component loaded again) is not offered twice.

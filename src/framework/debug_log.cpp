@@ -1,10 +1,10 @@
 #include "framework/debug_log.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "core/ole_date.h"
 #include "core/text.h"
+#include "framework/log_file.h"
 #include "framework/module_info.h"
 #include "framework/path_util.h"
 
@@ -66,11 +66,14 @@ void DebugLog::WriteLine(std::string_view instanceId, std::string_view name, std
   const std::string fileName = FileNameAt(now);
   const std::string bytes =
       text::Utf8ToCp1251(LineAt(now, instanceId, name, text, noText)) + "\r\n";
-  std::ofstream file(PathFromUtf8(fileName), std::ios::binary | std::ios::app);
-  if (!file) throw DebugLogError("Не удалось открыть файл отладочного лога " + fileName);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) throw DebugLogError("Не удалось записать в файл отладочного лога " + fileName);
+  switch (AppendToLogFile(fileName, bytes)) {
+    case AppendResult::kOk:
+      return;
+    case AppendResult::kOpenFailed:
+      throw DebugLogError("Не удалось открыть файл отладочного лога " + fileName);
+    case AppendResult::kWriteFailed:
+      throw DebugLogError("Не удалось записать в файл отладочного лога " + fileName);
+  }
 }
 
 }  // namespace feliks::framework

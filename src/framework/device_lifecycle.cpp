@@ -55,9 +55,10 @@ Variant TBaseDevice::CloseMethod(ParamArray&) {
 }
 
 std::string TBaseDevice::GetDeviceFolder() {
-  if (FDeviceID.empty() || !IsPlainFolderName(FDeviceID) || !HasManager()) return {};
+  // The property is asked first: without an equipment manager (no "Init" yet) this raises
+  // "Менеджер оборудования недоступен", which "Open" hands to the host as its exception.
   const std::string devices = GetAppProperty("DevicesFolder");
-  if (devices.empty()) return {};
+  if (devices.empty() || FDeviceID.empty() || !IsPlainFolderName(FDeviceID)) return {};
   return IncludeTrailingPathDelimiter(devices) + FDeviceID + kPathDelimiter;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/locale_format.h"
 #include "core/text.h"
 
 namespace feliks::framework {
@@ -26,25 +27,6 @@ std::string FormatGeneral(double value, int precision, const Locale& locale) {
   }
   for (char& c : text) {
     if (c == '.') c = locale.decimalSeparator;
-  }
-  return text;
-}
-
-std::string FormatCurrency(Currency value, const Locale& locale) {
-  const bool negative = value.scaled < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value.scaled)
-                                           : static_cast<std::uint64_t>(value.scaled);
-  std::string text;
-  if (negative) text += '-';
-  text += std::to_string(magnitude / 10000);
-  std::uint64_t fraction = magnitude % 10000;
-  if (fraction != 0) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04u", static_cast<unsigned>(fraction));
-    std::string decimals(digits);
-    decimals.erase(decimals.find_last_not_of('0') + 1);
-    text += locale.decimalSeparator;
-    text += decimals;
   }
   return text;
 }
@@ -106,7 +88,7 @@ std::string FormatLogValue(const Variant& value, const Locale& locale) {
     case VarKind::Double:
       return FormatGeneral(value.AsDouble(), 15, locale);
     case VarKind::Currency:
-      return FormatCurrency(value.AsCurrency(), locale);
+      return FormatCurrency(value.AsCurrency(), locale.decimalSeparator);
     case VarKind::Date:
       return value.ToString(locale);
     case VarKind::String:

@@ -7,9 +7,12 @@
 
 #include "core/text.h"
 #include "templates/field_value.h"
-#include "templates/xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace feliks::templates {
+
+using xml::XmlDocument;
+using xml::XmlNode;
 
 namespace {
 

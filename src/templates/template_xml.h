@@ -27,8 +27,8 @@ namespace feliks::templates {
 // Returns a one-dimensional array [number, description, sections] (sections in the exchange
 // form of template_obj.h), or Empty when the XML does not load, has no Template element or its
 // Template has no Section. A negative `number` is replaced by the Template's Number attribute;
-// `description` receives its Description attribute. Throws XmlError (xml_reader.h) only when
-// no XML parser can be created.
+// `description` receives its Description attribute. Throws xml::XmlError (xml/xml_reader.h) only
+// when no XML parser can be created.
 Variant LoadTemplateXml(std::string_view source, std::int32_t& number, std::string& description);
 
 }  // namespace feliks::templates

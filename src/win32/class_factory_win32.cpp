@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "win32/com_ptr_win32.h"
+#include "com/com_ptr_win32.h"
 #include "win32/driver_dispatch_win32.h"
 #include "win32/module_lock_win32.h"
 

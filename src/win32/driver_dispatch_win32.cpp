@@ -10,9 +10,9 @@
 #include <string>
 
 #include "framework/status.h"
-#include "win32/com_ptr_win32.h"
+#include "com/com_ptr_win32.h"
 #include "win32/module_lock_win32.h"
-#include "win32/variant_convert_win32.h"
+#include "com/variant_convert_win32.h"
 
 namespace feliks::win32 {
 namespace {

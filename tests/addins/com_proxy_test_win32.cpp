@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "addins/com_proxy.h"
+#include "core/late_bound.h"
 #include "core/result_codes.h"
 #include "core/text.h"
 #include "framework/base_vorn_device.h"
@@ -80,6 +83,24 @@ TEST_F(ComProxy, FailuresOfTheComponent) {
   EXPECT_EQ(Call("NoSuchMethod", none), rc::kCommandNotSupported);
   proxy.UnloadLib();
   EXPECT_EQ(Call("GetVersion", none), rc::kDeviceNotInitialized);
+}
+
+TEST_F(ComProxy, ArgumentsThatCannotBeHandedOverFailTheCallCleanly) {
+  // A C++ object is no automation object: the call fails with 1001 and the conversion's text,
+  // the component is not called, and the proxy works on.
+  class Local final : public LateBoundObject {
+   public:
+    Variant CallMethod(std::string_view, std::span<Variant>, std::span<const bool>) override {
+      return {};
+    }
+  };
+  TParams bad{Variant("чек"), Variant(std::shared_ptr<LateBoundObject>(std::make_shared<Local>()))};
+  EXPECT_EQ(Call("echo", bad), rc::kUnknownError);
+  EXPECT_FALSE(description.empty());
+  EXPECT_EQ(bad[0], Variant("чек"));
+  TParams echo{Variant("чек")};
+  ASSERT_EQ(Call("echo", echo), 0) << description;
+  EXPECT_EQ(echo[0], Variant("чек!"));
 }
 
 TEST_F(ComProxy, ExternalEventsReachTheOwner) {

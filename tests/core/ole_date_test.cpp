@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/ole_date.h"
 
 namespace feliks {
@@ -35,6 +37,32 @@ TEST(OleDate, RoundsToTheMillisecondAcrossMidnight) {
   EXPECT_EQ(parts.month, 1);
   EXPECT_EQ(parts.hour, 0);
   EXPECT_EQ(DayOfWeek(MakeOleDate(2026, 12, 12)), 6);  // Saturday
+}
+
+TEST(OleDate, AnyDoubleSplitsWithinTheCalendar) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double days;
+    bool inRange;
+    int year;
+  } const cases[] = {
+      {1e300, false, 9999},    {-1e300, false, 100},     {1e15, false, 9999},
+      {-1e15, false, 100},     {inf, false, 9999},       {-inf, false, 100},
+      {nan, false, 1899},      {2958466.0, false, 9999}, {-657435.0, false, 100},
+      {2958465.5, true, 9999}, {-657434.5, true, 100},   {46368.25, true, 2026},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.days);
+    EXPECT_EQ(IsOleDateInRange(OleDate{c.days}), c.inRange);
+    const DateTimeParts parts = SplitOleDate(OleDate{c.days});
+    EXPECT_EQ(parts.year, c.year);
+    EXPECT_TRUE(IsValidDate(parts.year, parts.month, parts.day) || parts.year == 1899);
+    EXPECT_LE(parts.hour, 23);
+    const int dow = DayOfWeek(OleDate{c.days});
+    EXPECT_GE(dow, 1);
+    EXPECT_LE(dow, 7);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/ole_date.h"
 #include "core/variant.h"
 
@@ -115,6 +117,32 @@ TEST(VariantArray, KeepsBoundsAndCopiesDeeply) {
   EXPECT_THROW((void)a.Bound(2), VariantError);
   EXPECT_FALSE(Variant(1) == Variant(std::int16_t{1}));  // kinds stay apart
   EXPECT_TRUE(v == Variant(a));
+}
+
+TEST(VariantArray, RefusesBoundsWhoseLastIndexIsNoIndex) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    ArrayBound bound;
+    bool accepted;
+    std::int32_t upper;
+  } cases[] = {
+      {{kMin, 0}, false, 0},    // empty, its upper bound below the smallest index
+      {{kMin, 1}, true, kMin},  //
+      {{kMin, 3}, true, kMin + 2},     {{kMax, 0}, true, kMax - 1},
+      {{kMax, 1}, false, 0},  // a loop to the largest index cannot end
+      {{kMax - 1, 1}, true, kMax - 1}, {{kMax - 5, 8}, false, 0},  // past the largest index
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bound.lower << " + " << c.bound.count);
+    if (!c.accepted) {
+      EXPECT_THROW((void)VariantArray({c.bound}), VariantError);
+      continue;
+    }
+    const VariantArray a({c.bound});
+    EXPECT_EQ(a.Upper(0), c.upper);
+    EXPECT_EQ(a.Size(), static_cast<std::size_t>(c.bound.count));
+  }
 }
 
 TEST(VariantConvertTo, ChecksTheTargetRange) {

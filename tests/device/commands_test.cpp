@@ -1,6 +1,8 @@
 // Request bytes of the register commands and how their answers are read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 
 #include "core/ole_date.h"
@@ -505,6 +507,34 @@ TEST(RegisterErrors, TableIsCompleteAndUnique) {
     EXPECT_LE(e.code, 3726);
     EXPECT_FALSE(e.text.empty()) << e.code;
   }
+}
+
+TEST(RegisterErrors, EveryNamedErrorByteHasItsText) {
+  // The bytes the command object reports by name reach the host with their own message.
+  struct Named {
+    RegisterError error;
+    std::string_view name;
+    std::string_view text;
+  };
+#define FELIKS_TEST_NAMED(name, byte, text) Named{RegisterError::name, #name, text},
+#define FELIKS_TEST_UNNAMED(byte, text)
+  const Named named[] = {FELIKS_REGISTER_ERRORS(FELIKS_TEST_NAMED, FELIKS_TEST_UNNAMED)};
+#undef FELIKS_TEST_NAMED
+#undef FELIKS_TEST_UNNAMED
+  for (const Named& n : named) {
+    SCOPED_TRACE(std::string(n.name));
+    EXPECT_FALSE(n.text.empty());
+    EXPECT_EQ(GetDeviceErrorDescription(RegisterResult(n.error)), n.text);
+    const auto table = RegisterErrorTable();
+    const auto row = std::find_if(table.begin(), table.end(), [&](const ResultCodeEntry& e) {
+      return e.code == RegisterResult(n.error);
+    });
+    ASSERT_NE(row, table.end());
+    EXPECT_EQ(row->name, n.name);
+  }
+  EXPECT_EQ(RegisterResult(RegisterError::kNoPrinterLink), 3605);
+  EXPECT_EQ(GetDeviceErrorDescription(RegisterResult(RegisterError::kReceiptClosed)),
+            "Чек закрыт – операция невозможна");
 }
 
 }  // namespace

@@ -434,6 +434,11 @@ TEST_F(ModelTest, QrBlocksMustComeInOrder) {
   Ok(0xC2, Cat(B({0x15}), block));
   Ok(0xC2, Cat(B({0x05}), block));
   EXPECT_EQ(Hex(Run(0xC2, Cat(B({0x15}), Bytes(31, 0)))), "55 14");
+  // A code cut off after its first block: the next code starts again with block 1.
+  Ok(0xC2, Cat(B({0x15}), block));
+  Ok(0xC2, Cat(B({0x15}), block));
+  Ok(0xC2, Cat(B({0x25}), block));
+  Ok(0xC2, Cat(B({0x05}), block));
 }
 
 TEST_F(ModelTest, BeepHasNoAnswer) {

@@ -173,6 +173,10 @@ TEST(VariantJson, BadInputGivesClearError) {
       {R"({"date": "2026-12-12T25:00"})", "$.date"},
       {R"({"single": "x"})", "$.single"},
       {R"({"money": 5})", "unknown tag \"money\""},
+      // Bounds beyond the element limit are refused before the array is made.
+      {R"({"array": [0], "bounds": [[0, 100000000]]})", "at most 1000000 elements"},
+      {R"({"array": [], "bounds": [[0, 2147483647], [0, 2147483647]]})", "at most 1000000"},
+      {R"({"array": [[0]], "bounds": [[0, 1000], [0, 1001]]})", "$.bounds: an array holds"},
       {R"({"int16": 1, "byte": 2})", "one key"},
       {R"({"object": true})", "object reference"},
       {R"({"table": [[1, 2], [3]]})", "$.table[1]: row 1 must have 2 cells"},

@@ -48,10 +48,18 @@ inline Outcome Call(framework::TBaseObject& object, std::string_view method, Var
 
 enum class StepFault {
   kNone,
-  kBadAnswerCheck,  // the register does the command; its answer arrives corrupted (1014)
-  kLostAnswer,      // the register does the command and never answers (1007 after the wait)
-  kRefusedEnqs,     // the command never reaches the register (1007)
-  kSilentAfter,     // the register does the command, never answers and then falls silent
+  kBadAnswerCheck,   // the register does the command; its answer arrives corrupted (1014)
+  kLostAnswer,       // the register does the command and never answers (1007 after the wait)
+  kRefusedEnqs,      // the command never reaches the register (1007)
+  kSilentAfter,      // the register does the command, never answers and then falls silent
+  kFrameRefused,     // a wrong byte instead of ACK after the driver's frame: nothing done (1014)
+  kNoEot,            // the register does the command; no EOT after its answer (1007 or 0)
+  kTruncatedAnswer,  // the register does the command; its answer stops mid-frame (1007)
+  kRegisterRefusal,  // the register refuses the command with an error of its own
+  kPaperOut,         // the paper runs out at this command (until ClearLinkFaults)
+  kPowerOffKeeping,  // the register loses power on this command before doing it; it comes back
+                     // (ClearLinkFaults) with its open receipt, as a real register does
+  kPowerOffLosing,   // the same, and it comes back having lost the open receipt
 };
 
 class DriverTest : public ::testing::Test {
@@ -104,6 +112,8 @@ class DriverTest : public ::testing::Test {
   void ClearLinkFaults() {
     reg_.Line().faults = PeerFaults{};
     stepFaultActive_ = false;
+    reg_.State().paperOut = false;
+    reg_.WithModel([](emu::RegisterModel& m) { m.ClearInjectedErrors(); });
   }
 
   EmulatedRegister reg_;
@@ -137,12 +147,40 @@ class DriverTest : public ::testing::Test {
         faults.answerSilent = true;
         faults.deaf = true;
         break;
+      case StepFault::kFrameRefused:
+        faults.frameReply = Reply::kNak;
+        break;
+      case StepFault::kNoEot:
+        faults.noEot = true;
+        break;
+      case StepFault::kTruncatedAnswer:
+        faults.truncateFrame = true;
+        break;
+      case StepFault::kRegisterRefusal:
+        reg_.WithModel([&message](emu::RegisterModel& m) {
+          m.InjectError(static_cast<std::uint8_t>(message[2]), kRefusalError);
+        });
+        return;
+      case StepFault::kPaperOut:
+        reg_.State().paperOut = true;
+        return;
+      case StepFault::kPowerOffLosing:
+        reg_.State().receipt = emu::Receipt{};
+        reg_.State().mode = 0;
+        [[fallthrough]];
+      case StepFault::kPowerOffKeeping:
+        faults.frameReply = Reply::kSilence;  // the frame is not taken, let alone done
+        faults.deaf = true;
+        break;
       case StepFault::kNone:
       case StepFault::kRefusedEnqs:
         return;
     }
     stepFaultActive_ = true;
   }
+
+  // An error the register answers for a command it refuses ("fault error" of the emulator).
+  static constexpr std::uint8_t kRefusalError = 140;
 
   std::vector<int> frames_;
   int faultAt_ = 0;

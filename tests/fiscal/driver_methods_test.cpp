@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 
 #include "core/ole_date.h"
 #include "core/result_codes.h"
@@ -16,6 +18,7 @@ namespace {
 
 constexpr int kSaleItem = 0x48;
 constexpr int kPayment = 0x99;
+constexpr int kPrintLine = 0x4C;
 
 Variant Receipt(const std::vector<Item>& items, const std::vector<Payment>& payments,
                 const Common& common) {
@@ -138,6 +141,23 @@ TEST_F(DriverMethods, NonFiscalReceiptIsLaidOutByTheDriver) {
   ExpectRegisterIdle("after the printout");
 }
 
+TEST_F(DriverMethods, NonFiscalPrintFailureCancelsThenLeavesTheMode) {
+  Common common;
+  common.fiscal = false;
+  // The first printed line (the sale header) is refused.
+  ResetFrames();
+  reg_.WithModel([](emu::RegisterModel& m) { m.InjectError(kPrintLine, 0x0A, 1); });
+  const Outcome o = Call("PrintReceipt", Receipt({{"Хлеб", 1, 1, 1}}, {{1, 1}}, common));
+  EXPECT_EQ(o.code, rc::kRegisterErrorBase + 0x0A);
+  std::vector<int> commands = Commands();
+  const auto refused = std::find(commands.begin(), commands.end(), kPrintLine);
+  ASSERT_NE(refused, commands.end());
+  // After the refused line: the cancel's state read (no receipt open, so no cancel command),
+  // then the mode exit; nothing else is printed.
+  EXPECT_EQ(std::vector<int>(refused + 1, commands.end()), (std::vector<int>{0x3F, 0x52, 0x52}));
+  ExpectRegisterIdle("after the failed printout");
+}
+
 TEST_F(DriverMethods, RegisterRefusalMidReceiptCancelsAndReportsTheFirstFailure) {
   OpenShift();
   const int numberBefore = State().nextReceiptNumber;
@@ -206,6 +226,46 @@ TEST_F(DriverMethods, ShiftAndReports) {
   EXPECT_TRUE(Commands().empty());
 }
 
+TEST_F(DriverMethods, CountersAreReadInsideOrOutsideTheModeAsEachOperationSays) {
+  // X and Z read the counters and then leave the mode; the extended reports and the cash
+  // operations leave the mode first and then read them.
+  constexpr int kState = 0x3F;
+  constexpr int kExit = 0x52;
+  const std::vector<int> readThenExit = {kState, kExit, kExit};
+  const std::vector<int> exitThenRead = {kExit, kExit, kState};
+  const Variant now(LocalNow());
+  struct Case {
+    const char* method;
+    Variant in;
+    const std::vector<int>& tail;
+  } cases[] = {
+      {"OpenDay", Variant(), readThenExit},
+      {"PrintXReport", Variant(), readThenExit},
+      {"Encash", List({Variant(1), Variant(Money(10))}), exitThenRead},
+      {"Encash", List({Variant(0), Variant(Money(10))}), exitThenRead},
+      {"PrintExtReport", List({Variant(3), now, now, Variant(1), Variant(1)}), exitThenRead},
+      {"PrintExtReport", List({Variant(4), now, now, Variant(1), Variant(1)}), exitThenRead},
+      {"PrintZReport", Variant(), readThenExit},
+      {"PrintExtReport", List({Variant(9), now, now, Variant(1), Variant(1)}), exitThenRead},
+      {"PrintExtReport", List({Variant(12), now, now, Variant(1), Variant(1)}), exitThenRead},
+      {"PrintExtReport", List({Variant(13), now, now, Variant(1), Variant(1)}), exitThenRead},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " #" + std::to_string(index++));
+    ResetFrames();
+    const Outcome o = Call(c.method, c.in);
+    ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+    const std::vector<int> commands = Commands();
+    ASSERT_GE(commands.size(), c.tail.size());
+    EXPECT_EQ(std::vector<int>(commands.end() - static_cast<std::ptrdiff_t>(c.tail.size()),
+                               commands.end()),
+              c.tail);
+    // The counters still reach the host: the shift the next document belongs to.
+    EXPECT_EQ(o.out.AsArray().At(0).AsInt32(), State().lastClosedShift + 1);
+  }
+}
+
 TEST_F(DriverMethods, StateCountersAndClock) {
   reg_.WithModel([](emu::RegisterModel& m) {
     m.State().drawerOpen = true;
@@ -243,6 +303,108 @@ TEST_F(DriverMethods, StateCountersAndClock) {
 
   ASSERT_TRUE(Call("OpenDrawer").ok);
   EXPECT_TRUE(State().drawerOpen);
+}
+
+// The register keeps two-digit years read back as 20yy: any other date, and any double that is
+// no date at all, is refused before anything reaches the register.
+TEST_F(DriverMethods, DatesTheRegisterCannotHoldAreRefusedUnsent) {
+  OpenShift();
+  const double inf = std::numeric_limits<double>::infinity();
+  const OleDate fine = MakeOleDate(2026, 3, 1);
+  const OleDate outside[] = {
+      OleDate{1e300},
+      OleDate{-1e300},
+      OleDate{1e15},
+      OleDate{-1e15},
+      OleDate{inf},
+      OleDate{-inf},
+      OleDate{std::numeric_limits<double>::quiet_NaN()},
+      OleDate{0.0},                           // 1899-12-30
+      MakeOleDate(1999, 12, 31, 23, 59, 59),  // would be set as 2099
+      MakeOleDate(2100, 1, 1),                // would be set as 2000
+  };
+  for (const OleDate date : outside) {
+    Common nonFiscal;
+    nonFiscal.fiscal = false;
+    nonFiscal.date = date;
+    const ShapeCase cases[] = {
+        {"SetDateTime", List({Variant(date)})},
+        {"PrintExtReport", List({Variant(12), Variant(date), Variant(fine)})},
+        {"PrintExtReport", List({Variant(12), Variant(fine), Variant(date)})},
+        {"PrintReceipt", Receipt({{"Товар", 1, 1, 1}}, {{1, 1}}, nonFiscal)},
+    };
+    for (const ShapeCase& c : cases) {
+      SCOPED_TRACE(std::string(c.method) + " " + std::to_string(date.days));
+      const emu::RegisterState before = State();
+      const std::size_t tapeBefore = reg_.TapeLines().size();
+      ResetFrames();
+      const Outcome o = Call(c.method, c.in);
+      EXPECT_EQ(o.code, rc::kBadParameters);
+      EXPECT_TRUE(Commands().empty());
+      EXPECT_EQ(reg_.TapeLines().size(), tapeBefore);
+      EXPECT_EQ(State().documentNumber, before.documentNumber);
+    }
+  }
+  // The ends of the window are taken.
+  for (const OleDate date : {MakeOleDate(2000, 1, 1), MakeOleDate(2099, 12, 31, 23, 59, 59)}) {
+    const Outcome o = Call("SetDateTime", List({Variant(date)}));
+    EXPECT_TRUE(o.ok) << o.code << " " << o.text;
+    const Outcome read = Call("GetDateTime");
+    ASSERT_TRUE(read.ok) << read.code << " " << read.text;
+    EXPECT_EQ(SplitOleDate(read.out.AsArray().At(0).AsDate()).year, SplitOleDate(date).year);
+  }
+}
+
+// Values with no exact wire form (amounts beyond 2 147 483 647 hundredths, quantities beyond
+// as many thousandths, departments above 99, shift numbers above 9999, QR data over 15 blocks)
+// are refused with 1004 before the first command: never a wrong number on a document, never a
+// receipt begun and cancelled.
+TEST_F(DriverMethods, ValuesTheWireCannotCarryAreRefusedUnsent) {
+  OpenShift();
+  const double tooMuch = 21474836.48;  // one hundredth beyond the wire
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto sale = [](Item item, double paid = 1) { return Receipt({item}, {{1, paid}}, {}); };
+  const ShapeCase cases[] = {
+      {"PrintReceipt", sale({"Цена", 1, tooMuch, 1})},
+      {"PrintReceipt", sale({"Количество", 1, 1, 2147483.648})},
+      {"PrintReceipt", sale({"Количество NaN", 1, 1, nan})},
+      {"PrintReceipt", sale({"Количество меньше нуля", 1, 1, -1})},
+      {"PrintReceipt", sale({"Отдел 100", 100, 1, 1})},
+      {"PrintReceipt", sale({"Отдел 256", 256, 1, 1})},  // would travel as department 0
+      {"PrintReceipt", sale({"Отдел -1", -1, 1, 1})},
+      {"PrintReceipt", sale({"Скидка", 1, 1, 1, tooMuch})},
+      {"PrintReceipt", sale({"Надбавка", 1, 1, 1, -tooMuch})},
+      {"PrintReceipt", sale({"Оплата", 1, 1, 1}, tooMuch)},
+      {"PrintReceipt",
+       Receipt({{"Вторая строка", 1, 1, 1}, {"Отдел 120", 120, 1, 1}}, {{1, 2}}, {})},
+      {"Encash", List({Variant(1), Variant(Money(tooMuch))})},
+      {"Encash", List({Variant(0), Variant(Money(tooMuch))})},
+      {"Encash", List({Variant(1), Variant(Currency{std::numeric_limits<std::int64_t>::min()})})},
+      {"PrintExtReport", List({Variant(13), Variant(), Variant(), Variant(1), Variant(10000)})},
+      {"PrintExtReport", List({Variant(13), Variant(), Variant(), Variant(-1), Variant(1)})},
+      {"PrintExtReport", List({Variant(9), Variant(), Variant(), Variant(10000)})},
+      {"PrintEGAISSubReport", List({Variant("7700000000"), Variant("770001001"), Variant(1),
+                                    Variant(std::string(15 * 32, 'q')), Variant("подпись")})},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.method);
+    const emu::RegisterState before = State();
+    const std::size_t tapeBefore = reg_.TapeLines().size();
+    ResetFrames();
+    const Outcome o = Call(c.method, c.in);
+    EXPECT_EQ(o.code, rc::kBadParameters) << o.text;
+    EXPECT_EQ(o.text, "Ошибка входных параметров команды");
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(reg_.TapeLines().size(), tapeBefore);
+    EXPECT_EQ(State().documentNumber, before.documentNumber);
+  }
+  // The largest values that do fit travel.
+  const double most = 21474836.47;
+  EXPECT_TRUE(Call("Encash", List({Variant(1), Variant(Money(most))})).ok);
+  const Outcome egais =
+      Call("PrintEGAISSubReport", List({Variant("7700000000"), Variant("770001001"), Variant(1),
+                                        Variant(std::string(15 * 32 - 1, 'q')), Variant("x")}));
+  EXPECT_TRUE(egais.ok) << egais.code << " " << egais.text;
 }
 
 TEST_F(DriverMethods, PrintTextFeedsFiveLines) {
@@ -290,30 +452,83 @@ TEST_F(DriverMethods, DeviceTestPrintsTheDriverIdentity) {
   EXPECT_NE(tape.find("Kolt: Фискальный"), std::string::npos) << tape;
 }
 
-TEST_F(DriverMethods, DebugLogNeverShowsThePasswords) {
-  namespace fs = std::filesystem;
-  const fs::path folder =
-      fs::temp_directory_path() /
-      ("fiscal_log_test_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-  fs::create_directories(folder);
+class DebugLog : public DriverTest {
+ protected:
+  // Runs `calls` with the debug log on (FELIKS_TRACE as given, nullptr: unset) and answers the
+  // log's lines.
+  std::vector<std::string> LogOf(const char* trace, const std::function<void()>& calls) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("fiscal_log_test_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (trace != nullptr) {
+      ::setenv("FELIKS_TRACE", trace, 1);
+    } else {
+      ::unsetenv("FELIKS_TRACE");
+    }
+    driver_->SetSettingValue("DebugLogEnabled", Variant(true));
+    driver_->DeviceFolder = folder.string() + "/";
+    EXPECT_TRUE(Call("Enable").ok);
+    calls();
+    EXPECT_TRUE(Call("Disable").ok);
+    ::unsetenv("FELIKS_TRACE");
+    std::vector<std::string> lines;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    fs::remove_all(folder);
+    return lines;
+  }
+};
+
+TEST_F(DebugLog, NeverShowsThePasswordsEvenInTheWireTrace) {
   reg_.WithModel([](emu::RegisterModel& m) { m.State().connectPassword = {0x43, 0x21}; });
   driver_->SetSettingValue("ConnectPassword", Variant("4321"));
-  driver_->SetSettingValue("DebugLogEnabled", Variant(true));
-  driver_->DeviceFolder = folder.string() + "/";
-  ASSERT_TRUE(Call("Enable").ok);
-  OpenShift();
-  ASSERT_TRUE(Call("PrintReceipt", Receipt({{"Товар", 1, 5, 1}}, {{1, 5}}, {})).ok);
-  ASSERT_TRUE(Call("Disable").ok);
   std::string log;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  for (const std::string& line : LogOf("1", [this] {
+         OpenShift();
+         ASSERT_TRUE(Call("PrintReceipt", Receipt({{"Товар", 1, 5, 1}}, {{1, 5}}, {})).ok);
+       })) {
+    log += line + "\n";
   }
-  fs::remove_all(folder);
   EXPECT_NE(log.find("PrintReceipt"), std::string::npos);
+  EXPECT_NE(log.find("COMM"), std::string::npos);
   EXPECT_EQ(log.find("4321"), std::string::npos);
   EXPECT_EQ(log.find("43 21"), std::string::npos);
+}
+
+TEST_F(DebugLog, WireTraceOnlyWhenAsked) {
+  // Without the switch a public call leaves exactly its two lines; with it, the exchanges with
+  // the register appear between them.
+  struct Case {
+    const char* trace;
+    bool traced;
+  } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace == nullptr ? "unset" : c.trace);
+    std::vector<std::string> call;
+    bool inside = false;
+    for (const std::string& line : LogOf(c.trace, [this] { Call("GetDateTime"); })) {
+      if (line.find("> GetDateTime") != std::string::npos) inside = true;
+      if (inside) call.push_back(line);
+      if (line.find("< GetDateTime") != std::string::npos) inside = false;
+    }
+    ASSERT_GE(call.size(), 2u);
+    EXPECT_NE(call.back().find("< GetDateTime"), std::string::npos);
+    const auto comm = std::count_if(call.begin(), call.end(), [](const std::string& line) {
+      return line.find("\tCOMM") != std::string::npos;
+    });
+    if (c.traced) {
+      EXPECT_GT(comm, 0);
+    } else {
+      EXPECT_EQ(call.size(), 2u);
+      EXPECT_EQ(comm, 0);
+    }
+  }
 }
 
 TEST(DriverEnable, MissingPortAnswers1011) {

@@ -1,7 +1,7 @@
 // The driver's table operations against the emulator, in the register's programming mode.
 #include "core/locale.h"
 #include "core/result_codes.h"
-#include "driver_fixture.h"
+#include "emulator_fixture.h"
 #include "wire_traffic.h"
 
 namespace feliks::fiscal::testing {
@@ -13,17 +13,17 @@ std::string Repeat(std::string_view piece, int times) {
   return out;
 }
 
-class DriverTables : public DriverTest {
+class DriverTables : public EmulatorDriverTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    EmulatorDriverTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_EQ(driver_->EnterMode(4), rc::kOk);
     emu_->ClearTranscript();
   }
   void TearDown() override {
     if (driver_) driver_->ExitMode();
-    DriverTest::TearDown();
+    EmulatorDriverTest::TearDown();
   }
   std::string Sep() const { return std::string(1, SystemLocale().decimalSeparator); }
 };

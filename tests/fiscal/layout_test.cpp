@@ -83,11 +83,27 @@ TEST(Format, AmountsAndQuantitiesUseTheLocaleSeparator) {
   EXPECT_EQ(FormatZeroPadded(12345, 4), "12345");
 }
 
-TEST(Format, ReceiptDateAlwaysUsesSlashes) {
+TEST(Format, FixedDateLayoutsKeepTheirSeparatorsInEveryLocale) {
+  // The receipt line always has slashes, the sub-report and connection report always points;
+  // only the time separator is the locale's.
   const OleDate date = MakeOleDate(2026, 3, 9, 14, 5, 59);
-  EXPECT_EQ(FormatReceiptDate(date), "09/03/26 14:05");
-  EXPECT_EQ(FormatShortDateTime(date, Locale::Russian()), "09.03.26 14:05");
-  EXPECT_EQ(FormatLongDateTime(date, Locale::Russian()), "09.03.2026 14:05:59");
+  struct Case {
+    Locale locale;
+    const char* receipt;
+    const char* shortText;
+    const char* longText;
+  } cases[] = {
+      {Locale::Russian(), "09/03/26 14:05", "09.03.26 14:05", "09.03.2026 14:05:59"},
+      {Locale::English(), "09/03/26 14:05", "09.03.26 14:05", "09.03.2026 14:05:59"},
+      {Locale{',', '-', '.', DateOrder::YearMonthDay}, "09/03/26 14:05", "09.03.26 14.05",
+       "09.03.2026 14.05.59"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.longText);
+    EXPECT_EQ(FormatReceiptDate(date), c.receipt);
+    EXPECT_EQ(FormatShortDateTime(date, c.locale), c.shortText);
+    EXPECT_EQ(FormatLongDateTime(date, c.locale), c.longText);
+  }
 }
 
 TEST(SplitLines, BreaksAtEveryLineEnd) {

@@ -2,6 +2,7 @@
 // Whatever happens on the line, a receipt is printed once or not at all, no item is sent twice,
 // and the register ends outside any mode with no receipt open whenever the line allows it.
 #include <algorithm>
+#include <optional>
 
 #include "core/result_codes.h"
 #include "driver_fixture.h"
@@ -31,6 +32,36 @@ class ReceiptFaults : public DriverTest {
     return Call("PrintReceipt", List({ItemTable({tea, cake}), PaymentTable({{4, 30}, {1, 30}}),
                                       CommonParams(common)}));
   }
+  // Another sale: one item of 15.00.
+  Outcome PrintOtherSale() {
+    Common common;
+    common.total = 15;
+    return Call("PrintReceipt", List({ItemTable({{"Сок", 1, 15, 1}}), PaymentTable({{1, 15}}),
+                                      CommonParams(common)}));
+  }
+  // The register falls silent on the next closing command: with `closes` it closes the receipt
+  // first, without it the command is lost and the receipt stays open.
+  void SilenceOnClose(bool closes) {
+    if (!inner_) {
+      inner_ = reg_.Line().answer;
+      reg_.Line().answer = [this](const device::ByteString& m) {
+        if (silence_ && m.size() > 2 && static_cast<std::uint8_t>(m[2]) == kCloseReceipt) {
+          silence_ = false;
+          reg_.Line().faults.deaf = true;
+          if (closes_) inner_(m);
+          return std::optional<device::ByteString>();
+        }
+        return inner_(m);
+      };
+    }
+    silence_ = true;
+    closes_ = closes;
+  }
+
+ private:
+  device::testing::ScriptedPeer::Answerer inner_;
+  bool silence_ = false;
+  bool closes_ = false;
 };
 
 TEST_F(ReceiptFaults, EveryStepOfTheReceiptUnderEveryLinkFault) {
@@ -144,12 +175,72 @@ TEST_F(ReceiptFaults, DeadRegisterCostsAtMostOneAnswerWaitAndOneHandshake) {
         << where << ": " << o.code;
     const int registered = o.ok || o.code == rc::kReceiptOutcomeUnknown ? 1 : 0;
 
+    // The same sale again: after 3011 it is the retry of the receipt the register holds, so it
+    // is not printed a second time.
     const Outcome next = PrintSale();
     ASSERT_TRUE(next.ok) << where << ": " << next.code << " " << next.text;
+    const int printed = o.code == rc::kReceiptOutcomeUnknown ? 1 : registered + 1;
     const emu::RegisterState after = State();
-    EXPECT_EQ(after.nextReceiptNumber, before.nextReceiptNumber + registered + 1) << where;
-    EXPECT_EQ(after.shift.sales, before.shift.sales + 5600 * (registered + 1)) << where;
+    EXPECT_EQ(after.nextReceiptNumber, before.nextReceiptNumber + printed) << where;
+    EXPECT_EQ(after.shift.sales, before.shift.sales + 5600 * printed) << where;
     ExpectRegisterIdle(where.c_str());
+  }
+}
+
+// The register closes a receipt and falls silent before it can tell (3011). The host then
+// retries: the same sale is answered from the register's record, once it shows that receipt;
+// anything else goes on as usual.
+TEST_F(ReceiptFaults, SaleRetriedAfter3011IsNotPrintedTwice) {
+  enum class Between { kNothing, kRetryWhileDead, kXReport, kOtherSale };
+  struct Case {
+    const char* name;
+    bool closes;      // the register closed the receipt before falling silent
+    Between between;  // what the host does before its retry
+    bool sameSale;    // the retry carries the same InData
+    bool retryPrints;
+  } const cases[] = {
+      {"same sale once the register is back", true, Between::kNothing, true, false},
+      {"same sale tried while still silent", true, Between::kRetryWhileDead, true, false},
+      {"an X report before the retry", true, Between::kXReport, true, false},
+      {"another sale instead", true, Between::kNothing, false, true},
+      {"the closing command never arrived", false, Between::kNothing, true, true},
+      {"another sale before the retry", true, Between::kOtherSale, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const emu::RegisterState before = State();
+    SilenceOnClose(c.closes);
+    const Outcome unknown = PrintSale();
+    EXPECT_EQ(unknown.code, rc::kReceiptOutcomeUnknown) << unknown.code << " " << unknown.text;
+    int receipts = c.closes ? 1 : 0;
+    if (c.between == Between::kRetryWhileDead) {
+      const Outcome dead = PrintSale();
+      EXPECT_EQ(dead.code, rc::kNoAnswer) << dead.code << " " << dead.text;
+    }
+    ClearLinkFaults();
+    if (c.between == Between::kXReport) {
+      EXPECT_TRUE(Call("PrintXReport").ok);
+    }
+    if (c.between == Between::kOtherSale) {
+      ASSERT_TRUE(PrintOtherSale().ok);
+      ++receipts;
+    }
+    const std::size_t tapeBefore = reg_.TapeLines().size();
+    const Outcome retry = c.sameSale ? PrintSale() : PrintOtherSale();
+    ASSERT_TRUE(retry.ok) << retry.code << " " << retry.text;
+    if (c.retryPrints) {
+      ++receipts;
+      EXPECT_GT(reg_.TapeLines().size(), tapeBefore);
+    } else {
+      EXPECT_EQ(reg_.TapeLines().size(), tapeBefore);  // nothing printed
+      EXPECT_EQ(retry.out.AsArray().At(1).AsInt32(), before.nextReceiptNumber);
+    }
+    const emu::RegisterState after = State();
+    EXPECT_EQ(after.nextReceiptNumber, before.nextReceiptNumber + receipts);
+    ExpectRegisterIdle(c.name);
+    // Settled: the same sale once more is a new sale.
+    ASSERT_TRUE(PrintSale().ok);
+    EXPECT_EQ(State().nextReceiptNumber, after.nextReceiptNumber + 1);
   }
 }
 

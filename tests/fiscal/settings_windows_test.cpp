@@ -4,8 +4,8 @@
 
 #include "core/locale.h"
 #include "core/result_codes.h"
-#include "driver_fixture.h"
 #include "emulator/civil_time.h"
+#include "emulator_fixture.h"
 #include "fiscal/settings_headless.h"
 #include "fiscal/settings_page.h"
 #include "wire_traffic.h"
@@ -32,18 +32,18 @@ bool Has(const std::vector<std::string>& log, std::string_view line) {
 }
 
 // The table windows with the register already in its programming mode, as the page leaves it.
-class TableWindows : public DriverTest {
+class TableWindows : public EmulatorDriverTest {
  protected:
-  using DriverTest::DriverTest;
+  using EmulatorDriverTest::EmulatorDriverTest;
   void SetUp() override {
-    DriverTest::SetUp();
+    EmulatorDriverTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_EQ(driver_->EnterMode(kProgrammingMode), rc::kOk);
     emu_->ClearTranscript();
   }
   void TearDown() override {
     if (driver_) driver_->ExitMode();
-    DriverTest::TearDown();
+    EmulatorDriverTest::TearDown();
   }
   // Table reads and writes since the last call.
   std::vector<std::string> Traffic() {
@@ -272,7 +272,7 @@ TEST_F(TableWindows, FailedReadStopsAndKeepsWhatWasFilled) {
 
 // ---- Reports --------------------------------------------------------------------------------
 
-class ReportsWindow : public DriverTest {
+class ReportsWindow : public EmulatorDriverTest {
  protected:
   std::vector<std::string> Words() {
     auto words = CommandWords(emu_->Transcript());
@@ -337,10 +337,10 @@ TEST_F(ReportsWindow, RefusedModeShowsTheErrorAndPrintsNothing) {
 
 // ---- The page "Параметры" -------------------------------------------------------------------
 
-class SettingsPage : public DriverTest {
+class SettingsPage : public EmulatorDriverTest {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
+    EmulatorDriverTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_TRUE(Call("Disable").ok);
     // The saved settings point elsewhere; the page's values are tried without being saved.

@@ -2,6 +2,9 @@
 #include "framework/debug_log.h"
 
 #include <fstream>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <iterator>
 
 #include "core/ole_date.h"
@@ -72,6 +75,26 @@ TEST_F(DebugLogTest, EnableWritesTheOpeningBlockBesideTheLibraryWhenTheFolderIsM
   EXPECT_EQ(Lines(library), OpeningBlock());
   EXPECT_FALSE(std::filesystem::exists(library.path() / "no-such-device"));
 }
+
+#ifndef _WIN32
+// The log holds receipt contents: others on the computer may not read it, whatever the umask.
+TEST_F(DebugLogTest, LogFileIsReadableByOwnerAndGroupOnly) {
+  for (const char* mask : {"000", "022"}) {
+    SCOPED_TRACE(mask);
+    std::filesystem::remove(LogFile(library));
+    const auto old = ::umask(static_cast<mode_t>(std::stoi(mask, nullptr, 8)));
+    CallPublic("Enable");
+    ::umask(old);
+    CallPublic("Disable");
+    using std::filesystem::perms;
+    const perms mode = std::filesystem::status(LogFile(library)).permissions();
+    EXPECT_EQ(
+        mode & (perms::others_all | perms::group_write | perms::group_exec | perms::owner_exec),
+        perms::none);
+    EXPECT_NE(mode & perms::owner_write, perms::none);
+  }
+}
+#endif
 
 TEST_F(DebugLogTest, PublicCallWritesInDataAndResultLines) {
   CallPublic("Enable");

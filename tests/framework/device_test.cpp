@@ -148,15 +148,27 @@ TEST_F(DriverTest, OpenComputesTheDeviceFolder) {
   }
 }
 
-TEST_F(DriverTest, OpenWithoutInitWorksWithoutADeviceFolder) {
-  InvokeResult call = Call("Open", {Variant("Dev1"), Variant()});
-  EXPECT_EQ(call.status, status::kOk);
-  EXPECT_EQ(call.result, Variant(true));
-  EXPECT_EQ(driver->DeviceID(), "Dev1");
-  EXPECT_EQ(driver->DeviceFolder, "");
+TEST_F(DriverTest, OpenBeforeInitRaisesForTheMissingEquipmentManager) {
+  // The device folder needs the host's "DevicesFolder": without an equipment manager "Open"
+  // raises, and the host sees an automation exception with the framework's text.
+  for (const char* id : {"Dev1", ""}) {
+    SCOPED_TRACE(id);
+    InvokeResult call = Call("Open", {Variant(id), Variant()});
+    EXPECT_EQ(call.status, status::kDispException);
+    ASSERT_TRUE(call.exception.has_value());
+    EXPECT_EQ(call.exception->code, 1001);
+    EXPECT_EQ(call.exception->description, "Менеджер оборудования недоступен");
+    EXPECT_EQ(driver->DeviceFolder, "");
+  }
+  // After "Close" the manager is gone again.
+  InitWithManager();
+  EXPECT_EQ(Call("Open", {Variant("Dev1"), Variant()}).result, Variant(true));
+  Call("Close", {});
+  EXPECT_EQ(Call("Open", {Variant("Dev1"), Variant()}).status, status::kDispException);
 }
 
 TEST_F(DriverTest, OpenCutsTheIdentifierTo255Characters) {
+  InitWithManager();
   Call("Open", {Variant(std::string(300, 'x')), Variant()});
   EXPECT_EQ(driver->DeviceID().size(), 255u);
 }

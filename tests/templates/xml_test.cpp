@@ -6,10 +6,14 @@
 #include "core/text.h"
 #include "templates/template_obj.h"
 #include "templates/template_xml.h"
-#include "templates/xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace feliks::templates {
 namespace {
+
+using xml::XmlDocument;
+using xml::XmlError;
+using xml::XmlNode;
 
 // The Template sits below another element and a second Section has no lines; readings of
 // every kind are mixed in (TRUE, true, 1, a non-number, missing attributes).

@@ -14,10 +14,10 @@
 #include "core/late_bound.h"
 #include "framework/base_object.h"
 #include "framework/object_factory.h"
-#include "win32/com_ptr_win32.h"
+#include "com/com_ptr_win32.h"
 #include "win32/driver_dispatch_win32.h"
-#include "win32/late_bound_dispatch_win32.h"
-#include "win32/variant_convert_win32.h"
+#include "com/late_bound_dispatch_win32.h"
+#include "com/variant_convert_win32.h"
 
 namespace feliks::win32 {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "win32/class_factory_win32.h"
-#include "win32/com_ptr_win32.h"
+#include "com/com_ptr_win32.h"
 #include "win32/module_lock_win32.h"
 #include "win32/registration_win32.h"
 #include "win32/server_class_win32.h"

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <oleauto.h>
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "win32/com_ptr_win32.h"
-#include "win32/variant_convert_win32.h"
+#include "com/com_ptr_win32.h"
+#include "com/variant_convert_win32.h"
+#include "core/late_bound.h"
 
 namespace feliks::win32 {
 namespace {
@@ -194,6 +197,29 @@ TEST(VariantConvert, TypedArraysAndNestedArraysBecomeVariantArrays) {
   ScopedVariant v0;
   ToVariant(none, *v0.get());
   EXPECT_EQ(FromVariant(*v0.get()), none);
+}
+
+TEST(VariantConvert, AnArrayThatCannotBeHandedOverLeavesNothingBehind) {
+  // A C++ object is no automation object: the conversion throws, the elements converted
+  // before it are freed with their array, and the target stays Empty (a VARIANT that claimed
+  // an array it does not hold would be freed twice or not at all by whoever clears it).
+  class Local final : public LateBoundObject {
+   public:
+    Variant CallMethod(std::string_view, std::span<Variant>, std::span<const bool>) override {
+      return {};
+    }
+  };
+  const Variant object(std::shared_ptr<LateBoundObject>(std::make_shared<Local>()));
+  const Variant cases[] = {
+      Variant(VariantArray::FromList({Variant("before"), object})),
+      Variant(VariantArray::FromList(
+          {Variant(std::int32_t{1}), Variant(VariantArray::FromList({Variant("x"), object}))})),
+  };
+  for (const Variant& value : cases) {
+    ScopedVariant v;
+    EXPECT_THROW(ToVariant(value, *v.get()), ConversionError);
+    EXPECT_EQ(V_VT(v.get()), VT_EMPTY);
+  }
 }
 
 // ---- Write-back --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "feliks/cli_options.h"
@@ -179,6 +180,8 @@ int main(int argc, char** argv) {
     std::cerr << "feliks: " << e.what() << "\n";
   } catch (const VariantJsonError& e) {
     std::cerr << "feliks: " << e.what() << "\n";
+  } catch (const std::bad_alloc&) {
+    std::cerr << "feliks: out of memory (the input asks for more than this computer has)\n";
   } catch (const std::exception& e) {
     std::cerr << "feliks: " << e.what() << "\n";
   }

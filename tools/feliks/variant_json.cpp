@@ -257,6 +257,16 @@ std::vector<ArrayBound> BoundsFrom(const json& j, const std::string& path) {
     if (count > 0 && lower + count - 1 > kMax) Fail(at, "upper bound beyond the integer range");
     bounds.push_back({static_cast<std::int32_t>(lower), static_cast<std::int32_t>(count)});
   }
+  // The array is made before its elements are read: its size is refused first, so a few bytes
+  // of JSON never ask for gigabytes.
+  std::uint64_t elements = j.empty() ? 0 : 1;
+  for (const ArrayBound& b : bounds) {
+    elements *= static_cast<std::uint64_t>(b.count);
+    if (elements > kMaxArrayElements) {
+      Fail(path, "an array holds at most " + std::to_string(kMaxArrayElements) +
+                     " elements (the bounds ask for more)");
+    }
+  }
   return bounds;
 }
 
@@ -307,6 +317,9 @@ Variant TableFrom(const json& rows, const std::string& path, int depth) {
   if (columns > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
       rows.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     Fail(path, "table too large");
+  }
+  if (static_cast<std::uint64_t>(columns) * rows.size() > kMaxArrayElements) {
+    Fail(path, "a table holds at most " + std::to_string(kMaxArrayElements) + " cells");
   }
   const std::vector<ArrayBound> bounds{{0, static_cast<std::int32_t>(columns)},
                                        {0, static_cast<std::int32_t>(rows.size())}};

@@ -29,6 +29,8 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,6 +45,10 @@ class VariantJsonError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Most elements one array read from JSON may hold (all its dimensions together); larger
+// bounds are refused before anything is allocated.
+inline constexpr std::uint64_t kMaxArrayElements = 1'000'000;
 
 nlohmann::json VariantToJson(const Variant& value);
 Variant VariantFromJson(const nlohmann::json& json);

@@ -1,6 +1,6 @@
 #include "driver_object_win32.h"
 
-#include "win32/variant_convert_win32.h"
+#include "com/variant_convert_win32.h"
 #include "window_driver_win32.h"
 
 namespace feliks::guitest {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/variant.h"
-#include "win32/com_ptr_win32.h"
+#include "com/com_ptr_win32.h"
 
 namespace feliks::guitest {
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "win32/com_ptr_win32.h"
+#include "com/com_ptr_win32.h"
 #include "window_driver_win32.h"
 
 namespace feliks::guitest {

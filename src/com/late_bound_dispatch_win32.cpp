@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "win32/late_bound_dispatch_win32.h"
+#include "com/late_bound_dispatch_win32.h"
 
 #include <oleauto.h>
 
@@ -8,16 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "win32/variant_convert_win32.h"
+#include "com/variant_convert_win32.h"
 
 namespace feliks::win32 {
 namespace {
-
-std::string HexCode(HRESULT hr) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08lX", static_cast<unsigned long>(hr));
-  return buffer;
-}
 
 // VARIANTs of one call frame, cleared when the call is over.
 class VariantList {
@@ -37,16 +31,7 @@ class VariantList {
   std::vector<VARIANT> items_;
 };
 
-struct ExcepInfoHolder {
-  EXCEPINFO info{};
-  ~ExcepInfoHolder() {
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
-  }
-};
-
-std::string CallErrorText(std::string_view name, HRESULT hr, ExcepInfoHolder& exception) {
+std::string CallErrorText(std::string_view name, HRESULT hr, ScopedExcepInfo& exception) {
   if (hr == DISP_E_EXCEPTION) {
     if (exception.info.pfnDeferredFillIn != nullptr)
       exception.info.pfnDeferredFillIn(&exception.info);
@@ -89,7 +74,7 @@ Variant DispatchObject::CallMethod(std::string_view name, std::span<Variant> arg
 
   DISPPARAMS params{frame.data(), nullptr, static_cast<UINT>(count), 0};
   VariantList result(1);
-  ExcepInfoHolder exception;
+  ScopedExcepInfo exception;
   UINT argError = 0;
   hr = dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
                          &params, &result[0], &exception.info, &argError);

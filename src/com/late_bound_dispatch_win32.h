@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "com/com_ptr_win32.h"
 #include "core/late_bound.h"
-#include "win32/com_ptr_win32.h"
 
 namespace feliks::win32 {
 

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-namespace feliks::templates {
+namespace feliks::xml {
 
 class XmlError : public std::runtime_error {
  public:
@@ -92,4 +92,4 @@ class XmlDocument {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace feliks::templates
+}  // namespace feliks::xml

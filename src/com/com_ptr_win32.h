@@ -1,8 +1,12 @@
-// Owning handles for the COM resources the binding touches: interface pointers, BSTRs,
-// VARIANTs and SAFEARRAYs. Windows-only header (included by *_win32.cpp files only).
+// The Windows COM toolkit shared by every layer that talks COM (the automation binding, the
+// COM add-in proxy, the MSXML reader): owning handles for interface pointers, BSTRs, VARIANTs,
+// SAFEARRAYs and exception information, the calling thread's apartment, UTF-8 <-> UTF-16 and
+// the texts of a failed status. The VARIANT <-> Variant conversion is variant_convert_win32.h.
+// Windows-only header (included by *_win32.cpp files only).
 #pragma once
 
 #include <oaidl.h>
+#include <objbase.h>
 #include <oleauto.h>
 #include <windows.h>
 
@@ -90,6 +94,11 @@ class ScopedSafeArray {
   explicit ScopedSafeArray(SAFEARRAY* a = nullptr) : a_(a) {}
   ScopedSafeArray(const ScopedSafeArray&) = delete;
   ScopedSafeArray& operator=(const ScopedSafeArray&) = delete;
+  ScopedSafeArray(ScopedSafeArray&& o) noexcept : a_(std::exchange(o.a_, nullptr)) {}
+  ScopedSafeArray& operator=(ScopedSafeArray&& o) noexcept {
+    std::swap(a_, o.a_);
+    return *this;
+  }
   ~ScopedSafeArray() {
     if (a_ != nullptr) SafeArrayDestroy(a_);
   }
@@ -100,9 +109,45 @@ class ScopedSafeArray {
   SAFEARRAY* a_ = nullptr;
 };
 
+// The exception information a failed IDispatch::Invoke may fill; its strings are freed when
+// the holder goes.
+struct ScopedExcepInfo {
+  EXCEPINFO info{};
+  ScopedExcepInfo() = default;
+  ScopedExcepInfo(const ScopedExcepInfo&) = delete;
+  ScopedExcepInfo& operator=(const ScopedExcepInfo&) = delete;
+  ~ScopedExcepInfo() {
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+  }
+};
+
+// COM for the calling thread, for as long as the holder lives. The host has usually done this
+// already (then only a reference is added); a thread in the multithreaded apartment keeps its
+// apartment.
+class ComApartment {
+ public:
+  ComApartment() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment() {
+    if (SUCCEEDED(hr_)) CoUninitialize();
+  }
+
+ private:
+  HRESULT hr_;
+};
+
 // UTF-8 <-> UTF-16 for BSTRs and wide Win32 calls.
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
 std::string Narrow(BSTR b);
+
+// "0x80004005".
+std::string HexCode(HRESULT status);
+// The system's message for a status followed by its code ("Unspecified error (0x80004005)"),
+// or the code alone when the system has no message.
+std::string StatusText(HRESULT status);
 
 }  // namespace feliks::win32

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "win32/variant_convert_win32.h"
+#include "com/variant_convert_win32.h"
 
 #include <oleauto.h>
 
@@ -10,26 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "com/com_ptr_win32.h"
+#include "com/late_bound_dispatch_win32.h"
 #include "core/late_bound.h"
 #include "core/text.h"
-#include "win32/com_ptr_win32.h"
-#include "win32/late_bound_dispatch_win32.h"
 
 namespace feliks::win32 {
-
-std::wstring Widen(std::string_view utf8) {
-  const std::u16string wide = text::Utf8ToUtf16(utf8);
-  return std::wstring(wide.begin(), wide.end());
-}
-
-std::string Narrow(std::wstring_view wide) {
-  return text::Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
-}
-
-std::string Narrow(BSTR b) {
-  if (b == nullptr) return {};
-  return Narrow(std::wstring_view(b, SysStringLen(b)));
-}
 
 namespace {
 
@@ -310,8 +296,11 @@ void ToVariant(const Variant& value, VARIANT& out) {
       return;
     case VarKind::Array: {
       const VariantArray& array = value.AsArray();
+      // Converted before the kind is set: when an element cannot be converted, `out` stays
+      // Empty and the half-built array has been destroyed.
+      SAFEARRAY* converted = array.Dims() == 0 ? nullptr : ToSafeArray(array);
       V_VT(&out) = VT_ARRAY | VT_VARIANT;
-      V_ARRAY(&out) = array.Dims() == 0 ? nullptr : ToSafeArray(array);
+      V_ARRAY(&out) = converted;
       return;
     }
   }

@@ -6,9 +6,9 @@
 #include <pugixml.hpp>
 
 #include "core/text.h"
-#include "templates/xml_reader.h"
+#include "xml/xml_reader.h"
 
-namespace feliks::templates {
+namespace feliks::xml {
 
 struct XmlNode::Impl {
   std::shared_ptr<const pugi::xml_document> doc;  // keeps the node's storage alive
@@ -161,4 +161,4 @@ XmlNode XmlNode::SelectSingleNode(std::string_view xpath) const {
   return nodes.empty() ? XmlNode() : nodes.front();
 }
 
-}  // namespace feliks::templates
+}  // namespace feliks::xml
