@@ -6,7 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh --wine
+# The register emulator fills the register's windows.
+cmake --preset linux > /dev/null
+cmake --build --preset linux --target feliks-emu -j "$(nproc)"
 cmake --preset win32 > /dev/null
 cmake --build --preset win32 --target FeliksRMK feliks_gui_test -j "$(nproc)"
-bash tests/wine/gui.sh --shots docs/screenshots settings ports
+bash tests/wine/gui.sh --shots docs/screenshots settings ports tables
 ls -l docs/screenshots/*.png

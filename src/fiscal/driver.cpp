@@ -8,6 +8,7 @@
 #include "core/result_codes.h"
 #include "device/register_errors.h"
 #include "fiscal/layout.h"
+#include "fiscal/settings_page.h"
 #include "settingsui/common_settings.h"
 
 namespace feliks::fiscal {
@@ -114,13 +115,13 @@ void TDriver::SettingsChanged() {
 
 int TDriver::OnEnable(std::string& resultDescription) {
   resultDescription.clear();
-  SettingsChanged();
   // Without the trace the command object does not even format the bytes.
   if (WireTraceRequested()) {
     FDevice->SetTrace([this](std::string_view line) { TraceToLog(line); });
   } else {
     FDevice->SetTrace(nullptr);
   }
+  SettingsChanged();
   const device::TFeliksRMK::Operation operation(*FDevice);
   FDevice->SetConnectPwd(GetSettingValueStr("ConnectPassword"));
   FDevice->SetOperatorPwd(GetSettingValueStr("OperatorPassword"));
@@ -182,8 +183,8 @@ int TDriver::TestConnection(int port, int baud, std::string_view password,
 }
 
 bool TDriver::ShowSettingsWindow() {
-  // The register's own pages join here; until then the information tab stands alone.
-  return settingsui::ShowCommonSettingsWindow(*this, {});
+  const std::vector<settingsui::TPageClass> pages = settings::DriverPageClasses();
+  return settingsui::ShowCommonSettingsWindow(*this, pages);
 }
 
 bool TDriver::DeviceTest(std::string& resultDescription) {

@@ -62,6 +62,10 @@ class TfrmSettings : public settingsui::TfrmBaseSettings {
   NowFunction FNow;
 };
 
+// The device pages the driver shows in the common settings window: the page "Параметры" with
+// its native view on Windows; none where the system has no settings windows.
+std::vector<settingsui::TPageClass> DriverPageClasses();
+
 // The settings the page edits, and the only ones it tries on the register.
 const std::vector<std::string>& PageSettingIds();
 

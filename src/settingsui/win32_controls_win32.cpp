@@ -80,7 +80,8 @@ VisualStylesScope::VisualStylesScope() {
   if (context_ != INVALID_HANDLE_VALUE) active_ = ActivateActCtx(context_, &cookie_) != FALSE;
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;
-  controls.dwICC = ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES;
+  controls.dwICC = ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES |
+                   ICC_PROGRESS_CLASS | ICC_DATE_CLASSES | ICC_BAR_CLASSES;
   InitCommonControlsEx(&controls);
 }
 
@@ -147,6 +148,23 @@ HWND CreateDialogFrame(HWND owner, std::wstring_view caption, DWORD extraStyle, 
   return CreateDialogIndirectParamW(ThisInstance(),
                                     reinterpret_cast<const DLGTEMPLATE*>(data.data()), owner, proc,
                                     reinterpret_cast<LPARAM>(self));
+}
+
+HWND CreateChildDialog(HWND parent, int id, DLGPROC proc, void* self) {
+  std::vector<WORD> data(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
+  auto* header = reinterpret_cast<DLGTEMPLATE*>(data.data());
+  header->style = WS_CHILD | DS_CONTROL | DS_SETFONT | WS_CLIPCHILDREN;
+  header->dwExtendedStyle = WS_EX_CONTROLPARENT;
+  data.push_back(0);  // menu
+  data.push_back(0);  // class
+  data.push_back(0);  // caption
+  data.push_back(8);  // point size
+  AppendString(data, L"MS Shell Dlg");
+  HWND dialog =
+      CreateDialogIndirectParamW(ThisInstance(), reinterpret_cast<const DLGTEMPLATE*>(data.data()),
+                                 parent, proc, reinterpret_cast<LPARAM>(self));
+  if (dialog != nullptr) SetWindowLongPtrW(dialog, GWLP_ID, id);
+  return dialog;
 }
 
 void SetClientSizeCentred(HWND dialog, Size size) {

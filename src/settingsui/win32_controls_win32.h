@@ -1,6 +1,7 @@
 // What the settings windows share on Windows: text conversion, fonts and text measuring, the
 // dialog frame built in memory, the modal message loop, tooltips, the yellow help popup and the
-// compiled-help viewer. Included only by the *_win32.cpp files of this folder.
+// compiled-help viewer. Included only by *_win32.cpp files (of this folder and of the device
+// pages that live in these windows).
 #pragma once
 
 #include <windows.h>
@@ -77,6 +78,9 @@ class TextPopup;
 // caption, system menu, dialog frame, the system's dialog font; `extraStyle` adds to it.
 HWND CreateDialogFrame(HWND owner, std::wstring_view caption, DWORD extraStyle, DWORD exStyle,
                        DLGPROC proc, void* self);
+// A dialog without frame or caption as a child of `parent` (a page on a tab): WS_CHILD,
+// DS_CONTROL, the system's dialog font; its controls are made by the page itself.
+HWND CreateChildDialog(HWND parent, int id, DLGPROC proc, void* self);
 // Client size of `dialog` set to `size`, the window centred on the screen.
 void SetClientSizeCentred(HWND dialog, Size size);
 

@@ -4,9 +4,14 @@
 # manager), FeliksRMK.dll registered, and feliks_gui_test driving the windows through window
 # messages. The Xvfb and the prefix's Wine processes are stopped whatever happens.
 #
-# Usage: tests/wine/gui.sh [--shots DIR] [scenario ...]   (selftest, settings, ports)
+# The register emulator (feliks-emu of the native build) plays the register on COM7 of the
+# prefix for the page "Параметры" and the register's windows (scenario tables).
+#
+# Usage: tests/wine/gui.sh [--shots DIR] [scenario ...]   (selftest, settings, ports, tables)
 #   --shots DIR  also keep the screenshots in DIR (scripts/screenshots.sh uses docs/screenshots)
-# Environment: FELIKS_WINE_BUILD (default build/win32), FELIKS_WINE_ARCH (win32 or win64),
+# Environment: FELIKS_WINE_BUILD (default build/win32), FELIKS_LINUX_BUILD (the native build
+# holding tools/emulator/feliks-emu, default build/linux; without it the scenario tables is
+# skipped), FELIKS_WINE_ARCH (win32 or win64),
 # FELIKS_WINE_FALLBACK (1, the default: where 32-bit programs cannot run, use an x86_64 build of
 # the same sources on 64-bit Wine; 0: skip), FELIKS_WINE_KEEP=1 keeps the work folder.
 # Exits 0 with a SKIP line when Wine or Xvfb cannot run here; 1 when a step fails.
@@ -15,6 +20,8 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${FELIKS_WINE_BUILD:-$root/build/win32}
+linux_build=${FELIKS_LINUX_BUILD:-$root/build/linux}
+register_port=7
 arch=${FELIKS_WINE_ARCH:-win32}
 shots=""
 args=()
@@ -44,7 +51,12 @@ fi
 started=$(date +%s)
 work=$(mktemp -d /tmp/feliks-wine-gui.XXXXXX)
 xvfb_pid=""
+emu_pid=""
 cleanup() {
+  if [ -n "$emu_pid" ]; then
+    kill "$emu_pid" 2> /dev/null
+    wait "$emu_pid" 2> /dev/null
+  fi
   WINEPREFIX=$work/prefix timeout 30 wineserver -k > /dev/null 2>&1
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2> /dev/null
@@ -138,9 +150,31 @@ ln -sfn "$work/held-port" "$WINEPREFIX/dosdevices/com5"
 echo "prefix ready in $(($(date +%s) - started)) s"
 
 test_args=(--work 'C:\feliks\work')
+# The register emulator on a pty, linked as the register's COM port of the prefix.
+emu=$linux_build/tools/emulator/feliks-emu
+if [ -x "$emu" ]; then
+  "$emu" --link "$WINEPREFIX/dosdevices/com$register_port" --tape "$work/emu-tape.txt" \
+    --transcript "$work/emu-transcript.txt" > "$work/emu.out" 2> "$work/emu.err" < /dev/null &
+  emu_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/emu.out" ] && break
+    kill -0 "$emu_pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$work/emu.out" ]; then
+    echo "FAIL: feliks-emu did not start:"
+    cat "$work/emu.err"
+    exit 1
+  fi
+  test_args+=(--register-port "$register_port")
+  echo "feliks-emu on $(head -1 "$work/emu.out") as COM$register_port"
+else
+  echo "note: $emu not built; the register's windows (scenario tables) are skipped"
+  if [ ${#args[@]} -eq 0 ]; then args=(selftest settings ports); fi
+fi
 [ -n "$shots" ] && test_args+=(--shots "Z:${shots//\//\\}")
 t0=$(date +%s)
-timeout 240 "${wine_cmd[@]}" 'C:\feliks\feliks_gui_test.exe' "${test_args[@]}" "${args[@]}" \
+timeout 300 "${wine_cmd[@]}" 'C:\feliks\feliks_gui_test.exe' "${test_args[@]}" --limit 280 "${args[@]}" \
   > "$work/gui-test.out" 2>&1 < /dev/null
 rc=$?
 tr -d '\r' < "$work/gui-test.out" | grep -v '^[0-9a-f]*:err:' > "$work/gui-test.txt"

@@ -1,13 +1,15 @@
 // feliks_gui_test: the settings windows of the driver tested the way a person uses them.
 //
-//   feliks_gui_test [--shots DIR] [--work DIR] [--limit SECONDS] [scenario ...]
+//   feliks_gui_test [--shots DIR] [--work DIR] [--limit SECONDS] [--register-port N]
+//                   [scenario ...]
 //
 // Scenarios: selftest (the harness on a window of its own), settings (the driver created by its
 // ProgID, "ShowSettingsDlg" driven through its windows, the effect read back with
-// "GetSettings"), ports (the port selector; needs the fixture ports that gui.sh links). Without
-// names all run. Screenshots go to --shots (default: --work, default:
-// the current folder). Prints one line per step; at the first failure prints
-// "FAIL [step]: why" and exits 1; exits 3 when the whole run exceeds the time limit.
+// "GetSettings"), ports (the port selector; needs the fixture ports that gui.sh links), tables
+// (the page "Параметры" and the register's windows; needs the register emulator on COM N given
+// by --register-port). Without names all run (tables only with --register-port). Screenshots go to
+// --shots (default: --work, default: the current folder). Prints one line per step; at the first
+// failure prints "FAIL [step]: why" and exits 1; exits 3 when the whole run exceeds the time limit.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -28,26 +30,33 @@ int main() {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   std::wstring shots, work = L".";
   DWORD limitSeconds = 150;
+  int registerPort = 0;
   std::vector<std::wstring> names;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
-    if ((arg == L"--shots" || arg == L"--work" || arg == L"--limit") && i + 1 < argc) {
+    if ((arg == L"--shots" || arg == L"--work" || arg == L"--limit" || arg == L"--register-port") &&
+        i + 1 < argc) {
       const std::wstring value = argv[++i];
+      if (arg == L"--register-port")
+        registerPort = static_cast<int>(std::wcstol(value.c_str(), nullptr, 10));
       if (arg == L"--shots") shots = value;
       if (arg == L"--work") work = value;
       if (arg == L"--limit")
         limitSeconds = static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10));
-    } else if (arg == L"selftest" || arg == L"settings" || arg == L"ports") {
+    } else if (arg == L"selftest" || arg == L"settings" || arg == L"ports" || arg == L"tables") {
       names.push_back(arg);
     } else {
       std::printf(
           "usage: feliks_gui_test [--shots DIR] [--work DIR] [--limit SECONDS] "
-          "[selftest|settings|ports ...]\n");
+          "[--register-port N] [selftest|settings|ports|tables ...]\n");
       return 2;
     }
   }
   LocalFree(argv);
-  if (names.empty()) names = {L"selftest", L"settings", L"ports"};
+  if (names.empty()) {
+    names = {L"selftest", L"settings", L"ports"};
+    if (registerPort > 0) names.push_back(L"tables");
+  }
 
   // The driver object lives in a single-threaded apartment, as in the host: its windows run on
   // this thread.
@@ -80,6 +89,13 @@ int main() {
     if (name == L"selftest") RunSelfTest(h);
     if (name == L"settings") RunSettingsTests(h);
     if (name == L"ports") RunPortSelectorTest(h);
+    if (name == L"tables") {
+      if (registerPort <= 0) {
+        std::printf("FAIL [tables]: no --register-port\n");
+        return 1;
+      }
+      RunTableWindowsTests(h, registerPort);
+    }
   }
   std::printf("PASS: %d checks in %lu ms\n", h.Checks(),
               static_cast<unsigned long>(GetTickCount() - started));

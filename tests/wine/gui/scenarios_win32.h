@@ -12,4 +12,8 @@ void RunSettingsTests(Harness& h);
 // The port selector with its coloured dots, in a window of its own (fixture ports from gui.sh).
 void RunPortSelectorTest(Harness& h);
 
+// The page "Параметры" and the register's windows against the register emulator on COM
+// `registerPort` (linked by gui.sh), driven and photographed.
+void RunTableWindowsTests(Harness& h, int registerPort);
+
 }  // namespace feliks::guitest

@@ -81,8 +81,9 @@ MENUITEMINFOW ItemInfo(HMENU menu, UINT position, std::array<wchar_t, 256>& text
 
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::string_view what) {
   DWORD_PTR answer = 0;
-  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_NORMAL, kSendMs,
-                          &answer) == 0) {
+  // No SMTO_ABORTIFHUNG: on a loaded machine a window's thread may take more than the system's
+  // five "hung" seconds to get to its messages; the time limit alone decides.
+  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendMs, &answer) == 0) {
     throw StepFailure(std::string(what) + ": the window did not answer (error " +
                       std::to_string(GetLastError()) + ")");
   }
@@ -220,6 +221,10 @@ void PressKey(HWND window, UINT virtualKey) {
   Post(window, WM_KEYDOWN, virtualKey, 1 | scan, "key down");
   // The key may close its window (Enter in a menu) before the key-up is posted: that is fine.
   PostMessageW(window, WM_KEYUP, virtualKey, 1 | scan | (3LL << 30));
+}
+
+void TypeText(HWND window, std::wstring_view text) {
+  for (wchar_t c : text) Post(window, WM_CHAR, c, 1, "typing");
 }
 
 void PostCommand(HWND window, int id) {

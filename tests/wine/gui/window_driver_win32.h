@@ -78,6 +78,8 @@ void SetText(HWND window, std::wstring_view text);
 void Click(HWND button);
 // Posts WM_KEYDOWN and WM_KEYUP of a virtual key to the window.
 void PressKey(HWND window, UINT virtualKey);
+// Posts WM_CHAR for each character, as typing on the keyboard delivers them.
+void TypeText(HWND window, std::wstring_view text);
 // Posts WM_COMMAND with a menu or accelerator ID to the window.
 void PostCommand(HWND window, int id);
 // Posts WM_SYSCOMMAND SC_CLOSE, as a click on the close box does.

@@ -1,0 +1,373 @@
+// The register's own windows reached from the page "Параметры" of "ShowSettingsDlg", against the
+// register emulator on a COM port of the prefix: each window reads the register's table, an
+// edit kept with "ОК" is read back from the register when the window opens again, "Отмена"
+// leaves the register's table as it was, and "ОК" in the common window keeps the page's
+// connection settings.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "driver_object_win32.h"
+#include "fiscal/settings_ids.h"
+#include "harness_win32.h"
+#include "scenarios_win32.h"
+#include "screenshot_win32.h"
+#include "settingsui/control_ids.h"
+#include "window_driver_win32.h"
+
+namespace feliks::guitest {
+
+namespace ids = fiscal::settings::ids;
+namespace common = settingsui::ids;
+
+namespace {
+
+const std::wstring kDialog = Wide(common::kDialogClass);
+
+// Register work takes a few commands a row; under a loaded Wine that may take a while.
+constexpr DWORD kRegisterMs = 60000;
+
+// The error box that a failed register call leaves open, as a failure of the step.
+void ExpectNoErrorBox(Harness& h) {
+  if (HWND box = FindTopWindow(kDialog.c_str(), L"Ошибка")) {
+    std::wstring text;
+    for (HWND child : Children(box, L"Static")) text += TextOf(child);
+    h.Fail("an error box says: " + Utf8(text));
+  }
+}
+
+// The table windows count their finished readings and savings on the progress bar.
+LONG_PTR WorkDone(HWND window) {
+  return GetWindowLongPtrW(ChildById(window, ids::kProgress), GWLP_USERDATA);
+}
+
+// Clicks the page's button and waits for its window to appear and, for a table window, to
+// finish reading the register.
+HWND OpenWindow(Harness& h, HWND page, int button, const char* caption, bool reads = true) {
+  h.Step(std::string("\"") + caption + "\" opens and reads the register");
+  Click(ChildById(page, button));
+  HWND window = WaitTopWindow(kDialog.c_str(), Wide(caption).c_str(), kRegisterMs);
+  if (reads) {
+    WaitUntil([&] { return WorkDone(window) >= 1 || FindTopWindow(kDialog.c_str(), L"Ошибка"); },
+              std::string(caption) + ": the reading did not end", kRegisterMs);
+    ExpectNoErrorBox(h);
+  }
+  return window;
+}
+
+void CloseWith(Harness& h, HWND window, int button, const std::string& what) {
+  h.Step(what);
+  Click(ChildById(window, button));
+  WaitGone(window, what + ": the window did not close", kRegisterMs);
+  ExpectNoErrorBox(h);
+}
+
+// Opens the in-place edit box on the grid's current cell of `row` and waits for it.
+HWND EditCell(HWND grid, int row, bool nextColumn = false) {
+  SelectListRow(grid, row);
+  if (nextColumn) PressKey(grid, VK_RIGHT);
+  PressKey(grid, VK_F2);
+  HWND editor = ChildById(grid, ids::kGridEditor);
+  WaitVisible(editor, "the grid's edit box did not open on F2");
+  return editor;
+}
+
+void KeepEdit(HWND editor) {
+  PressKey(editor, VK_RETURN);
+  WaitUntil([&] { return !IsWindowVisible(editor); }, "the grid's edit box did not close on Enter");
+}
+
+void ExpectCell(Harness& h, HWND grid, int row, int column, const std::wstring& expected,
+                const std::string& what) {
+  h.ExpectText(ListCell(grid, row, column), expected, what);
+}
+
+// Puts `text` on the clipboard, as a copy elsewhere does.
+void SetClipboardText(std::wstring_view text) {
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (data == nullptr) throw StepFailure("no memory for the clipboard");
+  auto* chars = static_cast<wchar_t*>(GlobalLock(data));
+  std::copy(text.begin(), text.end(), chars);
+  chars[text.size()] = L'\0';
+  GlobalUnlock(data);
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(data);
+    throw StepFailure("the clipboard could not be opened");
+  }
+  EmptyClipboard();
+  if (SetClipboardData(CF_UNICODETEXT, data) == nullptr) GlobalFree(data);
+  CloseClipboard();
+}
+
+void Shot(Harness& h, HWND window, const std::string& name) {
+  Settle(window);
+  h.Shot(name, WindowRect(window));
+}
+
+// The page: captions, speed list, connection test and the clock question answered No.
+void CheckPage(Harness& h, HWND window, HWND page) {
+  h.Step("the page \"Параметры\" is the first tab");
+  const auto tabs = TabCaptions(ChildById(window, common::kPages));
+  h.Expect(tabs == std::vector<std::wstring>{L"Параметры", L"Информация"},
+           "tabs \"Параметры\" and \"Информация\"");
+  const std::pair<int, const wchar_t*> buttons[] = {{ids::kTestConnection, L"Проверка связи"},
+                                                    {ids::kCommonParams, L"Основные параметры"},
+                                                    {ids::kHeaderFooter, L"Вид чека"},
+                                                    {ids::kSetDateTime, L"Изменить дату и время"},
+                                                    {ids::kReports, L"Отчеты"},
+                                                    {ids::kTaxes, L"Отделы/Налоги"},
+                                                    {ids::kOperators, L"Операторы и пароли"}};
+  for (const auto& [id, caption] : buttons)
+    h.ExpectText(TextOf(ChildById(page, id)), caption, "page button");
+  for (const wchar_t* label :
+       {L"Параметры связи", L"Настройка устройства", L"Порт:", L"Скорость:", L"Пароль:"}) {
+    h.Expect(FindChildByText(page, nullptr, label) != nullptr, Utf8(label) + " is on the page");
+  }
+  HWND baud = ChildById(page, ids::kBaudRate);
+  h.Expect(ComboItems(baud) ==
+               std::vector<std::wstring>{L"4800", L"9600", L"19200", L"38400", L"57600", L"115200"},
+           "the speed list");
+  h.Expect(ComboSelection(baud) == 5, "the speed list shows the setting (115200)");
+  h.ExpectText(TextOf(ChildById(page, ids::kPassword)), L"0000", "the connection password");
+
+  h.Step("another speed, then \"Проверка связи\" answers from the register");
+  SelectComboItem(baud, 4);
+  Shot(h, window, "settings-page");
+  Click(ChildById(page, ids::kTestConnection));
+  HWND box = WaitTopWindow(kDialog.c_str(), L"Информация", kRegisterMs);
+  std::wstring text;
+  for (HWND child : Children(box, L"Static")) text += TextOf(child);
+  h.Expect(!text.empty(), "the connection test shows the register's answer");
+  PressKey(box, VK_RETURN);
+  WaitGone(box, "the information box did not close on Enter");
+
+  h.Step("\"Изменить дату и время\" asks first; No ends it");
+  Click(ChildById(page, ids::kSetDateTime));
+  box = WaitTopWindow(kDialog.c_str(), L"Предупреждение");
+  text.clear();
+  for (HWND child : Children(box, L"Static")) text += TextOf(child);
+  h.Expect(text.find(L"Дата и время ФР будут синхронизированы с компьютером. Продолжить?") !=
+               std::wstring::npos,
+           "the clock question");
+  PostCommand(box, IDNO);
+  WaitGone(box, "the question did not close on No");
+  ExpectNoErrorBox(h);
+}
+
+void CheckCommonParams(Harness& h, HWND page) {
+  HWND window = OpenWindow(h, page, ids::kCommonParams, ids::kCommonParamsCaption);
+  const std::pair<int, const wchar_t*> boxes[] = {
+      {20, L"Открывать денежный ящик при закрытии чека"},
+      {22, L"Обнулять наличность при закрытии смены"},
+      {43, L"Печатать документ открытия смены"},
+      {51, L"Печать текстовых строк"},
+      {24, L"Автоматическая отрезка бумаги"},
+      {40, L"Построчная печать чека"}};
+  for (const auto& [field, caption] : boxes) {
+    HWND box = ChildById(window, ids::kOptionFirst + field);
+    h.ExpectText(TextOf(box), caption, "option caption");
+    // The emulator plays the "ФЕЛИКС РМК": the 80К's two options stay disabled.
+    h.Expect((IsWindowEnabled(box) != FALSE) == (field != 24 && field != 40),
+             Utf8(caption) + ": enabled only where the model has it");
+  }
+  HWND drawer = ChildById(window, ids::kOptionFirst + 20);
+  h.Expect(SendMessageW(drawer, BM_GETCHECK, 0, 0) == BST_UNCHECKED, "option 20 reads off");
+  Click(drawer);
+  WaitUntil([&] { return SendMessageW(drawer, BM_GETCHECK, 0, 0) == BST_CHECKED; },
+            "the check box did not take the click");
+  Shot(h, window, "common-params");
+  CloseWith(h, window, common::kOK, "\"ОК\" writes the options");
+
+  window = OpenWindow(h, page, ids::kCommonParams, ids::kCommonParamsCaption);
+  h.Expect(
+      SendMessageW(ChildById(window, ids::kOptionFirst + 20), BM_GETCHECK, 0, 0) == BST_CHECKED,
+      "option 20 reads back on from the register");
+  CloseWith(h, window, common::kCancel, "\"Отмена\" closes the options");
+}
+
+void CheckHeaderFooter(Harness& h, HWND page) {
+  HWND window = OpenWindow(h, page, ids::kHeaderFooter, ids::kHeaderFooterCaption);
+  HWND header = ChildById(window, ids::kHeaderGrid);
+  HWND footer = ChildById(window, ids::kFooterGrid);
+  h.Expect(ListRowCount(header) == 10 && ListRowCount(footer) == 10, "two grids of ten lines");
+  ExpectCell(h, header, 0, 0, L"1", "line numbers");
+  ExpectCell(h, header, 9, 0, L"10", "line numbers");
+  ExpectCell(h, header, 0, 1, L"ДОБРО ПОЖАЛОВАТЬ!", "the register's header line 1");
+  ExpectCell(h, footer, 0, 1, L"СПАСИБО ЗА ПОКУПКУ!", "the register's footer line 1");
+  ExpectCell(h, header, 1, 1, L"", "header line 2 is empty");
+  for (const wchar_t* label : {L"Шапка чека\r\n(до 10 строк):", L"Подвал чека\r\n(до 10 строк):"})
+    h.Expect(FindChildByText(window, nullptr, label) != nullptr, "grid label");
+
+  h.Step("a header line edited in place and kept with \"ОК\"");
+  HWND editor = EditCell(header, 1);
+  SetText(editor, L"МАГАЗИН У ДОМА");
+  KeepEdit(editor);
+  ExpectCell(h, header, 1, 1, L"МАГАЗИН У ДОМА", "the edited line");
+  Shot(h, window, "header-footer");
+  CloseWith(h, window, common::kOK, "\"ОК\" writes the lines");
+
+  window = OpenWindow(h, page, ids::kHeaderFooter, ids::kHeaderFooterCaption);
+  header = ChildById(window, ids::kHeaderGrid);
+  ExpectCell(h, header, 1, 1, L"МАГАЗИН У ДОМА", "header line 2 reads back from the register");
+  h.Step("the edit box starts with the cell's text; Esc drops what was typed");
+  editor = EditCell(header, 1);
+  h.ExpectText(TextOf(editor), L"МАГАЗИН У ДОМА", "the edit box's text");
+  SetText(editor, L"ЧУЖОЙ ТЕКСТ");
+  PressKey(editor, VK_ESCAPE);
+  WaitUntil([&] { return !IsWindowVisible(editor); }, "the edit box did not close on Esc");
+  ExpectCell(h, header, 1, 1, L"МАГАЗИН У ДОМА", "the line after Esc");
+  h.Step("an edit dropped with \"Отмена\"");
+  editor = EditCell(header, 2);
+  SetText(editor, L"ЧЕРНОВИК");
+  KeepEdit(editor);
+  CloseWith(h, window, common::kCancel, "\"Отмена\" closes without writing");
+
+  window = OpenWindow(h, page, ids::kHeaderFooter, ids::kHeaderFooterCaption);
+  ExpectCell(h, ChildById(window, ids::kHeaderGrid), 2, 1, L"",
+             "header line 3 is still empty on the register");
+  CloseWith(h, window, common::kCancel, "\"Отмена\" closes the header and footer");
+}
+
+void CheckOperators(Harness& h, HWND page) {
+  HWND window = OpenWindow(h, page, ids::kOperators, ids::kOperatorsCaption);
+  HWND grid = ChildById(window, ids::kOperatorsGrid);
+  h.Expect(ListColumnCaptions(grid) == std::vector<std::wstring>{L"", L" Оператор", L" Пароль"},
+           "operator columns");
+  h.Expect(ListRowCount(grid) == 30, "thirty operators");
+  ExpectCell(h, grid, 29, 1, L"АДМИНИСТРАТОР", "operator 30's name");
+
+  h.Step("an operator's name and password edited; the password takes digits, eight at most");
+  HWND editor = EditCell(grid, 0);
+  SetText(editor, L"ИВАНОВА М.");
+  KeepEdit(editor);
+  editor = EditCell(grid, 0, true);
+  SetText(editor, L"");
+  TypeText(editor, L"9a87654321");
+  WaitUntil([&] { return TextOf(editor) == L"98765432"; },
+            "the password cell did not keep eight digits of \"9a87654321\"");
+  KeepEdit(editor);
+  h.Step("text pasted into a password keeps its digits only; Esc drops the edit");
+  editor = EditCell(grid, 1);
+  SetText(editor, L"");
+  SetClipboardText(L"12ab34");
+  PostMessageW(editor, WM_PASTE, 0, 0);
+  WaitUntil([&] { return TextOf(editor) == L"1234"; },
+            "the pasted password reads \"" + Utf8(TextOf(editor)) + "\", expected \"1234\"");
+  PressKey(editor, VK_ESCAPE);
+  WaitUntil([&] { return !IsWindowVisible(editor); }, "the edit box did not close on Esc");
+  ExpectCell(h, grid, 0, 1, L"ИВАНОВА М.", "the edited name");
+  ExpectCell(h, grid, 0, 2, L"********", "the password shows as asterisks");
+  ExpectCell(h, grid, 1, 2, L"********", "every password shows as asterisks");
+  Shot(h, window, "operators");
+  CloseWith(h, window, common::kOK, "\"ОК\" writes the operators");
+
+  window = OpenWindow(h, page, ids::kOperators, ids::kOperatorsCaption);
+  grid = ChildById(window, ids::kOperatorsGrid);
+  ExpectCell(h, grid, 0, 1, L"ИВАНОВА М.", "operator 1's name reads back");
+  ExpectCell(h, grid, 0, 2, L"********", "operator 1's password stays hidden");
+  h.Step("the password's edit box holds what the register keeps");
+  editor = EditCell(grid, 0, true);
+  h.ExpectText(TextOf(editor), L"98765432", "operator 1's password reads back");
+  h.Expect((GetWindowLongPtrW(editor, GWL_STYLE) & ES_PASSWORD) != 0 ||
+               SendMessageW(editor, EM_GETPASSWORDCHAR, 0, 0) != 0,
+           "the password's edit box shows asterisks");
+  PressKey(editor, VK_ESCAPE);
+  WaitUntil([&] { return !IsWindowVisible(editor); }, "the edit box did not close on Esc");
+  CloseWith(h, window, common::kCancel, "\"Отмена\" closes the operators");
+}
+
+void CheckTaxes(Harness& h, HWND page) {
+  HWND window = OpenWindow(h, page, ids::kTaxes, ids::kTaxesCaption);
+  HWND grid = ChildById(window, ids::kTaxesGrid);
+  h.Expect(ListColumnCaptions(grid) ==
+               std::vector<std::wstring>{L"Отдел", L" Наименование налога", L" Ставка"},
+           "department columns");
+  h.Expect(ListRowCount(grid) == 16, "sixteen departments");
+  ExpectCell(h, grid, 0, 1, L"ОТДЕЛ 1", "department 1's name");
+  const std::wstring zero = ListCell(grid, 0, 2);
+  h.Expect(zero.size() == 4 && zero.substr(0, 1) == L"0" && zero.substr(2) == L"00",
+           "department 1's rate reads 0 with two decimals, not " + Utf8(zero));
+  const std::wstring separator = zero.substr(1, 1);
+  HWND taxType = ChildById(window, ids::kTaxType);
+  h.Expect(
+      ComboItems(taxType) == std::vector<std::wstring>{L"Запрещено", L"Налог на весь чек",
+                                                       L"Налог на каждую продажу",
+                                                       L"Налог на чек без печати суммы налога",
+                                                       L"Налог на позицию без печати суммы налога"},
+      "tax types");
+  h.Expect(ComboSelection(taxType) == 0, "the register's tax type");
+  h.ExpectText(TextOf(ChildById(window, common::kOK)), L"OK", "the OK button");
+
+  h.Step("a rate typed with points: the first becomes the separator, the second is dropped");
+  HWND editor = EditCell(grid, 1, true);
+  SetText(editor, L"");
+  TypeText(editor, L"12.5.0%");
+  const std::wstring rate = L"12" + separator + L"50";
+  WaitUntil([&] { return TextOf(editor) == rate; },
+            "the rate cell reads " + Utf8(TextOf(editor)) + ", expected " + Utf8(rate));
+  KeepEdit(editor);
+  SelectComboItem(taxType, 1);
+  Shot(h, window, "taxes");
+  CloseWith(h, window, common::kOK, "\"ОК\" writes the departments and the tax type");
+
+  window = OpenWindow(h, page, ids::kTaxes, ids::kTaxesCaption);
+  ExpectCell(h, ChildById(window, ids::kTaxesGrid), 1, 2, rate, "department 2's rate reads back");
+  h.Expect(ComboSelection(ChildById(window, ids::kTaxType)) == 1, "the tax type reads back");
+  CloseWith(h, window, common::kCancel, "\"Отмена\" closes the departments");
+}
+
+void CheckReports(Harness& h, HWND page) {
+  HWND window = OpenWindow(h, page, ids::kReports, ids::kReportsCaption, false);
+  const std::pair<int, const wchar_t*> buttons[] = {
+      {ids::kXReport, L"X - отчет"},
+      {ids::kZReport, L"Z - отчет"},
+      {ids::kReportByDates, L"Отчет по датам"},
+      {ids::kReportByShifts, L"Отчет по номерам смен"},
+      {common::kCancel, L"Закрыть"}};
+  for (const auto& [id, caption] : buttons)
+    h.ExpectText(TextOf(ChildById(window, id)), caption, "reports button");
+  h.ExpectText(TextOf(ChildById(window, ids::kShiftFrom)), L"0", "first shift");
+  h.ExpectText(TextOf(ChildById(window, ids::kShiftTo)), L"9999", "last shift");
+  h.Expect(ComboItems(ChildById(window, ids::kDatesKind)) ==
+               std::vector<std::wstring>{L"Краткий", L"Полный"},
+           "report kinds");
+  h.Expect(FindChildByText(window, nullptr, L"Периодические отчеты") != nullptr, "report group");
+  Shot(h, window, "reports");
+  h.Step("Enter closes the reports (the focus starts on \"Закрыть\", not on a report)");
+  PressKey(window, VK_RETURN);
+  WaitGone(window, "the reports did not close on Enter");
+  ExpectNoErrorBox(h);
+}
+
+}  // namespace
+
+void RunTableWindowsTests(Harness& h, int registerPort) {
+  h.Step("create the driver by its ProgID");
+  DriverObject driver(L"VornEq.FeliksRMK");
+  driver.SetSetting("PortNumber", Variant(registerPort));
+  // The mouse pointer rests in a corner, away from the windows: no hint pops up in a picture.
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+  bool result = false;
+  Variant out;
+  h.RunDriven([&] { result = driver.Call(L"ShowSettingsDlg", Variant(), out); },
+              [&] {
+                HWND window = WaitTopWindow(kDialog.c_str(), Wide(common::kCommonCaption).c_str());
+                HWND page = ChildById(window, ids::kPage);
+                CheckPage(h, window, page);
+                CheckCommonParams(h, page);
+                CheckHeaderFooter(h, page);
+                CheckOperators(h, page);
+                CheckTaxes(h, page);
+                CheckReports(h, page);
+                CloseWith(h, window, common::kOK, "\"ОК\" keeps the page's settings");
+              });
+  h.Expect(result, "ShowSettingsDlg answered True after OK");
+  const auto settings = driver.Settings();
+  h.Expect(settings.at("BaudRate").ToInt() == 57600, "the speed chosen on the page is kept");
+  h.Expect(settings.at("PortNumber").ToInt() == registerPort, "the port is kept");
+  h.Expect(settings.at("UseTaxes").ToString() == Variant(true).ToString(),
+           "a tax type other than \"Запрещено\" switched UseTaxes on");
+}
+
+}  // namespace feliks::guitest
