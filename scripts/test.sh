@@ -3,13 +3,13 @@
 #   1. native build + all tests            (preset linux)
 #   2. AddressSanitizer/UBSan build + tests (preset asan)
 #   3. the libFuzzer targets (preset fuzz), each run for 20 s from its seed corpus
-#   4. Windows i686 cross-build of everything portable, the DLL and its installer included
+#   4. Windows i686 cross-build of everything portable, the DLL and its installers included
 #      (preset win32), and a check of the DLL's exports and version resource
 #   5. under Wine: the Windows build's unit tests, then the acceptance scenarios (VBScript
 #      through IDispatch, COM port linked to the emulator, and once on the virtual register of
-#      port 0), the per-user installer (install, create by ProgID, uninstall), then the settings
-#      windows driven by a test program in a virtual X server. Where the kernel cannot run
-#      32-bit programs, these run on an x86_64 build of the same sources under 64-bit Wine.
+#      port 0), the installers (install, create by ProgID, uninstall), then the settings windows
+#      driven by a test program in a virtual X server. Where the kernel cannot run 32-bit
+#      programs, these run on an x86_64 build of the same sources under 64-bit Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

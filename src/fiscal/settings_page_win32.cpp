@@ -71,7 +71,9 @@ class SettingsPageWin32 final : public ISettingsPageView, public TfrmSettings {
   bool AskYesNo(std::string_view text) override { return WarningYesNo(Root(), text); }
   int SelectedPort() const override { return ports_ != nullptr ? ports_->PortNumber() : -1; }
   void SelectPort(int port) override {
-    if (ports_ != nullptr && port >= 1 && port <= 256) ports_->SetPortNumber(port);
+    // 0 is the virtual register, the selector's last entry.
+    if (ports_ != nullptr && (port == kVirtualPort || (port >= 1 && port <= 256)))
+      ports_->SetPortNumber(port);
   }
   int BaudRateIndex() const override {
     return static_cast<int>(SendMessageW(baud_, CB_GETCURSEL, 0, 0));
@@ -193,6 +195,7 @@ class SettingsPageWin32 final : public ISettingsPageView, public TfrmSettings {
     MoveWindow(portLabel, 2 * kMargin, y + labelDrop, labelWidth, line, FALSE);
     ports_ = std::make_unique<device::TPortsComboBox>(
         page_, RECT{fieldLeft, y, fieldLeft + fieldWidth, y + 200}, ids::kPort);
+    ports_->OfferVirtualPort(std::string(kVirtualRegisterName));
     SetWindowLongPtrW(ports_->Handle(), GWL_STYLE,
                       GetWindowLongPtrW(ports_->Handle(), GWL_STYLE) | WS_TABSTOP);
     y += rowHeight + kRowGap;
