@@ -13,7 +13,7 @@
 #include "templates/template_obj.h"
 #include "templates/template_store.h"
 #include "templates/template_xml.h"
-#include "templates/xml_reader.h"
+#include "xml/xml_reader.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Variant loaded;
     try {
       loaded = templates::LoadTemplateXml("<" + xml, number, description);
-    } catch (const templates::XmlError&) {
+    } catch (const xml::XmlError&) {
       return 0;
     }
     if (loaded.IsEmpty()) return 0;
