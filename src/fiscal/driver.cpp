@@ -107,7 +107,14 @@ void TDriver::TraceToLog(std::string_view line) {
 void TDriver::SettingsChanged() {
   TBaseFR::SettingsChanged();
   std::string description = "Драйвер фискальных регистраторов Феликс-РМК";
-  if (FLine == nullptr && GetSettingValueInt("PortNumber") == kVirtualPort) {
+  // The host may store any value in any setting; one that is no number names no port here and
+  // is refused when the port is opened.
+  bool virtualPort = false;
+  try {
+    virtualPort = GetSettingValueInt("PortNumber") == kVirtualPort;
+  } catch (const VariantError&) {
+  }
+  if (FLine == nullptr && virtualPort) {
     description += ". " + std::string(kVirtualRegisterNote);
   }
   MutableDeviceInfo().Description = description;

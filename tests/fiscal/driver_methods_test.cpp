@@ -556,5 +556,18 @@ TEST_F(Driver80K, WideLinesAndCutter) {
   EXPECT_TRUE(TapeHas(reg_.TapeLines(), line));
 }
 
+// The host may put a value of any kind into any setting: "SetSettings" keeps it and answers true,
+// and what "GetSettings" gives back goes in again (a driver on its own port, as the host makes it).
+TEST(DriverSettings, SettingsOfAnyKindGoInAndComeBack) {
+  auto driver = CreateDriver();
+  VariantArray table({ArrayBound{0, 2}, ArrayBound{0, 1}});
+  table.Elements()[0] = Variant(std::string("PortNumber"));
+  table.Elements()[1] = List({Variant(std::int32_t{1}), Variant(std::int32_t{2})});
+  EXPECT_TRUE(Call(*driver, "SetSettings", List({Variant(std::move(table))})).ok);
+  const Outcome read = Call(*driver, "GetSettings");
+  ASSERT_TRUE(read.ok);
+  EXPECT_TRUE(Call(*driver, "SetSettings", read.out).ok);
+}
+
 }  // namespace
 }  // namespace feliks::fiscal::testing
