@@ -383,25 +383,35 @@ std::vector<MenuEntry> PopupMenuEntries(HWND menuWindow) {
 }
 
 void ChoosePopupMenuItem(HWND menuWindow, UINT id) {
-  auto menu = reinterpret_cast<HMENU>(Ask(menuWindow, kMenuGetHandle, 0, 0, "MN_GETHMENU"));
-  const int count = GetMenuItemCount(menu);
-  auto highlighted = [&]() -> int {
+  // The menu's handle and items are read again at every step: a menu window seen while it was
+  // still being filled (or the one before it, not yet gone) must not make the item look missing.
+  auto current = [&]() {
+    return reinterpret_cast<HMENU>(Ask(menuWindow, kMenuGetHandle, 0, 0, "MN_GETHMENU"));
+  };
+  auto highlighted = [&](HMENU menu) -> int {
+    const int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
       std::array<wchar_t, 256> text{};
       if (ItemInfo(menu, static_cast<UINT>(i), text).fState & MFS_HILITE) return i;
     }
     return -1;
   };
-  for (int step = 0; step <= count + 1; ++step) {
-    const int now = highlighted();
-    if (now >= 0 && GetMenuItemID(menu, now) == id) {
-      PressKey(menuWindow, VK_RETURN);
-      WaitGone(menuWindow, "the popup menu did not close after Enter");
-      return;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) menuWindow = WaitPopupMenu(3000);
+    HMENU menu = current();
+    const int count = menu != nullptr ? GetMenuItemCount(menu) : 0;
+    for (int step = 0; step <= count + 1; ++step) {
+      menu = current();
+      const int now = highlighted(menu);
+      if (now >= 0 && GetMenuItemID(menu, now) == id) {
+        PressKey(menuWindow, VK_RETURN);
+        WaitGone(menuWindow, "the popup menu did not close after Enter");
+        return;
+      }
+      PressKey(menuWindow, VK_DOWN);
+      WaitUntil([&] { return highlighted(current()) != now; },
+                "the menu highlight did not move on Down", 3000);
     }
-    PressKey(menuWindow, VK_DOWN);
-    WaitUntil([&] { return highlighted() != now; }, "the menu highlight did not move on Down",
-              3000);
   }
   throw StepFailure("the popup menu has no item with ID " + std::to_string(id));
 }
