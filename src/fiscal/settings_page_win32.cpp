@@ -28,12 +28,12 @@ constexpr int kMargin = 8;
 constexpr int kGroupTop = 18;  // from a group box's top to its first row
 constexpr int kRowGap = 6;
 
-struct ButtonSpec {
+struct DeviceButton {
   int id;
   const wchar_t* caption;
   const wchar_t* hint;
 };
-constexpr std::array<ButtonSpec, 6> kDeviceButtons = {{
+constexpr std::array<DeviceButton, 6> kDeviceButtons = {{
     {ids::kCommonParams, L"Основные параметры", L"Основные параметры работы ФР"},
     {ids::kHeaderFooter, L"Вид чека", L"Шапка и подвал чека"},
     {ids::kSetDateTime, L"Изменить дату и время", L"Изменить дату и время ФР"},
@@ -177,7 +177,7 @@ class SettingsPageWin32 final : public ISettingsPageView, public TfrmSettings {
     // The device buttons' column width decides the page's width: two columns, each as wide as
     // the widest caption needs.
     int buttonWidth = 0;
-    for (const ButtonSpec& b : kDeviceButtons)
+    for (const DeviceButton& b : kDeviceButtons)
       buttonWidth = std::max(buttonWidth, Width(b.caption) + 24);
     buttonWidth = std::max(buttonWidth, 120);
     const int groupWidth = 2 * buttonWidth + 3 * kMargin;
@@ -230,12 +230,13 @@ class SettingsPageWin32 final : public ISettingsPageView, public TfrmSettings {
     HWND device = Add(L"BUTTON", L"Настройка устройства", WS_VISIBLE | BS_GROUPBOX, -1);
     y = deviceTop + kGroupTop;
     for (std::size_t i = 0; i < kDeviceButtons.size(); ++i) {
-      const ButtonSpec& spec = kDeviceButtons[i];
-      HWND button = Add(L"BUTTON", spec.caption, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, spec.id);
+      const DeviceButton& entry = kDeviceButtons[i];
+      HWND button =
+          Add(L"BUTTON", entry.caption, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, entry.id);
       const int column = static_cast<int>(i % 2);
       MoveWindow(button, 2 * kMargin + column * (buttonWidth + kMargin), y, buttonWidth, rowHeight,
                  FALSE);
-      Hint(button, spec.hint);
+      Hint(button, entry.hint);
       if (column == 1) y += rowHeight + kRowGap;
     }
     y += kMargin - kRowGap;
