@@ -1,8 +1,11 @@
 #include "framework/base_vorn_device.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "addins/com_proxy.h"
 #include "addins/library.h"
@@ -57,13 +60,27 @@ ParameterRow ReadParameter(const xml::XmlNode& node) {
   return row;
 }
 
-void CollectParameters(const xml::XmlNode& parent, std::vector<ParameterRow>& rows) {
-  for (const xml::XmlNode& child : parent.ChildElements()) {
+// Walked with a stack of its own: a component may nest groups to any depth, and the process
+// stack (a host thread's, often 1 MB) must not be what limits it.
+void CollectParameters(const xml::XmlNode& root, std::vector<ParameterRow>& rows) {
+  struct Level {
+    std::vector<xml::XmlNode> children;
+    std::size_t next = 0;
+  };
+  std::vector<Level> path;
+  path.push_back({root.ChildElements()});
+  while (!path.empty()) {
+    Level& level = path.back();
+    if (level.next == level.children.size()) {
+      path.pop_back();
+      continue;
+    }
+    const xml::XmlNode child = level.children[level.next++];
     const std::string name = child.Name();
     if (name == "Parameter")
       rows.push_back(ReadParameter(child));
     else if (name == "Group" || name == "Page")
-      CollectParameters(child, rows);
+      path.push_back({child.ChildElements()});  // `level` is not used past this point
   }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,32 @@ TEST(VornDeviceXml, ParameterTables) {
     for (int i = before; i < driver->SettingsCount(); ++i) ids.push_back(driver->GetSetting(i)->ID);
     EXPECT_EQ(ids, c.ids) << c.what;
   }
+}
+
+// A component's table nested far deeper than any real one must not exhaust the stack.
+TEST(VornDeviceXml, DeeplyNestedGroupsAreRead) {
+  constexpr int kDepth = 200'000;
+  std::string xml = "<R>";
+  for (int i = 0; i < kDepth; ++i) xml += i % 2 ? "<Page>" : "<Group>";
+  xml += R"(<Parameter Name="Deep"/>)";
+  for (int i = kDepth - 1; i >= 0; --i) xml += i % 2 ? "</Page>" : "</Group>";
+  xml += R"(<Parameter Name="After"/></R>)";
+  auto driver = CreateObject<VornDriver>();
+  const int before = driver->SettingsCount();
+#ifdef _WIN32
+  // MSXML may refuse a document this deep; a refusal is an error text, never a crash.
+  try {
+    driver->DeclareSettingsFromXml(xml);
+  } catch (const std::runtime_error& e) {
+    EXPECT_STRNE(e.what(), "");
+    return;
+  }
+#else
+  driver->DeclareSettingsFromXml(xml);
+#endif
+  ASSERT_EQ(driver->SettingsCount(), before + 2);
+  EXPECT_EQ(driver->GetSetting(before)->ID, "Deep");
+  EXPECT_EQ(driver->GetSetting(before + 1)->ID, "After");
 }
 
 TEST(VornDeviceXml, ReadOnlyTextsAndBrokenDocuments) {
