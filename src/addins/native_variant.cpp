@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "core/ole_date.h"
@@ -48,17 +49,24 @@ void PutBinary(const VariantArray& array, TNativeVariant& out, TBlockAllocator& 
 }
 
 Variant ReadTm(const TNativeTm& tm) {
-  DateTimeParts parts;
-  parts.year = tm.yearSince1900 + 1900;
-  parts.month = tm.month + 1;
-  parts.day = tm.dayOfMonth;
-  parts.hour = tm.hour;
-  parts.minute = tm.minute;
-  parts.second = tm.second;
-  if (auto date = MakeOleDate(parts)) return Variant(*date);
-  char shown[80];
-  std::snprintf(shown, sizeof shown, "'%04d-%02d-%02d %02d:%02d:%02d' is not a valid date and time",
-                parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second);
+  // The component fills every field; a year or month at the end of the int range must not
+  // overflow on its way to the calendar.
+  const long long year = static_cast<long long>(tm.yearSince1900) + 1900;
+  const long long month = static_cast<long long>(tm.month) + 1;
+  if (year <= std::numeric_limits<int>::max() && month <= std::numeric_limits<int>::max()) {
+    DateTimeParts parts;
+    parts.year = static_cast<int>(year);
+    parts.month = static_cast<int>(month);
+    parts.day = tm.dayOfMonth;
+    parts.hour = tm.hour;
+    parts.minute = tm.minute;
+    parts.second = tm.second;
+    if (auto date = MakeOleDate(parts)) return Variant(*date);
+  }
+  char shown[120];
+  std::snprintf(shown, sizeof shown,
+                "'%04lld-%02lld-%02d %02d:%02d:%02d' is not a valid date and time", year, month,
+                tm.dayOfMonth, tm.hour, tm.minute, tm.second);
   throw NativeVariantError(shown);
 }
 

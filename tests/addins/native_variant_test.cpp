@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -142,6 +143,28 @@ TEST(NativeVariant, BrokenDownTimeBecomesADate) {
     ADD_FAILURE() << "accepted";
   } catch (const NativeVariantError& e) {
     EXPECT_STREQ(e.what(), "'2023-02-31 10:15:30' is not a valid date and time");
+  }
+
+  // Fields at the ends of their range are refused, never overflowed.
+  const struct {
+    TNativeTm tm;
+    const char* text;
+  } wild[] = {
+      {{0, 0, 0, 1, INT_MAX, 100, 0, 0, 0},
+       "'2000-2147483648-01 00:00:00' is not a valid date and time"},
+      {{0, 0, 0, 1, 0, INT_MAX, 0, 0, 0},
+       "'2147485547-01-01 00:00:00' is not a valid date and time"},
+      {{INT_MIN, 0, 0, INT_MIN, INT_MIN, INT_MIN, 0, 0, 0},
+       "'-2147481748--2147483647--2147483648 00:00:-2147483648' is not a valid date and time"},
+  };
+  for (const auto& c : wild) {
+    in.value.tm = c.tm;
+    try {
+      FromNative(in);
+      ADD_FAILURE() << "accepted " << c.text;
+    } catch (const NativeVariantError& e) {
+      EXPECT_STREQ(e.what(), c.text);
+    }
   }
 }
 
