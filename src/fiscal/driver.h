@@ -9,6 +9,7 @@
 // it is lost, the driver asks the register what happened before it answers the host; when the
 // register cannot tell (3011), the driver remembers the receipt and settles it before the next
 // document (SettleUnresolvedReceipt), so the host's retry of the same sale is not printed again.
+// A cash operation whose answer is lost is settled the same way by the drawer's contents.
 #pragma once
 
 #include <cstdint>
@@ -133,6 +134,14 @@ class TDriver : public TBaseFR {
     bool registered = false;
     return SettleUnresolvedReceipt(nullptr, registered);
   }
+  // What became of a cash operation whose answer was lost: 0 (the drawer moved by `amount`) or
+  // `code`; `unknown` when the drawer could not be read.
+  int ResolveLostCash(int code, Currency drawerBefore, Currency amount, bool& unknown);
+  // Before a cash operation, while one whose outcome was unknown is remembered: reads the
+  // drawer. `moved` is set when the new operation is the same (direction and amount) and the
+  // drawer holds what the remembered one would have left: the host is retrying it. Any read
+  // answer forgets it; a failed read keeps it and answers the failure (nothing else is sent).
+  int SettleUnresolvedCash(Currency amount, bool& moved);
   int PrintCentered(std::string_view text);
   int PrintEGAISLines(const EGAISSubReport& report, const std::string& serial,
                       const DocumentResult& current, std::int32_t recNum);
@@ -152,6 +161,14 @@ class TDriver : public TBaseFR {
     std::uint64_t Digest = 0;
   };
   std::optional<UnresolvedReceipt> FUnresolvedReceipt;
+  // A cash operation whose answer was lost and whose outcome the drawer could not tell: the
+  // drawer before it and the signed amount (negative takes cash out). Forgotten by the next
+  // cash operation and by every document that settles a receipt (they may move the drawer).
+  struct UnresolvedCash {
+    Currency DrawerBefore;
+    Currency Amount;
+  };
+  std::optional<UnresolvedCash> FUnresolvedCash;
 };
 
 // The driver object as the host bindings create it (construction steps already run).

@@ -155,10 +155,14 @@ int TDriver::ResolveLostClose(int closeCode, int numberBefore, bool& printed) {
 
 int TDriver::SettleUnresolvedReceipt(const std::uint64_t* digest, bool& registered) {
   registered = false;
-  if (!FUnresolvedReceipt) return rc::kOk;
+  if (!FUnresolvedReceipt) {
+    FUnresolvedCash.reset();  // a receipt or a shift's end moves the drawer
+    return rc::kOk;
+  }
   int number = 0;
   int dayNumber = 0;
   if (int code = FDevice->GetRecDayNums(number, dayNumber); code != rc::kOk) return code;
+  FUnresolvedCash.reset();
   const UnresolvedReceipt pending = *FUnresolvedReceipt;
   FUnresolvedReceipt.reset();
   // The number moves only when a receipt is closed: by one, that receipt was printed.

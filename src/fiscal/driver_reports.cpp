@@ -120,16 +120,60 @@ int TDriver::Encash(std::int32_t encashmentType, Currency sum, DocumentResult& d
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
   if (!device::AmountFitsWire(sum)) return rc::kBadParameters;
+  // Type 0 takes cash out; any other type puts it in.
+  const Currency amount = encashmentType != 0 ? sum : Currency{-sum.scaled};
+  bool moved = false;
+  if (int code = SettleUnresolvedCash(amount, moved); code != rc::kOk) return code;
   RegisterSession session(*FDevice);
+  if (moved) {
+    // The host retries an operation the register did carry out: nothing is moved again.
+    session.LeaveModeAtEnd();
+    session.Finish();
+    ReadFiscalParams(doc);
+    return rc::kOk;
+  }
   int code = session.EnterMode(kRegistrationMode);
   if (code != rc::kOk) return code;
-  // Type 0 takes cash out; any other type puts it in.
-  code = FDevice->Encash(encashmentType != 0 ? sum : Currency{-sum.scaled});
+  // The drawer before the operation tells, if its answer is lost, whether the cash has moved.
+  Currency drawerBefore;
+  if (amount.scaled != 0) {
+    if (code = FDevice->GetCash(drawerBefore); code != rc::kOk) return code;
+  }
+  code = FDevice->Encash(amount);
+  if (IsLinkFailure(code) && amount.scaled != 0) {
+    bool unknown = false;
+    code = ResolveLostCash(code, drawerBefore, amount, unknown);
+    if (unknown) FUnresolvedCash = UnresolvedCash{drawerBefore, amount};
+  }
   // As after an extended report: out of the mode first; the cash has moved whatever the read
   // answers.
   session.Finish();
   if (code == rc::kOk) ReadFiscalParams(doc);
   return code;
+}
+
+int TDriver::ResolveLostCash(int code, Currency drawerBefore, Currency amount, bool& unknown) {
+  unknown = false;
+  for (int attempt = 0; attempt < device::kOutcomeReadAttempts; ++attempt) {
+    Currency drawer;
+    if (FDevice->GetCash(drawer) != rc::kOk) continue;
+    // Only this operation changes the drawer while the mode is held.
+    return drawer.scaled == drawerBefore.scaled + amount.scaled ? rc::kOk : code;
+  }
+  unknown = true;
+  return code;
+}
+
+int TDriver::SettleUnresolvedCash(Currency amount, bool& moved) {
+  moved = false;
+  if (!FUnresolvedCash) return rc::kOk;
+  Currency drawer;
+  if (int code = FDevice->GetCash(drawer); code != rc::kOk) return code;
+  const UnresolvedCash pending = *FUnresolvedCash;
+  FUnresolvedCash.reset();
+  moved = amount == pending.Amount &&
+          drawer.scaled == pending.DrawerBefore.scaled + pending.Amount.scaled;
+  return rc::kOk;
 }
 
 int TDriver::OpenDrawer(std::string& resultDescription) {

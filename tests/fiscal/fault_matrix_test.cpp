@@ -1,7 +1,8 @@
 // Every fault the line or the register can show, at every step of every document, on the fake
 // clock. For each cell: a result the host can act on, a bounded (simulated) time, the register
 // left idle whenever it still answers, and the next call working once the fault is gone, with
-// each receipt in the fiscal memory once (or, for a failed call, at most once after the retry).
+// each receipt and cash operation in the fiscal memory once (or, for a failed call, at most once
+// after the retry).
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -214,19 +215,23 @@ TEST_F(FaultMatrix, EveryFaultAtEveryStepOfEveryDocument) {
 
         // The next call works and leaves the register idle; a receipt that failed or answered
         // 3011 is in the fiscal memory once after the host's retry.
+        // The host's retry finds the drawer as the failed call left it.
+        const std::int64_t drawer = State().cashInDrawer;
         doc.prepare();
+        reg_.State().cashInDrawer = drawer;
         const Outcome next = doc.run();
         EXPECT_TRUE(next.ok) << "next call: " << next.code << " " << next.text;
         ExpectRegisterIdle((where + ", next call").c_str());
         const int total = Registered(doc.counts, before, cashStep);
-        if (doc.counts == Counts::kReceipt) {
+        if (doc.counts == Counts::kReceipt || doc.counts == Counts::kCash) {
           EXPECT_EQ(total, o.ok ? 2 : 1);
         }
       }
     }
   }
-  // A receipt is never reported failed once printed; the other documents have no number to
-  // check, so a lost answer can leave them done though reported failed.
+  // A receipt is never reported failed once printed. A cash operation whose outcome the
+  // drawer could not tell in time is reported failed and settled on the retry; the shift's
+  // closing has nothing to check, so a lost answer can leave it done though reported failed.
   RecordProperty("cells", cells);
   RecordProperty("doneButReportedFailed", doneButReportedFailed);
 }
