@@ -42,12 +42,21 @@ bool LibraryText(std::string_view text) {
   return false;
 }
 
+// A value conversion error quotes the host's string ("... String (\"value\") в тип ..."): what
+// the host wrote there is not the driver's text.
+std::string WithoutHostValue(const std::string& text) {
+  const std::size_t open = text.find(" (\"");
+  const std::size_t close = text.rfind("\")");
+  if (open == std::string::npos || close == std::string::npos || close < open) return text;
+  return text.substr(0, open) + text.substr(close + 2);
+}
+
 // What every call must give the host: a public method answers a Boolean, and on failure a code
 // and a text of the driver's own; an exception (private methods only) is one of ours or a
 // runtime error with its own text, never a logic error or a failed allocation of the library.
 void CheckResult(const framework::InvokeResult& r, bool publicMethod) {
   if (r.status == framework::status::kDispException) {
-    if (!r.exception || LibraryText(r.exception->description) ||
+    if (!r.exception || LibraryText(WithoutHostValue(r.exception->description)) ||
         (r.exception->source.starts_with("std::") && r.exception->source != "std::runtime_error")) {
       std::abort();
     }
@@ -62,7 +71,8 @@ void CheckResult(const framework::InvokeResult& r, bool publicMethod) {
   const Variant& code = out.Elements()[0];
   const Variant& text = out.Elements()[1];
   if (code.Kind() != VarKind::Int32 || code.AsInt32() == 0) std::abort();
-  if (!text.IsString() || text.AsString().empty() || LibraryText(text.AsString())) std::abort();
+  if (!text.IsString() || text.AsString().empty() || LibraryText(WithoutHostValue(text.AsString())))
+    std::abort();
 }
 
 }  // namespace
