@@ -43,11 +43,13 @@ bool LibraryText(std::string_view text) {
 }
 
 // A value conversion error quotes the host's string ("... String (\"value\") в тип ..."): what
-// the host wrote there is not the driver's text.
+// the host wrote there is not the driver's text. The text travels as an exception's C string,
+// so a value with a zero byte ends it inside the quotes.
 std::string WithoutHostValue(const std::string& text) {
   const std::size_t open = text.find(" (\"");
+  if (open == std::string::npos) return text;
   const std::size_t close = text.rfind("\")");
-  if (open == std::string::npos || close == std::string::npos || close < open) return text;
+  if (close == std::string::npos || close < open) return text.substr(0, open);
   return text.substr(0, open) + text.substr(close + 2);
 }
 
