@@ -1,16 +1,21 @@
 // The register link end to end: a receipt of 100 items with name lines against the emulator on a
 // pseudo-terminal, unpaced and paced at 115200 baud. Prints commands per second, elapsed time
 // over the wire-time floor (bytes both ways x 10 bits / baud, as the emulator counts them) and
-// the driver thread's CPU time per command. Reports only; nothing is asserted.
+// the driver thread's CPU time per command. Paced, the bare host (bare_host.h) runs just before
+// each of three driver runs, and the median of the driver's ratio over the bare host's is the
+// driver's own share. Reports only; nothing is asserted.
 //
 //   device_receipt_bench [receipts]   (default 3 receipts per run)
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "bare_host.h"
 #include "device/feliks_rmk.h"
 #include "emulator/emulator.h"
 
@@ -106,15 +111,37 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot connect to the emulator\n");
     return 1;
   }
-  Figures unpaced, paced;
-  if (!Run(emu, dev, 0, receipts, unpaced) || !Run(emu, dev, kBaud, receipts, paced)) {
+  std::printf("receipt of %d items with name lines, %d receipt(s) per run\n", kItems, receipts);
+  Figures unpaced;
+  if (!Run(emu, dev, 0, receipts, unpaced)) {
     std::fprintf(stderr, "a receipt failed\n");
     return 1;
   }
-  std::printf("receipt of %d items with name lines, %d receipt(s) per run\n", kItems, receipts);
   Print("unpaced", kBaud, unpaced);
-  Print("paced 115200 baud", kBaud, paced);
-  std::printf("targets: paced ratio <= 1.10, driver CPU <= 50 us/command\n");
+  // Bare host, then driver, three times: both see the machine as it is at that moment.
+  std::vector<double> shares;
+  for (int round = 1; round <= 3; ++round) {
+    feliks::bench::BareFigures bare;
+    Figures paced;
+    if (!feliks::bench::MeasureBareHost(kBaud, unpaced.commands, bare)) {
+      std::fprintf(stderr, "the bare host failed\n");
+      return 1;
+    }
+    if (!Run(emu, dev, kBaud, receipts, paced)) {
+      std::fprintf(stderr, "a receipt failed\n");
+      return 1;
+    }
+    const double driverRatio =
+        paced.elapsed / (static_cast<double>(paced.wireBytes) * 10.0 / kBaud);
+    std::printf("round %d: bare host ratio %.3f (CPU %.1f us/command)\n", round, bare.Ratio(),
+                bare.cpu * 1e6 / bare.commands);
+    Print("  paced 115200 baud", kBaud, paced);
+    std::printf("  driver / bare host %.3f\n", driverRatio / bare.Ratio());
+    shares.push_back(driverRatio / bare.Ratio());
+  }
+  std::sort(shares.begin(), shares.end());
+  std::printf("median driver / bare host, paced: %.3f (target <= 1.03)\n", shares[1]);
+  std::printf("target: driver CPU <= 50 us/command\n");
   dev.ExitMode();
   dev.Disable();
   emu.Stop();

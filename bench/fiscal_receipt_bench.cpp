@@ -1,7 +1,9 @@
 // A fiscal receipt of 10, 100 and 1000 items against the emulator paced at 115200 baud:
 // elapsed time against the wire-time floor (every byte both ways at 10 bits), the driver
 // process's peak memory during the call (the receipt's input table, built before, included),
-// and the same with the debug log on. Reports only.
+// and the same with the debug log on. Paced, the bare host (bare_host.h) runs just before each
+// run, and "/bare" is the median of the driver's ratio over the bare host's: the driver's own
+// share. Reports only.
 //
 //   fiscal_receipt_bench [baud] [--unpaced]
 //
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_host.h"
 #include "emulator/emulator.h"
 #include "fiscal/driver.h"
 
@@ -32,6 +35,7 @@ using feliks::Variant;
 using feliks::VariantArray;
 
 constexpr int kPort = 57;
+constexpr int kBareCommands = 200;  // the bare host's reference run before each driver run
 
 Variant Call(feliks::fiscal::TDriver& driver, std::string_view method, Variant in = {}) {
   feliks::framework::ParamArray params;  // built by moving: the receipt's table is not copied
@@ -180,7 +184,8 @@ class ChildEmulator {
 struct Figures {
   double elapsed = 0;
   double floor = 0;
-  long peakKb = 0;  // the process's peak resident size during the call
+  long peakKb = 0;       // the process's peak resident size during the call
+  double bareRatio = 0;  // the bare host's paced ratio just before (0 unpaced)
 };
 
 Figures RunOne(int items, bool debugLog, int baud, bool paced, const std::string& logFolder) {
@@ -219,11 +224,11 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("fiscal_bench_log_" + std::to_string(::getpid()));
   std::filesystem::create_directories(logFolder);
   std::printf(
-      "fiscal receipt at %d baud%s (median of 3 runs; target: elapsed/floor <= 1.10; log on <= "
-      "1.05 x off)\n",
+      "fiscal receipt at %d baud%s (median of 3 runs; target: ratio / bare host <= 1.03; log on "
+      "<= 1.05 x off)\n",
       baud, paced ? "" : ", emulator unpaced");
-  std::printf("%6s %5s %10s %10s %8s %12s\n", "items", "log", "elapsed s", "floor s", "ratio",
-              "peak RSS KB");
+  std::printf("%6s %5s %10s %10s %8s %8s %12s\n", "items", "log", "elapsed s", "floor s", "ratio",
+              "/bare", "peak RSS KB");
   std::vector<double> off;
   for (bool log : {false, true}) {
     int i = 0;
@@ -231,13 +236,22 @@ int main(int argc, char** argv) {
       // The median of three runs by elapsed time: a single short run is at the mercy of one
       // slow wake-up of the machine.
       std::vector<Figures> runs;
-      for (int k = 0; k < 3; ++k)
+      std::vector<double> shares;
+      for (int k = 0; k < 3; ++k) {
+        feliks::bench::BareFigures bare;
+        if (paced && !feliks::bench::MeasureBareHost(baud, kBareCommands, bare)) {
+          std::fprintf(stderr, "the bare host failed\n");
+          return 1;
+        }
         runs.push_back(RunOne(items, log, baud, paced, logFolder.string() + "/"));
+        if (paced) shares.push_back(runs.back().elapsed / runs.back().floor / bare.Ratio());
+      }
+      std::sort(shares.begin(), shares.end());
       std::sort(runs.begin(), runs.end(),
                 [](const Figures& a, const Figures& b) { return a.elapsed < b.elapsed; });
       const Figures& f = runs[1];
-      std::printf("%6d %5s %10.3f %10.3f %8.3f %12ld", items, log ? "on" : "off", f.elapsed,
-                  f.floor, f.elapsed / f.floor, f.peakKb);
+      std::printf("%6d %5s %10.3f %10.3f %8.3f %8.3f %12ld", items, log ? "on" : "off", f.elapsed,
+                  f.floor, f.elapsed / f.floor, shares.empty() ? 0.0 : shares[1], f.peakKb);
       if (log) std::printf("   log on / off: %.3f", f.elapsed / off[static_cast<std::size_t>(i)]);
       std::printf("\n");
       if (!log) off.push_back(f.elapsed);
