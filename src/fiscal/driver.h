@@ -134,9 +134,9 @@ class TDriver : public TBaseFR {
     bool registered = false;
     return SettleUnresolvedReceipt(nullptr, registered);
   }
-  // What became of a cash operation whose answer was lost: 0 (the drawer moved by `amount`) or
-  // `code`; `unknown` when the drawer could not be read.
-  int ResolveLostCash(int code, Currency drawerBefore, Currency amount, bool& unknown);
+  // What became of a cash operation whose answer was lost: 0 (the drawer holds `drawerAfter`,
+  // what the operation leaves) or `code`; `unknown` when the drawer could not be read.
+  int ResolveLostCash(int code, Currency drawerAfter, bool& unknown);
   // Before a cash operation, while one whose outcome was unknown is remembered: reads the
   // drawer. `moved` is set when the new operation is the same (direction and amount) and the
   // drawer holds what the remembered one would have left: the host is retrying it. Any read
@@ -162,10 +162,10 @@ class TDriver : public TBaseFR {
   };
   std::optional<UnresolvedReceipt> FUnresolvedReceipt;
   // A cash operation whose answer was lost and whose outcome the drawer could not tell: the
-  // drawer before it and the signed amount (negative takes cash out). Forgotten by the next
-  // cash operation and by every document that settles a receipt (they may move the drawer).
+  // drawer it would leave and the signed amount (negative takes cash out). Forgotten by the
+  // next cash operation and by every document that settles a receipt (they may move the drawer).
   struct UnresolvedCash {
-    Currency DrawerBefore;
+    Currency DrawerAfter;
     Currency Amount;
   };
   std::optional<UnresolvedCash> FUnresolvedCash;

@@ -141,9 +141,10 @@ int TDriver::Encash(std::int32_t encashmentType, Currency sum, DocumentResult& d
   }
   code = FDevice->Encash(amount);
   if (IsLinkFailure(code) && amount.scaled != 0) {
+    const Currency drawerAfter{drawerBefore.scaled + amount.scaled};
     bool unknown = false;
-    code = ResolveLostCash(code, drawerBefore, amount, unknown);
-    if (unknown) FUnresolvedCash = UnresolvedCash{drawerBefore, amount};
+    code = ResolveLostCash(code, drawerAfter, unknown);
+    if (unknown) FUnresolvedCash = UnresolvedCash{drawerAfter, amount};
   }
   // As after an extended report: out of the mode first; the cash has moved whatever the read
   // answers.
@@ -152,13 +153,13 @@ int TDriver::Encash(std::int32_t encashmentType, Currency sum, DocumentResult& d
   return code;
 }
 
-int TDriver::ResolveLostCash(int code, Currency drawerBefore, Currency amount, bool& unknown) {
+int TDriver::ResolveLostCash(int code, Currency drawerAfter, bool& unknown) {
   unknown = false;
   for (int attempt = 0; attempt < device::kOutcomeReadAttempts; ++attempt) {
     Currency drawer;
     if (FDevice->GetCash(drawer) != rc::kOk) continue;
     // Only this operation changes the drawer while the mode is held.
-    return drawer.scaled == drawerBefore.scaled + amount.scaled ? rc::kOk : code;
+    return drawer == drawerAfter ? rc::kOk : code;
   }
   unknown = true;
   return code;
@@ -171,8 +172,7 @@ int TDriver::SettleUnresolvedCash(Currency amount, bool& moved) {
   if (int code = FDevice->GetCash(drawer); code != rc::kOk) return code;
   const UnresolvedCash pending = *FUnresolvedCash;
   FUnresolvedCash.reset();
-  moved = amount == pending.Amount &&
-          drawer.scaled == pending.DrawerBefore.scaled + pending.Amount.scaled;
+  moved = amount == pending.Amount && drawer == pending.DrawerAfter;
   return rc::kOk;
 }
 
