@@ -43,6 +43,11 @@ bool BareHost::Command(const std::string& message) {
   return Put("\x06") && Get() == 0x04;
 }
 
+bool BareHost::OpenSaleReceipt() {
+  return Command(std::string("\x00\x00\x56\x01\x00\x00\x00\x30", 8)) &&
+         Command(std::string("\x00\x00\x92\x00\x01", 5));
+}
+
 bool BareHost::Put(const std::string& bytes) {
   return ::write(FFd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
@@ -95,10 +100,7 @@ bool MeasureBareHost(int baud, int commands, BareFigures& out) {
   bool ok = false;
   {
     BareHost host(emu.SlavePath());
-    // Registration mode with the operator password 30, then a sale receipt.
-    ok = host.Ok() && host.Command(std::string("\x00\x00\x56\x01\x00\x00\x00\x30", 8)) &&
-         host.Command(std::string("\x00\x00\x92\x00\x01", 5)) &&
-         RunBareHost(emu, host, baud, commands, out);
+    ok = host.Ok() && host.OpenSaleReceipt() && RunBareHost(emu, host, baud, commands, out);
   }
   emu.Stop();
   return ok;

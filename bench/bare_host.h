@@ -33,6 +33,8 @@ class BareHost {
 
   // One command the way the driver runs it; false on any deviation.
   bool Command(const std::string& message);
+  // Registration mode with operator password 30, then a sale receipt: where sale items go.
+  bool OpenSaleReceipt();
 
  private:
   bool Put(const std::string& bytes);

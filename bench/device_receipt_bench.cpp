@@ -63,6 +63,8 @@ struct Figures {
   double elapsed = 0;
   CpuTime cpu;
   std::uint64_t wireBytes = 0;
+  double Floor(int baud) const { return static_cast<double>(wireBytes) * 10.0 / baud; }
+  double Ratio(int baud) const { return elapsed / Floor(baud); }
 };
 
 bool Run(feliks::emu::Emulator& emu, TFeliksRMK& dev, int baud, int receipts, Figures& f) {
@@ -84,12 +86,11 @@ bool Run(feliks::emu::Emulator& emu, TFeliksRMK& dev, int baud, int receipts, Fi
 }
 
 void Print(const char* label, int baud, const Figures& f) {
-  const double floor = static_cast<double>(f.wireBytes) * 10.0 / baud;
   const double perCommand = 1e6 / f.commands;
   std::printf(
       "%s: %d commands, %.0f commands/s, elapsed %.3f s, wire floor at %d baud %.3f s, "
       "ratio %.2f, driver CPU %.1f us/command (user %.1f, kernel %.1f)\n",
-      label, f.commands, f.commands / f.elapsed, f.elapsed, baud, floor, f.elapsed / floor,
+      label, f.commands, f.commands / f.elapsed, f.elapsed, baud, f.Floor(baud), f.Ratio(baud),
       (f.cpu.user + f.cpu.kernel) * perCommand, f.cpu.user * perCommand, f.cpu.kernel * perCommand);
 }
 
@@ -131,8 +132,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "a receipt failed\n");
       return 1;
     }
-    const double driverRatio =
-        paced.elapsed / (static_cast<double>(paced.wireBytes) * 10.0 / kBaud);
+    const double driverRatio = paced.Ratio(kBaud);
     std::printf("round %d: bare host ratio %.3f (CPU %.1f us/command)\n", round, bare.Ratio(),
                 bare.cpu * 1e6 / bare.commands);
     Print("  paced 115200 baud", kBaud, paced);

@@ -38,8 +38,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   feliks::bench::BareHost host(emu.SlavePath());
-  if (!host.Ok() || !host.Command(std::string("\x00\x00\x56\x01\x00\x00\x00\x30", 8)) ||
-      !host.Command(std::string("\x00\x00\x92\x00\x01", 5))) {
+  if (!host.Ok() || !host.OpenSaleReceipt()) {
     std::fprintf(stderr, "cannot open a receipt on the emulator\n");
     return 1;
   }
