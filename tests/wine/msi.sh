@@ -5,7 +5,12 @@
 #     naming it. Wine's COM looks classes up under HKLM\Software\Classes only, so it cannot make
 #     the object from per-user keys (Windows merges the two).
 #   FeliksRMK-machine.msi (per machine): the object made by its ProgID from VBScript and asked
-#     "GetDeviceInfo"; after uninstalling, the ProgID no longer makes an object.
+#     "GetDeviceInfo"; then the next build (the same package with the version's last field one
+#     higher, made here by build_msi.sh) installed over it: one product stays registered, the
+#     new one, and the object still answers; the older package then refuses to install over the
+#     newer; after uninstalling, the ProgID no longer makes an object.
+# First, msiinfo reads the Russian product name and feature title back from both packages
+# (database code page 1251) and finds the upgrade rows.
 #
 # Usage: tests/wine/msi.sh
 # Environment: FELIKS_WINE_BUILD, FELIKS_WINE_ARCH, FELIKS_WINE_KEEP, FELIKS_WINE_FALLBACK as
@@ -66,6 +71,38 @@ for f in FeliksRMK.msi FeliksRMK-machine.msi; do
   cp "$build/bin/$f" "$WINEPREFIX/drive_c/$f"
 done
 
+# ---- the packages as msiinfo reads them ----
+table() {  # package table: the rows of an exported table
+  msiinfo export "$build/bin/$1" "$2" | tr -d '\r' | tail -n +4
+}
+for f in FeliksRMK.msi FeliksRMK-machine.msi; do
+  grep -qx $'1251\t_ForceCodepage' <<< "$(msiinfo export "$build/bin/$f" _ForceCodepage | tr -d '\r')" ||
+    fail "$f: the database code page is not 1251"
+  grep -qx $'ProductName\tДрайвер ККМ Феликс-РМК' <<< "$(table "$f" Property)" ||
+    fail "$f: the product name: $(table "$f" Property | grep ProductName)"
+  grep -q $'^Driver\t\tДрайвер Феликс-РМК\t' <<< "$(table "$f" Feature)" ||
+    fail "$f: the feature title: $(table "$f" Feature)"
+  upgrade_code=$(table "$f" Property | awk -F '\t' '$1 == "UpgradeCode" { print $2 }')
+  version=$(table "$f" Property | awk -F '\t' '$1 == "ProductVersion" { print $2 }')
+  # Older products of any version up to this one, this one's own version included, are removed;
+  # a newer one is only detected (and stops the installation).
+  grep -qx "$upgrade_code		$version		513		WIX_UPGRADE_DETECTED" <<< "$(table "$f" Upgrade)" ||
+    fail "$f: no row removing older versions: $(table "$f" Upgrade)"
+  grep -qx "$upgrade_code	$version			2		WIX_DOWNGRADE_DETECTED" <<< "$(table "$f" Upgrade)" ||
+    fail "$f: no row detecting newer versions: $(table "$f" Upgrade)"
+done
+echo "packages: code page 1251, Russian product name and feature title, upgrade rows"
+
+# The next build of the machine package: the same sources, the version's last field one higher.
+machine_code=$(table FeliksRMK-machine.msi Property | awk -F '\t' '$1 == "UpgradeCode" { print $2 }')
+version=$(table FeliksRMK-machine.msi Property | awk -F '\t' '$1 == "ProductVersion" { print $2 }')
+next_version=${version%.*}.$((${version##*.} + 1))
+if [ "$arch" = win64 ]; then msi_arch=(-a x64 -D Win64=yes); else msi_arch=(-a x86 -D Win64=no); fi
+(cd "$build/bin" && bash "$root/src/win32/build_msi.sh" "$WINEPREFIX/drive_c/FeliksRMK-next.msi" \
+  "$root/src/win32/FeliksRMK.wxs" "${msi_arch[@]}" -D Scope=perMachine -D Version="$next_version" \
+  -D DllPath=FeliksRMK.dll) > "$work/next-build.log" 2>&1 ||
+  { cat "$work/next-build.log"; fail "the next build's package could not be made"; }
+
 clsid='{BFB6A8AA-CF6F-430C-9632-9592245E0AB0}'
 run_msiexec() {  # /i|/x package log-name
   timeout 300 "${wine_cmd[@]}" msiexec "$1" "C:\\$2" /qn > "$work/$3.log" 2>&1 ||
@@ -102,6 +139,43 @@ probe() {  # report-name
   iconv -f UTF-16 -t UTF-8 "$WINEPREFIX/drive_c/$1.txt" 2> /dev/null | tr -d '\r'
 }
 
+# The products registered under the machine package's upgrade code, as Windows Installer lists
+# them: "products N", then "product VERSION NAME" for each.
+cat > "$work/products.vbs" << 'EOF'
+Dim fso, out, installer, related, code
+Set fso = CreateObject("Scripting.FileSystemObject")
+Set out = fso.CreateTextFile(WScript.Arguments(0), True, True)
+Set installer = CreateObject("WindowsInstaller.Installer")
+Set related = installer.RelatedProducts(WScript.Arguments(1))
+out.WriteLine "products " & related.Count
+For Each code In related
+  out.WriteLine "product " & installer.ProductInfo(code, "VersionString") & " " & _
+    installer.ProductInfo(code, "ProductName")
+Next
+out.Close
+EOF
+sed 's/$/\r/' "$work/products.vbs" > "$WINEPREFIX/drive_c/products.vbs"
+products() {  # report-name
+  rm -f "$WINEPREFIX/drive_c/$1.txt"
+  timeout 120 "${wine_cmd[@]}" cscript //nologo 'C:\products.vbs' "C:\\$1.txt" "$machine_code" \
+    > "$work/$1.out" 2>&1 < /dev/null
+  iconv -f UTF-16 -t UTF-8 "$WINEPREFIX/drive_c/$1.txt" 2> /dev/null | tr -d '\r'
+}
+expect_object() {  # step report-name
+  local answer
+  answer=$(probe "$2")
+  grep -qx "made" <<< "$answer" || fail "$1: CreateObject(\"VornEq.FeliksRMK\"): $answer"
+  grep -qx "GetDeviceInfo answered" <<< "$answer" || fail "$1: GetDeviceInfo: $answer"
+  grep -qx "ProcessorName VornEq.FeliksRMK" <<< "$answer" ||
+    fail "$1: GetDeviceInfo's processor name: $answer"
+}
+expect_one_product() {  # step version report-name
+  local listed
+  listed=$(products "$3")
+  [ "$listed" = "$(printf 'products 1\nproduct %s Драйвер ККМ Феликс-РМК' "$2")" ] ||
+    fail "$1: expected the one product $2, Windows Installer lists: $listed"
+}
+
 # ---- per user ----
 run_msiexec /i FeliksRMK.msi user-install
 dll=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Programs/VornEq/FeliksRMK/FeliksRMK.dll' | head -1)
@@ -126,18 +200,29 @@ echo "per user: uninstalled; file, folder and keys gone"
 
 # ---- per machine ----
 run_msiexec /i FeliksRMK-machine.msi machine-install
-after_install=$(probe installed)
-grep -qx "made" <<< "$after_install" || fail "per machine: CreateObject(\"VornEq.FeliksRMK\"): $after_install"
-grep -qx "GetDeviceInfo answered" <<< "$after_install" || fail "per machine: GetDeviceInfo: $after_install"
-grep -qx "ProcessorName VornEq.FeliksRMK" <<< "$after_install" ||
-  fail "per machine: GetDeviceInfo's processor name: $after_install"
+expect_object "per machine" installed
 dll=$(find "$WINEPREFIX/drive_c" -path '*/Program Files*/VornEq/FeliksRMK/FeliksRMK.dll' | head -1)
 [ -n "$dll" ] || fail "per machine: the DLL is not under Program Files"
+expect_one_product "per machine" "$version" installed-products
 echo "per machine: installed, object made by its ProgID, GetDeviceInfo answered"
-run_msiexec /x FeliksRMK-machine.msi machine-remove
+
+# The next build over it: the old product goes, the new one is the only one, the object answers.
+run_msiexec /i FeliksRMK-next.msi machine-upgrade
+expect_one_product "upgrade to $next_version" "$next_version" upgraded-products
+expect_object "upgrade to $next_version" upgraded
+[ -f "$dll" ] || fail "upgrade to $next_version: the DLL is not under Program Files"
+echo "per machine: $next_version replaced $version; one product registered, the object answers"
+# The older package does not go over the newer one.
+timeout 300 "${wine_cmd[@]}" msiexec /i 'C:\FeliksRMK-machine.msi' /qn > "$work/downgrade.log" 2>&1 &&
+  fail "the older package $version installed over $next_version"
+expect_one_product "downgrade refused" "$next_version" downgrade-products
+expect_object "downgrade refused" downgrade
+echo "per machine: $version refused over $next_version, which stays"
+run_msiexec /x FeliksRMK-next.msi machine-remove
 [ -e "$dll" ] && fail "per machine: the DLL is still there after uninstalling"
 [ -e "$(dirname "$dll")" ] && fail "per machine: the program folder is still there after uninstalling"
 after_remove=$(probe removed)
 grep -qx "no object" <<< "$after_remove" || fail "per machine: the ProgID still makes an object: $after_remove"
+[ "$(products removed-products)" = "products 0" ] || fail "per machine: a product is still registered"
 echo "per machine: uninstalled; file, folder and class gone"
 echo "msi test ($arch): passed in $(($(date +%s) - started)) s"
