@@ -17,10 +17,8 @@ TDeviceInfoStruct DefaultDeviceInfo() {
   info.ProcessorType = 1;
   info.IsSettingsDlgExist = false;
   info.DeveloperName = "Разработчики драйвера Феликс-РМК";
-  info.CI_email = "support@feliks-rmk.example";
-  info.CI_www = "https://feliks-rmk.example";
-  info.CI_Phones = "+7 (800) 000-00-00";
-  info.CI_address = "Россия";
+  // No contacts: the project has no public address, phone or web site, and a made-up one would
+  // send a technician nowhere. The settings window leaves the contact row out.
   return info;
 }
 
@@ -59,7 +57,9 @@ std::string DeviceContactText(const TDeviceInfoStruct& info) {
       {"Адрес", &info.CI_address},
   };
   std::string text;
-  for (const auto& [label, value] : lines) text += std::string(label) + ":\t" + *value + "\r\n";
+  for (const auto& [label, value] : lines) {
+    if (!value->empty()) text += std::string(label) + ":\t" + *value + "\r\n";
+  }
   return text;
 }
 

@@ -36,13 +36,14 @@ struct TAdditionalAction {
 };
 
 // The defaults every device starts from: type "Unknown", the library's version, processor type
-// 1, no settings window, the developer's name and contacts.
+// 1, no settings window, the developer's name; no contacts (all four empty).
 TDeviceInfoStruct DefaultDeviceInfo();
 // "GetDeviceInfo" OutData: a 1-D array (lower bound 0) of the 15 fields in declaration order.
 Variant DeviceInfoToVariant(const TDeviceInfoStruct& info);
 // "Major.Minor.Build".
 std::string DeviceVersionText(const TDeviceInfoStruct& info);
-// "E-mail:\t...\r\nWeb:\t...\r\nТел:\t...\r\nАдрес:\t...\r\n".
+// "E-mail:\t...\r\nWeb:\t...\r\nТел:\t...\r\nАдрес:\t...\r\n"; a contact that is empty has no line
+// (no contacts: an empty text).
 std::string DeviceContactText(const TDeviceInfoStruct& info);
 // The Russian caption of a device type name ("FiscalPrinter" -> "Фискальный регистратор");
 // names are compared exactly and an unknown name is returned as it is.

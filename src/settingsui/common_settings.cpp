@@ -96,7 +96,11 @@ void TfrmCommonSettings::FillInformation() {
   FView.SetText(ids::kTypeInfo, framework::DeviceTypeCaption(info.TypeName));
   FView.SetText(ids::kDeveloperInfo, info.DeveloperName);
   FView.SetText(ids::kDescriptionInfo, info.Description);
-  FView.SetText(ids::kContactInfo, framework::DeviceContactText(info));
+  // A device without contacts shows no contact row at all.
+  const std::string contacts = framework::DeviceContactText(info);
+  FView.SetText(ids::kContactInfo, contacts);
+  FView.SetVisible(ids::kContactCaption, !contacts.empty());
+  FView.SetVisible(ids::kContactInfo, !contacts.empty());
   FCI_www = info.CI_www;
 }
 
@@ -255,6 +259,7 @@ void TfrmCommonSettings::RunActionItem(int index) {
 }
 
 void TfrmCommonSettings::imgLogoClick() {
+  if (FCI_www.empty()) return;  // no web address: the logo leads nowhere
   BusyCursor busy(FView);
   FView.OpenUrl(FCI_www);
 }

@@ -60,9 +60,8 @@ TEST_F(DriverTest, GetDeviceInfoOfAFreshDevice) {
   const TDeviceInfoStruct& d = driver->DeviceInfo();
   EXPECT_EQ(info.At(3), Variant(d.MajorVersion));
   EXPECT_EQ(info.At(10), Variant(d.DeveloperName));
-  EXPECT_EQ(info.At(11), Variant(d.CI_email));
-  EXPECT_EQ(info.At(14), Variant(d.CI_address));
-  EXPECT_FALSE(d.CI_email.empty());
+  // No made-up contacts: e-mail, web, phones and address are all empty.
+  for (std::int32_t field = 11; field <= 14; ++field) EXPECT_EQ(info.At(field), Variant(""));
 }
 
 TEST_F(DriverTest, ShowSettingsDlg) {
@@ -293,6 +292,10 @@ TEST(DeviceInfoTexts, CaptionsVersionAndContacts) {
   info.CI_address = "адрес";
   EXPECT_EQ(DeviceVersionText(info), "2.5.17");
   EXPECT_EQ(DeviceContactText(info), "E-mail:\ta@b\r\nWeb:\tw\r\nТел:\t1\r\nАдрес:\tадрес\r\n");
+  info.CI_email.clear();  // an empty contact has no line
+  info.CI_Phones.clear();
+  EXPECT_EQ(DeviceContactText(info), "Web:\tw\r\nАдрес:\tадрес\r\n");
+  EXPECT_EQ(DeviceContactText(TDeviceInfoStruct{}), "");
 }
 
 }  // namespace

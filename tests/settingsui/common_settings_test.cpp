@@ -42,9 +42,10 @@ TEST_F(SettingsWindowTest, WithoutDevicePagesTheInformationTabAloneAndNoReset) {
   EXPECT_EQ(view_.Text(ids::kTypeInfo), "Фискальный регистратор");
   EXPECT_EQ(view_.Text(ids::kDeveloperInfo), info.DeveloperName);
   EXPECT_EQ(view_.Text(ids::kDescriptionInfo), "Драйвер фискальных регистраторов Феликс-РМК");
-  EXPECT_EQ(view_.Text(ids::kContactInfo), "E-mail:\t" + info.CI_email + "\r\nWeb:\t" +
-                                               info.CI_www + "\r\nТел:\t" + info.CI_Phones +
-                                               "\r\nАдрес:\t" + info.CI_address + "\r\n");
+  // The driver has no contacts to give: no contact row, rather than a made-up address.
+  EXPECT_EQ(view_.Text(ids::kContactInfo), "");
+  EXPECT_FALSE(view_.Visible(ids::kContactCaption));
+  EXPECT_FALSE(view_.Visible(ids::kContactInfo));
   EXPECT_EQ(view_.hints[ids::kPages], "Настройка параметров и подробная информация о драйвере");
 }
 
@@ -240,13 +241,12 @@ TEST_F(SettingsWindowTest, HelpFileBesideTheModule) {
   std::filesystem::remove_all(folder);
 }
 
-TEST_F(SettingsWindowTest, MenuUnderTheButtonAndLogoOpensTheWebAddress) {
+TEST_F(SettingsWindowTest, MenuUnderTheButtonAndLogoOpensNoWebAddressWithoutOne) {
   TfrmCommonSettings form(*driver_, view_, {}, moduleFolder_);
   form.Command(ids::kAdditionally);
   EXPECT_EQ(view_.menuAt, (Point{100, 425}));  // the button's bottom-left corner
   form.Command(ids::kLogo);
-  EXPECT_EQ(view_.urls, std::vector<std::string>{driver_->DeviceInfo().CI_www});
-  EXPECT_TRUE(view_.busyWhileOpening);
+  EXPECT_TRUE(view_.urls.empty());
   EXPECT_FALSE(view_.busy);
 }
 
@@ -270,6 +270,30 @@ class ActionDriver : public fiscal::TDriver {
     AddAdditionalAction("Fail", "Сбойное действие");
   }
 };
+
+// A driver whose maker gives contacts: it shows the ones it has, and its logo opens its web
+// address.
+class ContactDriver : public fiscal::TDriver {
+ protected:
+  void AfterInitialize() override {
+    fiscal::TDriver::AfterInitialize();
+    MutableDeviceInfo().CI_www = "https://host.invalid/driver";
+    MutableDeviceInfo().CI_address = "Склад 3";
+  }
+};
+
+TEST_F(SettingsWindowTest, ContactsOfADeviceThatHasThemAndItsWebAddress) {
+  auto driver = framework::CreateObject<ContactDriver>();
+  TfrmCommonSettings form(*driver, view_, {}, moduleFolder_);
+  EXPECT_EQ(view_.Text(ids::kContactInfo),
+            "Web:\thttps://host.invalid/driver\r\nАдрес:\tСклад 3\r\n");
+  EXPECT_TRUE(view_.Visible(ids::kContactCaption));
+  EXPECT_TRUE(view_.Visible(ids::kContactInfo));
+  form.Command(ids::kLogo);
+  EXPECT_EQ(view_.urls, std::vector<std::string>{"https://host.invalid/driver"});
+  EXPECT_TRUE(view_.busyWhileOpening);
+  EXPECT_FALSE(view_.busy);
+}
 
 TEST_F(SettingsWindowTest, AdditionalActionsInTheMenu) {
   auto driver = framework::CreateObject<ActionDriver>();
