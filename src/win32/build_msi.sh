@@ -42,7 +42,9 @@ export WINDOWS_LANGUAGE=ru_RU LC_ALL=C
 "$wixl" "$@" -o "$output" "$wxs"
 
 property() {  # name: its value in the Property table
-  "$msiinfo" export "$output" Property | tr -d '\r' | awk -F '\t' -v name="$1" '$1 == name { print $2 }'
+  local rows
+  rows=$("$msiinfo" export "$output" Property | tr -d '\r')
+  awk -F '\t' -v name="$1" '$1 == name { print $2 }' <<< "$rows"
 }
 upgrade_code=$(property UpgradeCode)
 version=$(property ProductVersion)
@@ -62,11 +64,13 @@ upgrade_row="'$upgrade_code', '$version', 513, 'WIX_UPGRADE_DETECTED'"  # 513: m
 ) || fail "msibuild could not finish the package"
 
 # The check: code page 1251, a product name and a feature title with letters in them, the
-# upgrade row as written.
-"$msiinfo" export "$output" _ForceCodepage | grep -q "^1251	_ForceCodepage" ||
+# upgrade row as written. (Each table is read whole before it is searched: grep -q would stop
+# msiinfo early and fail the pipe.)
+table() { "$msiinfo" export "$output" "$1" | tr -d '\r\000'; }
+grep -q "^1251	_ForceCodepage" <<< "$(table _ForceCodepage)" ||
   fail "the database code page is not 1251"
 [ -n "$(property ProductName)" ] || fail "the product name is empty"
-"$msiinfo" export "$output" Feature | tr -d '\r' | awk -F '\t' 'NR > 3 && $3 == "" { bad = 1 } END { exit bad }' ||
+awk -F '\t' 'NR > 3 && $3 == "" { bad = 1 } END { exit bad }' <<< "$(table Feature)" ||
   fail "a feature has no title"
-"$msiinfo" export "$output" Upgrade | grep -q "	513		WIX_UPGRADE_DETECTED" ||
+grep -q "	513		WIX_UPGRADE_DETECTED$" <<< "$(table Upgrade)" ||
   fail "the upgrade row was not rewritten"

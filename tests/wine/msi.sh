@@ -6,9 +6,10 @@
 #     the object from per-user keys (Windows merges the two).
 #   FeliksRMK-machine.msi (per machine): the object made by its ProgID from VBScript and asked
 #     "GetDeviceInfo"; then the next build (the same package with the version's last field one
-#     higher, made here by build_msi.sh) installed over it: one product stays registered, the
-#     new one, and the object still answers; the older package then refuses to install over the
-#     newer; after uninstalling, the ProgID no longer makes an object.
+#     higher, made here by build_msi.sh; Windows Installer itself ignores that field) and then
+#     the next release (third field one higher) installed over it: each time one product stays
+#     registered, the new one, and the object still answers; the first package then refuses to
+#     go over the release; after uninstalling, the ProgID no longer makes an object.
 # First, msiinfo reads the Russian product name and feature title back from both packages
 # (database code page 1251) and finds the upgrade rows.
 #
@@ -76,7 +77,7 @@ table() {  # package table: the rows of an exported table
   msiinfo export "$build/bin/$1" "$2" | tr -d '\r' | tail -n +4
 }
 for f in FeliksRMK.msi FeliksRMK-machine.msi; do
-  grep -qx $'1251\t_ForceCodepage' <<< "$(msiinfo export "$build/bin/$f" _ForceCodepage | tr -d '\r')" ||
+  grep -qx $'1251\t_ForceCodepage' <<< "$(msiinfo export "$build/bin/$f" _ForceCodepage | tr -d '\r\000')" ||
     fail "$f: the database code page is not 1251"
   grep -qx $'ProductName\tДрайвер ККМ Феликс-РМК' <<< "$(table "$f" Property)" ||
     fail "$f: the product name: $(table "$f" Property | grep ProductName)"
@@ -93,15 +94,20 @@ for f in FeliksRMK.msi FeliksRMK-machine.msi; do
 done
 echo "packages: code page 1251, Russian product name and feature title, upgrade rows"
 
-# The next build of the machine package: the same sources, the version's last field one higher.
+# Later machine packages from the same sources: the next build (the version's last field one
+# higher) and the next release (the third field one higher).
 machine_code=$(table FeliksRMK-machine.msi Property | awk -F '\t' '$1 == "UpgradeCode" { print $2 }')
 version=$(table FeliksRMK-machine.msi Property | awk -F '\t' '$1 == "ProductVersion" { print $2 }')
-next_version=${version%.*}.$((${version##*.} + 1))
+IFS=. read -r major minor patch build_number <<< "$version"
+next_build=$major.$minor.$patch.$((build_number + 1))
+next_release=$major.$minor.$((patch + 1)).$build_number
 if [ "$arch" = win64 ]; then msi_arch=(-a x64 -D Win64=yes); else msi_arch=(-a x86 -D Win64=no); fi
-(cd "$build/bin" && bash "$root/src/win32/build_msi.sh" "$WINEPREFIX/drive_c/FeliksRMK-next.msi" \
-  "$root/src/win32/FeliksRMK.wxs" "${msi_arch[@]}" -D Scope=perMachine -D Version="$next_version" \
-  -D DllPath=FeliksRMK.dll) > "$work/next-build.log" 2>&1 ||
-  { cat "$work/next-build.log"; fail "the next build's package could not be made"; }
+for later in "$next_build" "$next_release"; do
+  (cd "$build/bin" && bash "$root/src/win32/build_msi.sh" "$WINEPREFIX/drive_c/FeliksRMK-$later.msi" \
+    "$root/src/win32/FeliksRMK.wxs" "${msi_arch[@]}" -D Scope=perMachine -D Version="$later" \
+    -D DllPath=FeliksRMK.dll) > "$work/build-$later.log" 2>&1 ||
+    { cat "$work/build-$later.log"; fail "the package of version $later could not be made"; }
+done
 
 clsid='{BFB6A8AA-CF6F-430C-9632-9592245E0AB0}'
 run_msiexec() {  # /i|/x package log-name
@@ -206,19 +212,22 @@ dll=$(find "$WINEPREFIX/drive_c" -path '*/Program Files*/VornEq/FeliksRMK/Feliks
 expect_one_product "per machine" "$version" installed-products
 echo "per machine: installed, object made by its ProgID, GetDeviceInfo answered"
 
-# The next build over it: the old product goes, the new one is the only one, the object answers.
-run_msiexec /i FeliksRMK-next.msi machine-upgrade
-expect_one_product "upgrade to $next_version" "$next_version" upgraded-products
-expect_object "upgrade to $next_version" upgraded
-[ -f "$dll" ] || fail "upgrade to $next_version: the DLL is not under Program Files"
-echo "per machine: $next_version replaced $version; one product registered, the object answers"
-# The older package does not go over the newer one.
+# The next build, then the next release over it: each time the old product goes, the new one is
+# the only one, the object answers.
+for later in "$next_build" "$next_release"; do
+  run_msiexec /i "FeliksRMK-$later.msi" "upgrade-$later"
+  expect_one_product "upgrade to $later" "$later" "products-$later"
+  expect_object "upgrade to $later" "object-$later"
+  [ -f "$dll" ] || fail "upgrade to $later: the DLL is not under Program Files"
+  echo "per machine: $later replaced the one before; one product registered, the object answers"
+done
+# The first package does not go over the release after it.
 timeout 300 "${wine_cmd[@]}" msiexec /i 'C:\FeliksRMK-machine.msi' /qn > "$work/downgrade.log" 2>&1 &&
-  fail "the older package $version installed over $next_version"
-expect_one_product "downgrade refused" "$next_version" downgrade-products
+  fail "the older package $version installed over $next_release"
+expect_one_product "downgrade refused" "$next_release" downgrade-products
 expect_object "downgrade refused" downgrade
-echo "per machine: $version refused over $next_version, which stays"
-run_msiexec /x FeliksRMK-next.msi machine-remove
+echo "per machine: $version refused over $next_release, which stays"
+run_msiexec /x "FeliksRMK-$next_release.msi" machine-remove
 [ -e "$dll" ] && fail "per machine: the DLL is still there after uninstalling"
 [ -e "$(dirname "$dll")" ] && fail "per machine: the program folder is still there after uninstalling"
 after_remove=$(probe removed)
