@@ -293,4 +293,24 @@ void TPortSelectorModel::Append(TPortProp prop, std::string itemText) {
   FItems.push_back(std::move(itemText));
 }
 
+std::string PortSelectorHint(const TPortProp* port) {
+  std::string hint;
+  if (port != nullptr) {
+    hint = port->PortName + ": ";
+    switch (port->PortState) {
+      case psFree:
+        hint += "свободен";
+        break;
+      case psBusy:
+        hint += "занят другой программой или недоступен";
+        break;
+      case psUnknown:
+        hint += "ещё не проверен";
+        break;
+    }
+    hint += "\r\n";
+  }
+  return hint + "Зелёный — порт свободен, красный — занят, серый — не проверен";
+}
+
 }  // namespace feliks::device

@@ -206,4 +206,9 @@ class TPortSelectorModel {
   int FSelected = -1;
 };
 
+// The selector's tooltip, which tells what its coloured dots mean: the selected entry's whole
+// name and its state in words (`port` null: nothing selected, no such line), then the legend of
+// the three colours. Lines end in CR LF.
+std::string PortSelectorHint(const TPortProp* port);
+
 }  // namespace feliks::device

@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -57,6 +58,8 @@ constexpr int kDotSize = 10;
 constexpr int kTextOffset = 16;  // from the left edge
 
 constexpr UINT_PTR kSubclassId = 0xB034;
+// Room right of the longest name in the dropped list (beside its scroll bar).
+constexpr int kDroppedMargin = 8;
 
 }  // namespace
 
@@ -120,6 +123,8 @@ struct TPortsComboBox::Impl {
   HWND FParent = nullptr;
   HWND FCombo = nullptr;
   HWND FHWnd = nullptr;  // the hidden message window
+  HWND FHint = nullptr;  // the tooltip: the selected port in words and the colours' legend
+  std::wstring FHintText;
   int FControlId = 0;
   bool FCheckPortsOnCreate = true;
   TPortSelectorModel FModel;
@@ -144,6 +149,49 @@ struct TPortsComboBox::Impl {
 
   void ShowSelection() {
     ::SendMessageW(FCombo, CB_SETCURSEL, static_cast<WPARAM>(FModel.Selected()), 0);
+    UpdateHint();
+    FitDroppedWidth();
+  }
+
+  // The tooltip's text for the entry selected now and the states known now.
+  void UpdateHint() {
+    if (FHint == nullptr) return;
+    const int selected = FModel.Selected();
+    const TPortProp* port = selected >= 0 ? &FModel.Ports()[static_cast<std::size_t>(selected)]
+                                          : nullptr;
+    const std::wstring text = Wide(PortSelectorHint(port));
+    if (text == FHintText) return;
+    FHintText = text;
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = FParent;
+    tool.uId = reinterpret_cast<UINT_PTR>(FCombo);
+    tool.lpszText = FHintText.data();
+    ::SendMessageW(FHint, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+
+  // The dropped list as wide as its longest name (a device name is often longer than the
+  // control), never narrower than the control.
+  void FitDroppedWidth() {
+    const HDC dc = ::GetDC(FCombo);
+    if (dc == nullptr) return;
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(FCombo, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (const TPortProp& port : FModel.Ports()) {
+      const std::wstring name = Wide(port.PortName);
+      SIZE size{};
+      ::GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
+      widest = std::max<int>(widest, size.cx);
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(FCombo, dc);
+    const int needed = kTextOffset + widest + kDroppedMargin + ::GetSystemMetrics(SM_CXVSCROLL) +
+                       2 * ::GetSystemMetrics(SM_CXEDGE);
+    RECT control{};
+    ::GetWindowRect(FCombo, &control);
+    ::SendMessageW(FCombo, CB_SETDROPPEDWIDTH,
+                   static_cast<WPARAM>(std::max<int>(needed, control.right - control.left)), 0);
   }
 
   // Appended entries: the new list text and the selection.
@@ -179,6 +227,7 @@ struct TPortsComboBox::Impl {
       const TPortState state = FThrOpenPort->State(i);
       if (state != psUnknown) FModel.SetState(i, state);
     }
+    UpdateHint();
   }
 
   void Repaint() {
@@ -236,6 +285,10 @@ struct TPortsComboBox::Impl {
         measure->itemHeight = kItemHeight;
         return TRUE;
       }
+    } else if (msg == WM_COMMAND && lParam == reinterpret_cast<LPARAM>(self->FCombo) &&
+               HIWORD(wParam) == CBN_SELCHANGE) {
+      self->SyncSelection();
+      self->UpdateHint();
     } else if (msg == WM_DRAWITEM) {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (item->CtlType == ODT_COMBOBOX && static_cast<int>(item->CtlID) == self->FControlId) {
@@ -294,6 +347,20 @@ TPortsComboBox::TPortsComboBox(HWND parent, const RECT& rect, int controlId, TPo
   HFONT font = reinterpret_cast<HFONT>(::SendMessageW(parent, WM_GETFONT, 0, 0));
   if (font == nullptr) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
   ::SendMessageW(s.FCombo, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  s.FHint = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, module, nullptr);
+  if (s.FHint != nullptr) {
+    ::SendMessageW(s.FHint, TTM_SETMAXTIPWIDTH, 0, 400);  // several lines
+    ::SendMessageW(s.FHint, TTM_SETDELAYTIME, TTDT_AUTOPOP, 20000);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = parent;
+    tool.uId = reinterpret_cast<UINT_PTR>(s.FCombo);
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    ::SendMessageW(s.FHint, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
   ::SetWindowSubclass(s.FCombo, &Impl::ComboProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&s));
   s.FModel.SetPortType(portType);
   s.Mirror();
@@ -312,6 +379,7 @@ TPortsComboBox::~TPortsComboBox() {
     ::RemoveWindowSubclass(s.FHWnd, &Impl::MessageProc, kSubclassId);
     ::DestroyWindow(s.FHWnd);
   }
+  if (s.FHint != nullptr) ::DestroyWindow(s.FHint);
 }
 
 HWND TPortsComboBox::Handle() const {
@@ -404,6 +472,19 @@ bool TPortsComboBox::WaitForProbe(DWORD timeoutMs) {
 
 const TPortArray& TPortsComboBox::Ports() const {
   return impl_->FModel.Ports();
+}
+
+std::wstring TPortsComboBox::Hint() const {
+  Impl& s = *impl_;
+  if (s.FHint == nullptr) return {};
+  wchar_t text[1024] = {};
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = s.FParent;
+  tool.uId = reinterpret_cast<UINT_PTR>(s.FCombo);
+  tool.lpszText = text;
+  ::SendMessageW(s.FHint, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
+  return text;
 }
 
 }  // namespace feliks::device

@@ -1,7 +1,9 @@
 // TPortsComboBox: the port selector of the settings windows, a Win32 owner-drawn drop-down list.
 //
 // Each entry shows a dot, grey before the probe has looked at the port, green when the port could
-// be opened, red when another program holds it, and the port's name. A background probe
+// be opened, red when another program holds it, and the port's name; the dropped list is wide
+// enough for the longest name. The control's tooltip gives the selected port's whole name, its
+// state in words and what the colours mean. A background probe
 // (TOpenPortThread) tries the listed COM/LPT ports one by one and asks the control to repaint
 // through its hidden message window after each port. USB mode lists USB printer interfaces with
 // their state from the device manager.
@@ -70,6 +72,8 @@ class TPortsComboBox {
   bool WaitForProbe(DWORD timeoutMs);
   // The entries with their states as drawn now.
   const TPortArray& Ports() const;
+  // The tooltip's text as it reads now.
+  std::wstring Hint() const;
 
  private:
   struct Impl;

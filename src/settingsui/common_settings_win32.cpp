@@ -116,7 +116,7 @@ class CommonSettingsView final : public ICommonSettingsView {
     ShowWindow(dlg_, SW_SHOW);
     SetForegroundWindow(dlg_);
     SetFocus(tab_);
-    RunModalLoop(dlg_, ended_, &popup_);
+    RunModalLoop(dlg_, ended_, &popup_, [this](const MSG& key) { return SwitchTabByKey(key); });
     popup_.Close();
     if (result_ == TModalResult::mrNone) {
       // The thread is quitting: the window closes as by Cancel.
@@ -467,6 +467,29 @@ class CommonSettingsView final : public ICommonSettingsView {
       }
     }
     ShowWindow(infoPage_, selected == TabCount() - 1 ? SW_SHOW : SW_HIDE);
+  }
+
+  // Ctrl+Tab and Ctrl+Shift+Tab: the next and the previous tab, round the end, as in every
+  // tabbed Windows dialog (the dialog manager would take them for Tab and Shift+Tab). The tab
+  // control tells its owner as a click would; a focus left on the hidden page goes to the tabs.
+  bool SwitchTabByKey(const MSG& key) {
+    if (key.message != WM_KEYDOWN || key.wParam != VK_TAB || GetKeyState(VK_CONTROL) >= 0) {
+      return false;
+    }
+    const int count = TabCount();
+    if (count < 2) return true;
+    const int selected = static_cast<int>(SendMessageW(tab_, TCM_GETCURSEL, 0, 0));
+    const int step = GetKeyState(VK_SHIFT) < 0 ? count - 1 : 1;
+    NMHDR header{tab_, static_cast<UINT_PTR>(ids::kPages), static_cast<UINT>(TCN_SELCHANGING)};
+    if (SendMessageW(dlg_, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header)) != 0) {
+      return true;  // the page keeps the focus
+    }
+    SendMessageW(tab_, TCM_SETCURSEL, static_cast<WPARAM>((selected + step) % count), 0);
+    header.code = static_cast<UINT>(TCN_SELCHANGE);
+    SendMessageW(dlg_, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+    HWND focus = GetFocus();
+    if (focus == nullptr || !IsWindowVisible(focus)) SetFocus(tab_);
+    return true;
   }
 
   bool IsPageWindow(HWND window) const {

@@ -64,9 +64,9 @@ void TfrmSettingsList::BeginEdit() {
   if (FEditing != Editor::kNone) return;
   const framework::TSettingStruct* setting = FDeviceManager.GetSetting(FSelected);
   if (setting == nullptr) return;
+  // The editor covers the value cell exactly: taller, it would hide half of the row below.
   const Rect row = FView.RowBounds(FSelected);
-  const Rect cell{FView.ColumnWidth(0) + row.left + 3, row.top, FView.ColumnWidth(1),
-                  row.height + 7};
+  const Rect cell{FView.ColumnWidth(0) + row.left, row.top, FView.ColumnWidth(1), row.height};
   if (setting->ValueType == framework::dtBoolean) {
     FEditControl = Editor::kCombo;
     FView.ShowComboBox(cell, IsTrue(setting->Value, FDeviceManager.GetLocale()) ? 1 : 0);

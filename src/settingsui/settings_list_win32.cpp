@@ -16,12 +16,15 @@ namespace feliks::settingsui::win32 {
 
 namespace {
 
+// The columns' least widths; the name column grows to the widest name (SetRowCount).
 constexpr int kColumnWidths[] = {190, 90, 90};
+// Room beside a cell's text: the list's own margins, so that no text ends in an ellipsis.
+constexpr int kCellPadding = 16;
 constexpr const wchar_t* kColumnCaptions[] = {L"Наименование", L"Значение", L"По-умолчанию"};
 constexpr int kStatusHeight = 55;
 constexpr int kFooterHeight = 41;
 constexpr int kMargin = 6;
-constexpr int kListHeight = 290;
+constexpr int kListHeight = 290;  // at least; taller to show every row (FitRows)
 constexpr UINT_PTR kSubclassId = 1;
 // Posted by an editor that lost the focus: the edit ends once the focus has settled.
 constexpr UINT kEditorLeft = WM_APP + 1;
@@ -79,6 +82,8 @@ class SettingsListView final : public ISettingsListView {
   void Attach(TfrmSettingsList& presenter) override { presenter_ = &presenter; }
   void SetRowCount(int count) override {
     SendMessageW(list_, LVM_SETITEMCOUNT, static_cast<WPARAM>(std::max(0, count)), 0);
+    FitNameColumn(count);
+    FitRows(count);
   }
   void RedrawRow(int row) override {
     SendMessageW(list_, LVM_REDRAWITEMS, static_cast<WPARAM>(row), static_cast<LPARAM>(row));
@@ -105,7 +110,8 @@ class SettingsListView final : public ISettingsListView {
   }
   void ShowComboBox(Rect bounds, int itemIndex) override {
     SendMessageW(combo_, CB_SETCURSEL, static_cast<WPARAM>(itemIndex), 0);
-    // The height of a combo box is that of its edit part and its list together.
+    // The height of a combo box is that of its edit part and its list together; the edit part
+    // keeps its own height, which the rows are made as tall as (CreateControls).
     SetWindowPos(combo_, HWND_TOP, bounds.left, bounds.top, bounds.width, bounds.height + 80,
                  SWP_SHOWWINDOW);
     SetFocus(combo_);
@@ -299,7 +305,6 @@ class SettingsListView final : public ISettingsListView {
                           ids::kSettingsList, font, WS_EX_CLIENTEDGE);
     SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,
                  LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    int listWidth = 0;
     for (int column = 0; column < 3; ++column) {
       LVCOLUMNW info{};
       info.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
@@ -313,45 +318,111 @@ class SettingsListView final : public ISettingsListView {
       info.iSubItem = column;
       SendMessageW(list_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column),
                    reinterpret_cast<LPARAM>(&info));
-      listWidth += info.cx;
     }
     edit_ = CreateControl(list_, L"EDIT", L"", ES_AUTOHSCROLL | WS_BORDER, ids::kEdit, font);
     combo_ = CreateControl(list_, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL, ids::kComboEdit,
                            font);
+    // Rows as tall as the drop-down list's own (closed) height, so that either editor, laid over
+    // a value cell, fits its row and hides nothing of the row below: the list takes its row
+    // height from its small images, and a blank image list of that height sets it. The list
+    // destroys the image list with itself.
+    RECT comboRect{};
+    GetWindowRect(combo_, &comboRect);
+    if (HIMAGELIST rows = ImageList_Create(1, std::max(1L, comboRect.bottom - comboRect.top),
+                                           ILC_COLOR, 1, 0)) {
+      SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rows));
+    }
     SendMessageW(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"False"));
     SendMessageW(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"True"));
     SetWindowSubclass(list_, &ListProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     SetWindowSubclass(edit_, &EditorProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     SetWindowSubclass(combo_, &EditorProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
 
-    HWND status = CreateControl(dlg_, L"STATIC", L"",
-                                WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_SUNKEN, ids::kStatus, font);
-    HWND byDefault =
+    status_ = CreateControl(dlg_, L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_SUNKEN,
+                            ids::kStatus, font);
+    byDefault_ =
         CreateControl(dlg_, L"BUTTON", L"По-умолчанию", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
                       ids::kListDefault, font);
-    HWND ok = CreateControl(dlg_, L"BUTTON", L"ОК", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                            ids::kOK, font);
-    HWND cancel = CreateControl(dlg_, L"BUTTON", L"Отмена", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                                ids::kCancel, font);
-    hints_->Set(byDefault, L"Установить все значения по-умолчанию");
-    hints_->Set(ok, L"Сохранить и закрыть");
-    hints_->Set(cancel, L"Закрыть без сохранения");
+    ok_ = CreateControl(dlg_, L"BUTTON", L"ОК", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                        ids::kOK, font);
+    cancel_ = CreateControl(dlg_, L"BUTTON", L"Отмена", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                            ids::kCancel, font);
+    hints_->Set(byDefault_, L"Установить все значения по-умолчанию");
+    hints_->Set(ok_, L"Сохранить и закрыть");
+    hints_->Set(cancel_, L"Закрыть без сохранения");
+    Layout();
+  }
 
-    // The list shows its three columns whole, beside a vertical scroll bar.
-    const int listOuterWidth =
-        listWidth + GetSystemMetrics(SM_CXVSCROLL) + 4 * GetSystemMetrics(SM_CXEDGE);
+  // The name column as wide as the widest name, so that none ends in "…"; never narrower than
+  // its least width, and never so wide that the window leaves the screen.
+  void FitNameColumn(int count) {
+    if (presenter_ == nullptr) return;
+    int widest = 0;
+    for (int row = 0; row < count; ++row) {
+      const std::wstring name = W(presenter_->RowText(row, 0));
+      widest = std::max(widest, static_cast<int>(SendMessageW(list_, LVM_GETSTRINGWIDTHW, 0,
+                                                              reinterpret_cast<LPARAM>(name.c_str()))));
+    }
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dlg_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(dlg_, GWL_EXSTYLE)));
+    const int others = ColumnWidth(1) + ColumnWidth(2);
+    const int room = (work.right - work.left) - (frame.right - frame.left) - 2 * kMargin -
+                     ListChromeWidth() - others;
+    const int width = std::max(ColumnWidth(0), std::min(widest + kCellPadding, room));
+    if (width == ColumnWidth(0)) return;
+    SendMessageW(list_, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(width, 0));
+    Layout();
+  }
+
+  // The list tall enough for every row, so that none has to be scrolled to, as long as the
+  // window stays on the screen; never lower than its least height.
+  void FitRows(int count) {
+    if (count <= 0) return;
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    if (SendMessageW(list_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)) == FALSE) return;
+    RECT header{};
+    GetWindowRect(reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0)), &header);
+    const int needed = (header.bottom - header.top) + count * (row.bottom - row.top) +
+                       4 * GetSystemMetrics(SM_CYEDGE);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dlg_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(dlg_, GWL_EXSTYLE)));
+    const int room = (work.bottom - work.top) - (frame.bottom - frame.top) -
+                     (3 * kMargin + kStatusHeight + kFooterHeight);
+    const int height = std::max(kListHeight, std::min(needed, room));
+    if (height == listHeight_) return;
+    listHeight_ = height;
+    Layout();
+  }
+
+  // What the list needs beside its columns: a vertical scroll bar and its sunken edge.
+  static int ListChromeWidth() {
+    return GetSystemMetrics(SM_CXVSCROLL) + 4 * GetSystemMetrics(SM_CXEDGE);
+  }
+
+  // The list shows its three columns whole, beside a vertical scroll bar; the status box under
+  // it as wide, the footer under that.
+  void Layout() {
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(dlg_, WM_GETFONT, 0, 0));
+    const int listOuterWidth = ColumnWidth(0) + ColumnWidth(1) + ColumnWidth(2) + ListChromeWidth();
     const int width = listOuterWidth + 2 * kMargin;
-    const int height = kMargin + kListHeight + kMargin + kStatusHeight + kFooterHeight;
+    const int height = kMargin + listHeight_ + kMargin + kStatusHeight + kFooterHeight;
     SetClientSizeCentred(dlg_, Size{width, height});
-    MoveWindow(list_, kMargin, kMargin, listOuterWidth, kListHeight, FALSE);
-    MoveWindow(status, kMargin, kMargin + kListHeight + kMargin, listOuterWidth, kStatusHeight,
+    MoveWindow(list_, kMargin, kMargin, listOuterWidth, listHeight_, FALSE);
+    MoveWindow(status_, kMargin, kMargin + listHeight_ + kMargin, listOuterWidth, kStatusHeight,
                FALSE);
     const int buttonHeight = std::max(25, static_cast<int>(MeasureText(dlg_, font, L"Ag").cy) + 10);
     const int buttonTop = height - kFooterHeight + (kFooterHeight - buttonHeight) / 2;
-    MoveWindow(byDefault, kMargin, buttonTop, ButtonWidth(byDefault), buttonHeight, FALSE);
-    const int closeWidth = std::max(ButtonWidth(ok), ButtonWidth(cancel));
-    MoveWindow(cancel, width - kMargin - closeWidth, buttonTop, closeWidth, buttonHeight, FALSE);
-    MoveWindow(ok, width - kMargin - 2 * closeWidth - 6, buttonTop, closeWidth, buttonHeight,
+    MoveWindow(byDefault_, kMargin, buttonTop, ButtonWidth(byDefault_), buttonHeight, FALSE);
+    const int closeWidth = std::max(ButtonWidth(ok_), ButtonWidth(cancel_));
+    MoveWindow(cancel_, width - kMargin - closeWidth, buttonTop, closeWidth, buttonHeight, FALSE);
+    MoveWindow(ok_, width - kMargin - 2 * closeWidth - 6, buttonTop, closeWidth, buttonHeight,
                FALSE);
   }
 
@@ -365,6 +436,11 @@ class SettingsListView final : public ISettingsListView {
   HWND list_ = nullptr;
   HWND edit_ = nullptr;
   HWND combo_ = nullptr;
+  HWND status_ = nullptr;
+  HWND byDefault_ = nullptr;
+  HWND ok_ = nullptr;
+  HWND cancel_ = nullptr;
+  int listHeight_ = kListHeight;
   std::unique_ptr<Hints> hints_;
   TfrmSettingsList* presenter_ = nullptr;
   int busy_ = 0;

@@ -180,7 +180,8 @@ void SetClientSizeCentred(HWND dialog, Size size) {
   SetWindowPos(dialog, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void RunModalLoop(HWND dialog, const bool& ended, TextPopup* popup) {
+void RunModalLoop(HWND dialog, const bool& ended, TextPopup* popup,
+                  const std::function<bool(const MSG&)>& keys) {
   MSG message;
   while (!ended) {
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
@@ -192,6 +193,10 @@ void RunModalLoop(HWND dialog, const bool& ended, TextPopup* popup) {
     if (popup != nullptr && popup->Shown() &&
         (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN)) {
       popup->Close();
+      continue;
+    }
+    if (keys && (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) &&
+        (message.hwnd == dialog || IsChild(dialog, message.hwnd)) && keys(message)) {
       continue;
     }
     if (!IsDialogMessageW(dialog, &message)) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,9 +86,11 @@ HWND CreateChildDialog(HWND parent, int id, DLGPROC proc, void* self);
 void SetClientSizeCentred(HWND dialog, Size size);
 
 // Runs the messages of the thread until `ended` is set, with dialog keys for `dialog`. A key
-// while `popup` is shown only closes it. A WM_QUIT ends the loop and is posted again for the
-// caller's loop.
-void RunModalLoop(HWND dialog, const bool& ended, TextPopup* popup = nullptr);
+// while `popup` is shown only closes it. `keys`, when given, sees every key message of the
+// dialog's windows first and answers true for one it has handled. A WM_QUIT ends the loop and
+// is posted again for the caller's loop.
+void RunModalLoop(HWND dialog, const bool& ended, TextPopup* popup = nullptr,
+                  const std::function<bool(const MSG&)>& keys = {});
 
 // A control's own child window with `id`, `font` and `text`.
 HWND CreateControl(HWND parent, const wchar_t* className, std::wstring_view text, DWORD style,

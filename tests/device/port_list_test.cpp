@@ -288,6 +288,25 @@ TEST_F(SelectorFixture, UsbListFailureLeavesTheListEmpty) {
   EXPECT_TRUE(model.Items().empty());
 }
 
+// The tooltip names the selected port in full and says in words what its dot's colour says.
+TEST(PortSelectorHint, NameStateAndLegend) {
+  const std::string legend = "Зелёный — порт свободен, красный — занят, серый — не проверен";
+  struct Case {
+    TPortState state;
+    const char* words;
+  } cases[] = {
+      {psFree, "свободен"},
+      {psBusy, "занят другой программой или недоступен"},
+      {psUnknown, "ещё не проверен"},
+  };
+  for (const Case& c : cases) {
+    const TPortProp port{5, "USB Serial Port (COM5)", c.state, ""};
+    EXPECT_EQ(PortSelectorHint(&port),
+              std::string("USB Serial Port (COM5): ") + c.words + "\r\n" + legend);
+  }
+  EXPECT_EQ(PortSelectorHint(nullptr), legend);  // nothing selected: the legend alone
+}
+
 TEST_F(SelectorFixture, ProbeResultsAndSelection) {
   model.SetState(0, psFree);
   model.SetState(1, psBusy);

@@ -97,9 +97,11 @@ TEST_F(SettingsListTest, EditorIsLaidOverTheValueCell) {
   list_->BeginEdit();
   ASSERT_EQ(view_.editor, "edit");
   EXPECT_EQ(view_.editText, "1");
+  // Exactly the value cell: no higher than the row, so the row below stays readable.
   const Rect rowBounds = view_.RowBounds(row);
   EXPECT_EQ(view_.editorBounds,
-            (Rect{190 + rowBounds.left + 3, rowBounds.top, 90, rowBounds.height + 7}));
+            (Rect{view_.ColumnWidth(0) + rowBounds.left, rowBounds.top, view_.ColumnWidth(1),
+                  rowBounds.height}));
 }
 
 TEST_F(SettingsListTest, EndingAnEditByEachKey) {

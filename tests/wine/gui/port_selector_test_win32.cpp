@@ -1,6 +1,6 @@
 // The port selector in a small window of its own: the ports the system lists, probed as free
-// (green) or busy (red), a number the list lacks appended unprobed (grey); dropped down and
-// photographed.
+// (green) or busy (red), a number the list lacks appended unprobed (grey); its tooltip telling
+// the chosen port's state in words and what the colours mean; dropped down and photographed.
 //
 // Fixture (made by gui.sh in the prefix): COM3 is linked to /dev/null (opens: free), COM4 to a
 // path that does not exist (cannot be opened: busy), COM5 to an ordinary file, which this
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "device/ports_combo_box_win32.h"
 #include "harness_win32.h"
@@ -25,6 +26,7 @@ constexpr wchar_t kClass[] = L"FeliksGuiPortHost";
 constexpr wchar_t kCaption[] = L"Порт";
 constexpr int kComboId = 301;
 constexpr int kAppendedPort = 12;
+const std::wstring kLegend = L"Зелёный — порт свободен, красный — занят, серый — не проверен";
 
 struct Host {
   std::unique_ptr<device::TPortsComboBox> ports;
@@ -77,7 +79,8 @@ void ExpectState(Harness& h, const device::TPortArray& ports, int number,
 
 // Creates the window with the selector, waits for the probe, checks the states, then runs the
 // window until it is closed.
-void RunHost(Harness& h, std::atomic<bool>& probed) {
+void RunHost(Harness& h, std::atomic<bool>& probed,
+             std::atomic<device::TPortsComboBox*>& selector) {
   ListPortsInDeviceMap(h);
   // Another program's hold on COM5, for the probe to find it busy.
   HANDLE held = CreateFileW(L"\\\\.\\COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -109,6 +112,9 @@ void RunHost(Harness& h, std::atomic<bool>& probed) {
   h.Expect(host.ports->PortNumber() == kAppendedPort, "the appended port is selected");
   ExpectState(h, host.ports->Ports(), kAppendedPort, device::psUnknown);
   h.ExpectText(Wide(host.ports->Ports().back().PortName), L"COM12", "the appended entry");
+  h.ExpectText(host.ports->Hint(), L"COM12: ещё не проверен\r\n" + kLegend,
+               "the tooltip of the appended port");
+  selector = host.ports.get();
   probed = true;
 
   MSG msg;
@@ -122,13 +128,43 @@ void RunHost(Harness& h, std::atomic<bool>& probed) {
 
 void RunPortSelectorTest(Harness& h) {
   std::atomic<bool> probed{false};
+  std::atomic<device::TPortsComboBox*> selector{nullptr};
   h.RunDriven(
-      [&] { RunHost(h, probed); },
+      [&] { RunHost(h, probed, selector); },
       [&] {
         h.Step("ports: the selector's window, its ports probed");
         HWND window = WaitTopWindow(kClass, kCaption);
         WaitUntil([&] { return probed.load(); }, "the probe did not finish", 30000);
         HWND combo = ChildById(window, kComboId);
+        h.Step("ports: the tooltip follows the port chosen in the list");
+        const device::TPortArray& ports = selector.load()->Ports();
+        const std::pair<int, const wchar_t*> chosen[] = {
+            {4, L"COM4: занят другой программой или недоступен"}, {3, L"COM3: свободен"}};
+        for (const auto& [number, words] : chosen) {
+          int index = 0;
+          while (index < static_cast<int>(ports.size()) && ports[index].PortNum != number) ++index;
+          SelectComboItem(combo, index);
+          h.ExpectText(selector.load()->Hint(), words + (L"\r\n" + kLegend),
+                       "the tooltip after choosing COM" + std::to_string(number));
+        }
+        const RECT control = WindowRect(combo);
+        h.Expect(Send(combo, CB_GETDROPPEDWIDTH, 0, 0, "CB_GETDROPPEDWIDTH") >=
+                     control.right - control.left,
+                 "the dropped list is at least as wide as the control");
+        h.Step("ports: the pointer resting on the selector shows the tooltip");
+        const POINT middle{(control.left + control.right) / 2, (control.top + control.bottom) / 2};
+        SetCursorPos(middle.x, middle.y);
+        HWND tip = nullptr;
+        WaitUntil(
+            [&] {
+              tip = FindTopWindow(TOOLTIPS_CLASSW, nullptr);
+              return tip != nullptr;
+            },
+            "no tooltip over the selector");
+        Settle(window);
+        h.Shot("port-selector-hint", Union(WindowRect(window), WindowRect(tip)));
+        SetCursorPos(0, 0);
+        WaitGone(tip, "the tooltip did not go when the pointer left");
         h.Step("ports: drop the list down");
         Send(combo, CB_SHOWDROPDOWN, TRUE, 0, "CB_SHOWDROPDOWN");
         WaitUntil([&] { return Send(combo, CB_GETDROPPEDSTATE, 0, 0, "CB_GETDROPPEDSTATE") != 0; },

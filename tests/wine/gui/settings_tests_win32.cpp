@@ -27,6 +27,11 @@ const wchar_t kTimeoutDescription[] =
     L"Таймаут по умолчанию. Используется в случае, если при вызове метода параметр Timeout равен 0";
 const wchar_t kDebugLogName[] = L"Отладочный лог";
 
+// The longest names of the list: each used to end in "…".
+const wchar_t* const kLongNames[] = {L"Длина строки подкладного документа",
+                                     L"Строк в странице подкладного документа",
+                                     L"Соответствие наименований видов оплат"};
+
 // A port with nothing behind it: a device test there fails at once instead of waiting.
 constexpr int kDeadPort = 9;
 
@@ -111,6 +116,16 @@ void WaitEditorClosed(HWND editor) {
   WaitUntil([&] { return !IsWindowVisible(editor); }, "the in-place editor did not close");
 }
 
+// The in-place editor lies within its row: the row below stays readable.
+void ExpectEditorWithinRow(Harness& h, HWND list, int row, HWND editor, const std::string& what) {
+  const RECT cell = ListCellRect(list, row, 1);
+  const RECT shown = WindowRect(editor);
+  h.Expect(shown.top >= cell.top && shown.bottom <= cell.bottom,
+           what + ": the editor spans y " + std::to_string(shown.top) + ".." +
+               std::to_string(shown.bottom) + ", its row " + std::to_string(cell.top) + ".." +
+               std::to_string(cell.bottom));
+}
+
 void CheckCell(Harness& h, HWND list, int row, const std::wstring& expected,
                const std::string& what) {
   WaitUntil([&] { return ListCell(list, row, 1) == expected; },
@@ -140,6 +155,24 @@ void LookAround(Harness& h, DriverObject& driver) {
     Settle(window);
     h.Shot("settings-window", WindowRect(window));
 
+    h.Step("Ctrl+Tab and Ctrl+Shift+Tab switch the tabs, round the end");
+    const int lastTab = static_cast<int>(captions.size()) - 1;
+    HWND infoPage = ChildById(window, ids::kInfoPage);
+    {
+      HeldKeys ctrlShift(window, {VK_CONTROL, VK_SHIFT});
+      PressKey(ChildById(window, ids::kOK), VK_TAB);  // from the footer too
+      WaitUntil([&] { return TabSelection(tabs) == lastTab; },
+                "Ctrl+Shift+Tab on the first tab did not select the last one");
+    }
+    h.Expect(IsWindowVisible(infoPage) != FALSE, "the last tab shows the information page");
+    {
+      HeldKeys ctrl(window, {VK_CONTROL});
+      PressKey(tabs, VK_TAB);
+      WaitUntil([&] { return TabSelection(tabs) == 0; },
+                "Ctrl+Tab on the last tab did not select the first one");
+    }
+    h.Expect(IsWindowVisible(infoPage) == FALSE, "the first tab hides the information page");
+
     h.Step("the information tab");
     if (captions.size() > 1) SelectTab(tabs, static_cast<int>(captions.size()) - 1);
     const std::pair<int, const wchar_t*> rows[] = {
@@ -147,8 +180,7 @@ void LookAround(Harness& h, DriverObject& driver) {
         {ids::kModelCaption, L"Модель:"},
         {ids::kVersionCaption, L"Версия:"},
         {ids::kDeveloperCaption, L"Разработчик:"},
-        {ids::kDescriptionCaption, L"Описание:"},
-        {ids::kContactCaption, L"Контактная информация:"}};
+        {ids::kDescriptionCaption, L"Описание:"}};
     for (const auto& [id, caption] : rows) {
       HWND label = ChildById(window, id);
       h.ExpectText(TextOf(label), caption, "information caption");
@@ -157,8 +189,10 @@ void LookAround(Harness& h, DriverObject& driver) {
     h.ExpectText(TextOf(ChildById(window, ids::kTypeInfo)), L"Фискальный регистратор", "type");
     h.ExpectText(TextOf(ChildById(window, ids::kModelInfo)), info.model, "model");
     h.ExpectText(TextOf(ChildById(window, ids::kVersionInfo)), info.version, "version");
-    h.Expect(TextOf(ChildById(window, ids::kContactInfo)).find(L"E-mail:\t") == 0,
-             "the contact text starts with \"E-mail:\"");
+    // The driver has no contacts to give, so no contact row (rather than a made-up address).
+    for (int id : {ids::kContactCaption, ids::kContactInfo}) {
+      h.Expect(IsWindowVisible(ChildById(window, id)) == FALSE, "no contact row");
+    }
     Settle(window);
     h.Shot("settings-info", WindowRect(window));
 
@@ -206,6 +240,26 @@ void EditAndKeep(Harness& h, DriverObject& driver) {
     h.ExpectText(TextOf(ChildById(listWindow, ids::kListDefault)), L"По-умолчанию",
                  "default button");
 
+    h.Step("every setting's name fits its column, every row shows without scrolling");
+    h.Expect(Send(list, LVM_GETCOUNTPERPAGE, 0, 0, "LVM_GETCOUNTPERPAGE") >= settingsCount,
+             "the list shows all its rows");
+    const RECT listBox = WindowRect(list);
+    for (int row = 0; row < settingsCount; ++row) {
+      const std::wstring name = ListCell(list, row, 0);
+      const int textWidth = static_cast<int>(Send(list, LVM_GETSTRINGWIDTHW, 0,
+                                                  reinterpret_cast<LPARAM>(name.c_str()),
+                                                  "LVM_GETSTRINGWIDTHW"));
+      const RECT label = ListCellRect(list, row, 0);
+      // The list draws a label with a few pixels' margin on either side.
+      std::string what = Utf8(name);
+      what += ": " + std::to_string(textWidth) + " pixels in a column " +
+              std::to_string(label.right - label.left) + " wide";
+      h.Expect(textWidth + 12 <= label.right - label.left, what);
+    }
+    for (const wchar_t* name : kLongNames) ListRowOf(list, 0, name);
+    h.Expect(WindowRect(listWindow).right <= GetSystemMetrics(SM_CXSCREEN) && listBox.left >= 0,
+             "the wider list stays on the screen");
+
     h.Step("a number edited in place, Enter keeps it");
     const int timeout = ListRowOf(list, 0, kTimeoutName);
     h.ExpectText(ListCell(list, timeout, 1), L"120", "timeout value");
@@ -214,6 +268,7 @@ void EditAndKeep(Harness& h, DriverObject& driver) {
     h.ExpectText(TextOf(ChildById(listWindow, ids::kStatus)), kTimeoutDescription,
                  "the status shows the selected setting's description");
     h.ExpectText(TextOf(edit), L"120", "the editor starts with the value");
+    ExpectEditorWithinRow(h, list, timeout, edit, "the edit box");
     SetText(edit, L"77");
     Settle(listWindow);
     h.Shot("settings-list-edit", WindowRect(listWindow));
@@ -229,6 +284,7 @@ void EditAndKeep(Harness& h, DriverObject& driver) {
     HWND combo = BeginEdit(listWindow, list, debugLog, ids::kComboEdit, VK_RETURN);
     h.Expect(ComboItems(combo) == std::vector<std::wstring>{L"False", L"True"}, "combo items");
     h.Expect(ComboSelection(combo) == 0, "the drop-down starts on \"False\"");
+    ExpectEditorWithinRow(h, list, debugLog, combo, "the drop-down list");
     SelectComboItem(combo, 1);
     PressKey(combo, VK_RETURN);
     WaitEditorClosed(combo);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace feliks::guitest {
 
@@ -221,6 +222,27 @@ void PressKey(HWND window, UINT virtualKey) {
   Post(window, WM_KEYDOWN, virtualKey, 1 | scan, "key down");
   // The key may close its window (Enter in a menu) before the key-up is posted: that is fine.
   PostMessageW(window, WM_KEYUP, virtualKey, 1 | scan | (3LL << 30));
+}
+
+HeldKeys::HeldKeys(HWND window, std::initializer_list<UINT> keys)
+    : self_(GetCurrentThreadId()),
+      target_(GetWindowThreadProcessId(window, nullptr)),
+      attached_(AttachThreadInput(self_, target_, TRUE) != FALSE) {
+  if (!attached_) throw StepFailure("the window's thread input could not be joined");
+  GetKeyboardState(saved_);
+  BYTE state[256];
+  std::copy(std::begin(saved_), std::end(saved_), std::begin(state));
+  for (UINT key : keys) {
+    state[key] |= 0x80;
+    if (key == VK_CONTROL) state[VK_LCONTROL] |= 0x80;
+    if (key == VK_SHIFT) state[VK_LSHIFT] |= 0x80;
+  }
+  SetKeyboardState(state);
+}
+
+HeldKeys::~HeldKeys() {
+  SetKeyboardState(saved_);
+  if (attached_) AttachThreadInput(self_, target_, FALSE);
 }
 
 void TypeText(HWND window, std::wstring_view text) {

@@ -12,6 +12,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -78,6 +79,22 @@ void SetText(HWND window, std::wstring_view text);
 void Click(HWND button);
 // Posts WM_KEYDOWN and WM_KEYUP of a virtual key to the window.
 void PressKey(HWND window, UINT virtualKey);
+// Holds keys (Ctrl, Shift) down for the window's thread while it lives, as GetKeyState there
+// sees them: the two threads share their input state and its keyboard state has the keys down.
+// Wait for the effect of a key pressed meanwhile before the object goes.
+class HeldKeys {
+ public:
+  HeldKeys(HWND window, std::initializer_list<UINT> keys);
+  ~HeldKeys();
+  HeldKeys(const HeldKeys&) = delete;
+  HeldKeys& operator=(const HeldKeys&) = delete;
+
+ private:
+  DWORD self_;
+  DWORD target_;
+  bool attached_;
+  BYTE saved_[256] = {};
+};
 // Posts WM_CHAR for each character, as typing on the keyboard delivers them.
 void TypeText(HWND window, std::wstring_view text);
 // Posts WM_COMMAND with a menu or accelerator ID to the window.
