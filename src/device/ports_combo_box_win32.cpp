@@ -157,8 +157,8 @@ struct TPortsComboBox::Impl {
   void UpdateHint() {
     if (FHint == nullptr) return;
     const int selected = FModel.Selected();
-    const TPortProp* port = selected >= 0 ? &FModel.Ports()[static_cast<std::size_t>(selected)]
-                                          : nullptr;
+    const TPortProp* port =
+        selected >= 0 ? &FModel.Ports()[static_cast<std::size_t>(selected)] : nullptr;
     const std::wstring text = Wide(PortSelectorHint(port));
     if (text == FHintText) return;
     FHintText = text;

@@ -328,8 +328,8 @@ class SettingsListView final : public ISettingsListView {
     // destroys the image list with itself.
     RECT comboRect{};
     GetWindowRect(combo_, &comboRect);
-    if (HIMAGELIST rows = ImageList_Create(1, std::max(1L, comboRect.bottom - comboRect.top),
-                                           ILC_COLOR, 1, 0)) {
+    if (HIMAGELIST rows =
+            ImageList_Create(1, std::max(1L, comboRect.bottom - comboRect.top), ILC_COLOR, 1, 0)) {
       SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rows));
     }
     SendMessageW(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"False"));
@@ -340,9 +340,8 @@ class SettingsListView final : public ISettingsListView {
 
     status_ = CreateControl(dlg_, L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_SUNKEN,
                             ids::kStatus, font);
-    byDefault_ =
-        CreateControl(dlg_, L"BUTTON", L"По-умолчанию", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                      ids::kListDefault, font);
+    byDefault_ = CreateControl(dlg_, L"BUTTON", L"По-умолчанию",
+                               WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, ids::kListDefault, font);
     ok_ = CreateControl(dlg_, L"BUTTON", L"ОК", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
                         ids::kOK, font);
     cancel_ = CreateControl(dlg_, L"BUTTON", L"Отмена", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
@@ -360,8 +359,9 @@ class SettingsListView final : public ISettingsListView {
     int widest = 0;
     for (int row = 0; row < count; ++row) {
       const std::wstring name = W(presenter_->RowText(row, 0));
-      widest = std::max(widest, static_cast<int>(SendMessageW(list_, LVM_GETSTRINGWIDTHW, 0,
-                                                              reinterpret_cast<LPARAM>(name.c_str()))));
+      widest =
+          std::max(widest, static_cast<int>(SendMessageW(list_, LVM_GETSTRINGWIDTHW, 0,
+                                                         reinterpret_cast<LPARAM>(name.c_str()))));
     }
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);

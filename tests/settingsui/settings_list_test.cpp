@@ -99,9 +99,8 @@ TEST_F(SettingsListTest, EditorIsLaidOverTheValueCell) {
   EXPECT_EQ(view_.editText, "1");
   // Exactly the value cell: no higher than the row, so the row below stays readable.
   const Rect rowBounds = view_.RowBounds(row);
-  EXPECT_EQ(view_.editorBounds,
-            (Rect{view_.ColumnWidth(0) + rowBounds.left, rowBounds.top, view_.ColumnWidth(1),
-                  rowBounds.height}));
+  EXPECT_EQ(view_.editorBounds, (Rect{view_.ColumnWidth(0) + rowBounds.left, rowBounds.top,
+                                      view_.ColumnWidth(1), rowBounds.height}));
 }
 
 TEST_F(SettingsListTest, EndingAnEditByEachKey) {

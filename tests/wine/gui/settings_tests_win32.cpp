@@ -175,12 +175,11 @@ void LookAround(Harness& h, DriverObject& driver) {
 
     h.Step("the information tab");
     if (captions.size() > 1) SelectTab(tabs, static_cast<int>(captions.size()) - 1);
-    const std::pair<int, const wchar_t*> rows[] = {
-        {ids::kTypeCaption, L"Тип:"},
-        {ids::kModelCaption, L"Модель:"},
-        {ids::kVersionCaption, L"Версия:"},
-        {ids::kDeveloperCaption, L"Разработчик:"},
-        {ids::kDescriptionCaption, L"Описание:"}};
+    const std::pair<int, const wchar_t*> rows[] = {{ids::kTypeCaption, L"Тип:"},
+                                                   {ids::kModelCaption, L"Модель:"},
+                                                   {ids::kVersionCaption, L"Версия:"},
+                                                   {ids::kDeveloperCaption, L"Разработчик:"},
+                                                   {ids::kDescriptionCaption, L"Описание:"}};
     for (const auto& [id, caption] : rows) {
       HWND label = ChildById(window, id);
       h.ExpectText(TextOf(label), caption, "information caption");
@@ -246,9 +245,9 @@ void EditAndKeep(Harness& h, DriverObject& driver) {
     const RECT listBox = WindowRect(list);
     for (int row = 0; row < settingsCount; ++row) {
       const std::wstring name = ListCell(list, row, 0);
-      const int textWidth = static_cast<int>(Send(list, LVM_GETSTRINGWIDTHW, 0,
-                                                  reinterpret_cast<LPARAM>(name.c_str()),
-                                                  "LVM_GETSTRINGWIDTHW"));
+      const int textWidth =
+          static_cast<int>(Send(list, LVM_GETSTRINGWIDTHW, 0,
+                                reinterpret_cast<LPARAM>(name.c_str()), "LVM_GETSTRINGWIDTHW"));
       const RECT label = ListCellRect(list, row, 0);
       // The list draws a label with a few pixels' margin on either side.
       std::string what = Utf8(name);
