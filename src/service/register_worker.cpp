@@ -66,6 +66,14 @@ std::string ModelName(device::TDeviceModel model) {
   return "";
 }
 
+// The numbers of a receipt from the counters read before it: it got the number the register
+// offered, in the shift after the last closed one.
+json ReceiptNumbers(const JournalEntry& entry) {
+  const std::int64_t receipt = entry.receiptBefore.value_or(0);
+  return {
+      {"shift", entry.shiftBefore.value_or(0) + 1}, {"receipt", receipt}, {"document", receipt}};
+}
+
 }  // namespace
 
 struct RegisterWorker::Job {
@@ -342,6 +350,11 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
   if (record.Succeeded()) {
     json result = json::object();
     if (record.args.size() > 1) result = NumbersFromOutData(record.args[1]);
+    // The receipt got the number the register offered before it; the driver's own reading
+    // after the document may have been lost on the line.
+    if (call.counter == Counter::kReceipt && result.value("receipt", 0) <= 0) {
+      result = ReceiptNumbers(entry);
+    }
     reply.body = {{"key", key}, {"register", config_.id}, {"kind", call.kind}, {"result", result}};
     Finish(key, reply, EntryState::kDone);
     return reply;
@@ -421,11 +434,12 @@ std::optional<Reply> RegisterWorker::SettleEntry(const JournalEntry& entry,
   }
   Reply r;
   if (registered) {
-    r.body = {{"key", entry.key},
-              {"register", config_.id},
-              {"kind", entry.kind},
-              {"result", DocumentNumbers()},
-              {"settled", true}};
+    r.body = {
+        {"key", entry.key},
+        {"register", config_.id},
+        {"kind", entry.kind},
+        {"result", call.counter == Counter::kReceipt ? ReceiptNumbers(entry) : DocumentNumbers()},
+        {"settled", true}};
     Finish(entry.key, r, EntryState::kDone);
   } else {
     const int shown = failedCode ? failedCode : rc::kNoAnswer;

@@ -63,6 +63,20 @@ constexpr DocumentRoute kDocumentRoutes[] = {
 
 }  // namespace
 
+std::vector<std::string> ApiRoutes() {
+  std::vector<std::string> routes{"GET /",
+                                  "GET /api/registers",
+                                  "GET /api/registers/{id}/status",
+                                  "GET /api/registers/{id}/tables/{table}",
+                                  "PUT /api/registers/{id}/tables/{table}",
+                                  "GET /api/requests/{key}",
+                                  "GET /api/journal"};
+  for (const DocumentRoute& route : kDocumentRoutes) {
+    routes.push_back(std::string("POST /api/registers/{id}/") + route.path);
+  }
+  return routes;
+}
+
 FiscalService::FiscalService(ServiceConfig config) : config_(std::move(config)) {}
 
 FiscalService::~FiscalService() {

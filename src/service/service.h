@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "service/config.h"
 #include "service/journal.h"
@@ -43,6 +44,10 @@ class FiscalService {
   std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
 };
+
+// Every route the service serves, as "METHOD /path/{parameter}" (the API's description lists
+// the same).
+std::vector<std::string> ApiRoutes();
 
 // The technician's page served at "/".
 extern const char* const kTechnicianPage;
