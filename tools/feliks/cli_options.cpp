@@ -41,6 +41,9 @@ std::string_view UsageText() {
   feliks [options] service ACTION [ARG...] set-clock, test-connection, device-test, x-report,
                                           z-report, report-by-dates FROM TO [full|short],
                                           report-by-shifts FROM TO [full|short]
+  feliks serve --config FILE              the local print service: HTTP JSON API, one queue
+                                          per register, a journal for exactly-once printing
+                                          (Linux; docs/SERVER.md)
 
 A public method given at most one ARG gets OutData Empty and TimeOut 0 added, so
   feliks call PrintText '["Hello", false]'

@@ -13,6 +13,7 @@
 #include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
 #include "feliks/ports_command.h"
+#include "feliks/serve_command.h"
 #include "feliks/service_commands.h"
 #include "feliks/variant_json.h"
 #include "fiscal/driver.h"
@@ -157,7 +158,11 @@ int main(int argc, char** argv) {
   using namespace feliks::host;
   try {
     UseUtf8Console();
-    const CliOptions options = ParseCommandLine(Utf8Arguments(argc, argv));
+    const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    if (!arguments.empty() && arguments[0] == "serve") {
+      return RunServeCommand({arguments.begin() + 1, arguments.end()});
+    }
+    const CliOptions options = ParseCommandLine(arguments);
     if (options.command == Command::Help) {
       std::cout << UsageText();
       return 0;

@@ -1,0 +1,124 @@
+#include "service/config.h"
+
+#include <nlohmann/json.hpp>
+
+#include "fiscal/virtual_register.h"
+
+namespace feliks::service {
+namespace {
+
+using nlohmann::json;
+
+const json* Field(const json& object, const char* name) {
+  auto it = object.find(name);
+  return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::string String(const json& object, const char* name, const std::string& where,
+                   std::string fallback) {
+  const json* v = Field(object, name);
+  if (v == nullptr) return fallback;
+  if (!v->is_string()) throw ConfigError(where + name + ": a string expected");
+  return v->get<std::string>();
+}
+
+long long Integer(const json& object, const char* name, const std::string& where,
+                  long long fallback, long long min, long long max) {
+  const json* v = Field(object, name);
+  if (v == nullptr) return fallback;
+  if (!v->is_number_integer()) throw ConfigError(where + name + ": an integer expected");
+  const long long n = v->get<long long>();
+  if (n < min || n > max) {
+    throw ConfigError(where + name + ": " + std::to_string(min) + ".." + std::to_string(max) +
+                      " expected");
+  }
+  return n;
+}
+
+bool Boolean(const json& object, const char* name, const std::string& where, bool fallback) {
+  const json* v = Field(object, name);
+  if (v == nullptr) return fallback;
+  if (!v->is_boolean()) throw ConfigError(where + name + ": true or false expected");
+  return v->get<bool>();
+}
+
+bool IsIdentifier(const std::string& id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsLoopbackAddress(std::string_view address) {
+  return address == "localhost" || address == "::1" || address.starts_with("127.");
+}
+
+ServiceConfig ParseConfig(std::string_view jsonText) {
+  json root;
+  try {
+    root = json::parse(jsonText);
+  } catch (const json::parse_error& e) {
+    throw ConfigError(std::string("configuration: not JSON: ") + e.what());
+  }
+  if (!root.is_object()) throw ConfigError("configuration: a JSON object expected");
+  ServiceConfig c;
+  c.listen = String(root, "listen", "", c.listen);
+  c.port = static_cast<int>(Integer(root, "port", "", c.port, 0, 65535));
+  c.token = String(root, "token", "", "");
+  c.journal = String(root, "journal", "", c.journal);
+  c.queueLimit = static_cast<std::size_t>(Integer(root, "queueLimit", "", 16, 0, 100000));
+  c.waitMs = static_cast<int>(Integer(root, "waitMs", "", c.waitMs, 1, 3'600'000));
+  c.bodyLimit =
+      static_cast<std::size_t>(Integer(root, "bodyLimit", "", 256 * 1024, 1024, 64 << 20));
+  c.statusRefreshMs =
+      static_cast<int>(Integer(root, "statusRefreshMs", "", c.statusRefreshMs, 10, 3'600'000));
+  if (c.listen.empty()) throw ConfigError("listen: an address expected");
+  if (!IsLoopbackAddress(c.listen) && c.token.size() < 16) {
+    throw ConfigError(
+        "listen: an address beyond this computer needs \"token\" (16 characters "
+        "or more) for every request");
+  }
+  const json* regs = Field(root, "registers");
+  if (regs == nullptr || !regs->is_array() || regs->empty()) {
+    throw ConfigError("registers: a non-empty list expected");
+  }
+  for (std::size_t i = 0; i < regs->size(); ++i) {
+    const json& r = (*regs)[i];
+    const std::string where = "registers[" + std::to_string(i) + "].";
+    if (!r.is_object()) throw ConfigError(where + ": an object expected");
+    RegisterConfig reg;
+    reg.id = String(r, "id", where, "");
+    if (!IsIdentifier(reg.id)) {
+      throw ConfigError(where + "id: 1..64 letters, digits, '-', '_' or '.' expected");
+    }
+    for (const auto& other : c.registers) {
+      if (other.id == reg.id) throw ConfigError(where + "id: \"" + reg.id + "\" twice");
+    }
+    reg.isVirtual = Boolean(r, "virtual", where, false);
+    for (const auto& other : c.registers) {
+      if (reg.isVirtual && other.isVirtual) {
+        throw ConfigError(where + "virtual: the process has one virtual register");
+      }
+    }
+    reg.port = static_cast<int>(Integer(r, "port", where, reg.isVirtual ? 0 : -1, 1, 256));
+    if (!reg.isVirtual && reg.port < 1) throw ConfigError(where + "port: a COM number expected");
+    reg.path = String(r, "path", where, "");
+    reg.baud = static_cast<int>(Integer(r, "baud", where, reg.baud, 1200, 115200));
+    reg.password = String(r, "password", where, reg.password);
+    reg.operatorPassword = String(r, "operatorPassword", where, "");
+    c.registers.push_back(std::move(reg));
+  }
+  return c;
+}
+
+PortSettings PortSettingsFor(const RegisterConfig& reg) {
+  // The driver reaches its virtual register by the port number it reserves for it.
+  return {reg.isVirtual ? fiscal::kVirtualPort : reg.port};
+}
+
+}  // namespace feliks::service

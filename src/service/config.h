@@ -1,0 +1,63 @@
+// The configuration of `feliks serve`: one JSON file naming the service's address, its journal
+// and the registers it drives.
+//
+//   {"listen": "127.0.0.1", "port": 8337, "token": "…", "journal": "/var/lib/feliks/journal.db",
+//    "queueLimit": 16, "waitMs": 30000, "bodyLimit": 262144, "statusRefreshMs": 2000,
+//    "registers": [
+//      {"id": "till1", "port": 3, "baud": 115200, "password": "0000", "operatorPassword": "30"},
+//      {"id": "demo", "virtual": true}]}
+//
+// A register is reached by a COM number ("port"; on Linux "path" may name the device the number
+// leads to) or is the driver's virtual register ("virtual": true).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace feliks::service {
+
+class ConfigError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct RegisterConfig {
+  std::string id;
+  int port = 1;
+  std::string path;  // device path COM `port` is mapped to; empty: the platform's own
+  bool isVirtual = false;
+  int baud = 115200;
+  std::string password = "0000";  // connection password
+  std::string operatorPassword;   // empty: the driver's default
+};
+
+struct ServiceConfig {
+  std::string listen = "127.0.0.1";
+  int port = 8337;  // 0: any free port (tests)
+  std::string token;
+  std::string journal = "feliks-journal.db";
+  std::size_t queueLimit = 16;  // requests waiting for one register, the running one excluded
+  int waitMs = 30000;           // longest wait of a request for its turn
+  std::size_t bodyLimit = 256 * 1024;
+  int statusRefreshMs = 2000;
+  std::vector<RegisterConfig> registers;
+};
+
+// Throws ConfigError naming the field for anything malformed or unsafe (an address beyond this
+// computer without a token).
+ServiceConfig ParseConfig(std::string_view jsonText);
+
+// Whether `address` can only be reached from this computer.
+bool IsLoopbackAddress(std::string_view address);
+
+// The driver settings a register is reached by. The one place that knows how the driver selects
+// its virtual register.
+struct PortSettings {
+  int portNumber = 1;
+};
+PortSettings PortSettingsFor(const RegisterConfig& reg);
+
+}  // namespace feliks::service

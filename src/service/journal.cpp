@@ -1,0 +1,197 @@
+#include "service/journal.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+#include "core/ole_date.h"
+
+namespace feliks::service {
+namespace {
+
+// One prepared statement, finalised however the caller leaves.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK;
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool Ok() const { return ok_; }
+  void Text(int i, const std::string& s) {
+    sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  }
+  void Int(int i, std::optional<std::int64_t> v) {
+    if (v) {
+      sqlite3_bind_int64(stmt_, i, *v);
+    } else {
+      sqlite3_bind_null(stmt_, i);
+    }
+  }
+  int Step() { return sqlite3_step(stmt_); }
+  std::string ColumnText(int i) {
+    const auto* p = sqlite3_column_text(stmt_, i);
+    return p ? std::string(reinterpret_cast<const char*>(p),
+                           static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)))
+             : std::string();
+  }
+  std::optional<std::int64_t> ColumnInt(int i) {
+    if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_int64(stmt_, i);
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  bool ok_ = false;
+};
+
+EntryState StateFromName(const std::string& s) {
+  if (s == "done") return EntryState::kDone;
+  if (s == "failed") return EntryState::kFailed;
+  return EntryState::kPending;
+}
+
+constexpr const char* kColumns =
+    "key, register, kind, body, state, receipt_before, shift_before, cash_before, http_status, "
+    "outcome, created, finished";
+
+}  // namespace
+
+std::string LocalTimestamp() {
+  const DateTimeParts p = SplitOleDate(LocalNow());
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
+                p.hour, p.minute, p.second);
+  return buffer;
+}
+
+std::string Journal::StateName(EntryState state) {
+  switch (state) {
+    case EntryState::kDone:
+      return "done";
+    case EntryState::kFailed:
+      return "failed";
+    case EntryState::kPending:
+      break;
+  }
+  return "pending";
+}
+
+Journal::~Journal() {
+  if (db_ != nullptr) sqlite3_close(db_);
+}
+
+bool Journal::Open(const std::string& path, std::string& error) {
+  std::lock_guard lock(mutex_);
+  if (sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    error = "journal " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "cannot open");
+    return false;
+  }
+  sqlite3_busy_timeout(db_, 5000);
+  // Every entry is on the disk before the register is touched: a write-ahead log synced at each
+  // commit.
+  const char* setup =
+      "PRAGMA journal_mode=WAL;"
+      "PRAGMA synchronous=FULL;"
+      "CREATE TABLE IF NOT EXISTS requests ("
+      " key TEXT PRIMARY KEY, register TEXT NOT NULL, kind TEXT NOT NULL, body TEXT NOT NULL,"
+      " state TEXT NOT NULL, receipt_before INTEGER, shift_before INTEGER, cash_before INTEGER,"
+      " http_status INTEGER NOT NULL DEFAULT 0, outcome TEXT NOT NULL DEFAULT '',"
+      " created TEXT NOT NULL, finished TEXT NOT NULL DEFAULT '');"
+      "CREATE INDEX IF NOT EXISTS requests_created ON requests(created);"
+      "CREATE INDEX IF NOT EXISTS requests_state ON requests(state, register);";
+  char* message = nullptr;
+  if (sqlite3_exec(db_, setup, nullptr, nullptr, &message) != SQLITE_OK) {
+    error = "journal " + path + ": " + (message ? message : "cannot set up");
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
+}
+
+std::vector<JournalEntry> Journal::Select(const std::string& where,
+                                          const std::vector<std::string>& args, std::size_t limit) {
+  std::vector<JournalEntry> entries;
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr) return entries;
+  const std::string sql = std::string("SELECT ") + kColumns + " FROM requests WHERE " + where +
+                          " ORDER BY created, rowid LIMIT " + std::to_string(limit);
+  Statement st(db_, sql.c_str());
+  if (!st.Ok()) return entries;
+  for (std::size_t i = 0; i < args.size(); ++i) st.Text(static_cast<int>(i + 1), args[i]);
+  while (st.Step() == SQLITE_ROW) {
+    JournalEntry e;
+    e.key = st.ColumnText(0);
+    e.registerId = st.ColumnText(1);
+    e.kind = st.ColumnText(2);
+    e.body = st.ColumnText(3);
+    e.state = StateFromName(st.ColumnText(4));
+    e.receiptBefore = st.ColumnInt(5);
+    e.shiftBefore = st.ColumnInt(6);
+    e.cashBefore = st.ColumnInt(7);
+    e.httpStatus = static_cast<int>(st.ColumnInt(8).value_or(0));
+    e.outcome = st.ColumnText(9);
+    e.created = st.ColumnText(10);
+    e.finished = st.ColumnText(11);
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+std::optional<JournalEntry> Journal::Find(const std::string& key) {
+  auto found = Select("key = ?1", {key}, 1);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
+}
+
+bool Journal::Begin(const JournalEntry& e) {
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr) return false;
+  // A failed entry of the key gives way; a pending or done one never does.
+  Statement st(
+      db_,
+      "INSERT INTO requests (key, register, kind, body, state, receipt_before, "
+      "shift_before, cash_before, created) VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6, ?7, ?8) "
+      "ON CONFLICT(key) DO UPDATE SET state = 'pending', receipt_before = ?5, "
+      "shift_before = ?6, cash_before = ?7, created = ?8, http_status = 0, outcome = '', "
+      "finished = '' WHERE state = 'failed' AND body = ?4 AND register = ?2");
+  if (!st.Ok()) return false;
+  st.Text(1, e.key);
+  st.Text(2, e.registerId);
+  st.Text(3, e.kind);
+  st.Text(4, e.body);
+  st.Int(5, e.receiptBefore);
+  st.Int(6, e.shiftBefore);
+  st.Int(7, e.cashBefore);
+  st.Text(8, LocalTimestamp());
+  return st.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
+}
+
+bool Journal::Finish(const std::string& key, EntryState state, int httpStatus,
+                     const std::string& outcome) {
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr) return false;
+  Statement st(db_,
+               "UPDATE requests SET state = ?2, http_status = ?3, outcome = ?4, finished = ?5 "
+               "WHERE key = ?1");
+  if (!st.Ok()) return false;
+  st.Text(1, key);
+  st.Text(2, StateName(state));
+  st.Int(3, httpStatus);
+  st.Text(4, outcome);
+  st.Text(5, LocalTimestamp());
+  return st.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
+}
+
+std::vector<JournalEntry> Journal::Pending(const std::string& registerId) {
+  return Select("state = 'pending' AND register = ?1", {registerId}, 100000);
+}
+
+std::vector<JournalEntry> Journal::Day(const std::string& day, std::size_t limit) {
+  return Select("substr(created, 1, 10) = ?1", {day}, limit);
+}
+
+}  // namespace feliks::service

@@ -1,0 +1,548 @@
+#include "service/register_worker.h"
+
+#include <ostream>
+#include <sstream>
+
+#include "core/ole_date.h"
+#include "core/result_codes.h"
+#include "feliks/equipment_manager.h"
+#include "feliks/host_session.h"
+#include "feliks/service_commands.h"
+#include "feliks/variant_json.h"
+#include "fiscal/driver.h"
+
+namespace feliks::service {
+namespace {
+
+using nlohmann::json;
+
+// Codes after which the register may or may not have done the command, or the line is gone.
+bool IsLinkCode(int code) {
+  return code == rc::kNoAnswer || code == rc::kProtocolError ||
+         code == rc::kReceiptOutcomeUnknown || code == rc::kPortUnavailable ||
+         code == rc::kPortBusy || code == rc::kPortWriteError || code == rc::kPortReadError ||
+         code == rc::kDeviceNotEnabled || code == rc::kDeviceNotInitialized ||
+         code == rc::kUnknownError;
+}
+
+// Codes after which the port must be opened again.
+bool IsPortCode(int code) {
+  return code == rc::kPortUnavailable || code == rc::kPortWriteError ||
+         code == rc::kPortReadError || code == rc::kDeviceNotEnabled;
+}
+
+std::string IsoDate(OleDate date) {
+  const DateTimeParts p = SplitOleDate(date);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day,
+                p.hour, p.minute, p.second);
+  return buffer;
+}
+
+json NumbersFromOutData(const Variant& out) {
+  json j = json::object();
+  if (out.Kind() != VarKind::Array) return j;
+  const VariantArray& a = out.AsArray();
+  if (a.Dims() != 1 || a.Bound(0).count < 4) return j;
+  const std::int32_t lower = a.Bound(0).lower;
+  j["shift"] = a.At(lower).ToInt();
+  j["receipt"] = a.At(lower + 1).ToInt();
+  j["document"] = a.At(lower + 2).ToInt();
+  if (a.At(lower + 3).Kind() == VarKind::Date) j["date"] = IsoDate(a.At(lower + 3).AsDate());
+  return j;
+}
+
+std::string ModelName(device::TDeviceModel model) {
+  switch (model) {
+    case device::devFeliksRMK:
+      return "ФЕЛИКС РМК";
+    case device::devFeliksPTK:
+      return "ФЕЛИКС ПТК";
+    case device::devFeliks80K:
+      return "ФЕЛИКС - 80К";
+    case device::devUnknown:
+      break;
+  }
+  return "";
+}
+
+// The numbers of a receipt from the counters read before it: it got the number the register
+// offered, in the shift after the last closed one.
+json ReceiptNumbers(const JournalEntry& entry) {
+  const std::int64_t receipt = entry.receiptBefore.value_or(0);
+  return {
+      {"shift", entry.shiftBefore.value_or(0) + 1}, {"receipt", receipt}, {"document", receipt}};
+}
+
+}  // namespace
+
+struct RegisterWorker::Job {
+  std::function<Reply()> work;
+  bool started = false;
+  bool done = false;
+  Reply reply;
+};
+
+Reply ErrorReply(int httpStatus, int code, const std::string& detail, const std::string& text) {
+  Reply r;
+  r.httpStatus = httpStatus;
+  r.body = {{"error",
+             {{"code", code},
+              {"text", text.empty() ? GetResultCodeDescription(code) : text},
+              {"detail", detail}}}};
+  return r;
+}
+
+int HttpStatusForCode(int code) {
+  if (code == rc::kOk) return 200;
+  if (code == rc::kBadParameters || code == rc::kCommandNotSupported ||
+      code == rc::kTaxOutOfRange || code == rc::kPaymentOutOfRange ||
+      code == rc::kDepartmentOutOfRange) {
+    return 400;
+  }
+  if (code == rc::kBusy) return 503;
+  if (IsLinkCode(code)) return 502;
+  return 422;  // the register refused (no paper, shift over 24 hours, not enough cash, ...)
+}
+
+RegisterWorker::RegisterWorker(RegisterConfig config, const ServiceConfig& limits, Journal& journal)
+    : config_(std::move(config)),
+      queueLimit_(limits.queueLimit),
+      wait_(limits.waitMs),
+      refresh_(limits.statusRefreshMs),
+      journal_(journal) {
+  // Events and log records of the driver's host call-backs go nowhere: the journal and the
+  // status are the service's record.
+  events_ = std::make_unique<std::ostream>(nullptr);
+  status_ = {{"id", config_.id},
+             {"virtual", config_.isVirtual},
+             {"connected", false},
+             {"state", "starting"}};
+}
+
+RegisterWorker::~RegisterWorker() {
+  Stop();
+}
+
+void RegisterWorker::Start() {
+  thread_ = std::thread([this] { Run(); });
+}
+
+void RegisterWorker::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  // Whoever still waits gets an answer.
+  std::lock_guard lock(mutex_);
+  for (auto& job : queue_) {
+    job->done = true;
+    job->reply = ErrorReply(503, rc::kBusy, "the service is stopping");
+  }
+  queue_.clear();
+  progress_.notify_all();
+}
+
+json RegisterWorker::Status() const {
+  std::lock_guard lock(mutex_);
+  json s = status_;
+  s["busy"] = running_;
+  s["queued"] = queue_.size();
+  return s;
+}
+
+Reply RegisterWorker::Submit(std::function<Reply()> work) {
+  auto job = std::make_shared<Job>();
+  job->work = std::move(work);
+  std::unique_lock lock(mutex_);
+  if (stopping_) return ErrorReply(503, rc::kBusy, "the service is stopping");
+  if (queue_.size() >= queueLimit_ && (running_ || !queue_.empty())) {
+    return ErrorReply(503, rc::kBusy,
+                      "register " + config_.id + ": " + std::to_string(queue_.size()) +
+                          " requests are waiting already; try again later");
+  }
+  queue_.push_back(job);
+  wake_.notify_all();
+  const bool started =
+      progress_.wait_for(lock, wait_, [&job] { return job->started || job->done; });
+  if (!started) {
+    std::erase(queue_, job);
+    return ErrorReply(503, rc::kBusy,
+                      "register " + config_.id + " stayed busy for " +
+                          std::to_string(wait_.count()) + " ms; the request was not started");
+  }
+  // Once begun, a document is seen through: the register may be printing it. The driver bounds
+  // every wait on the line.
+  progress_.wait(lock, [&job] { return job->done; });
+  return job->reply;
+}
+
+void RegisterWorker::Run() {
+  int code = 0;
+  std::string text;
+  EnsureEnabled(code, text);
+  SettlePending();
+  RefreshStatus();
+  {
+    std::lock_guard lock(mutex_);
+    ready_ = true;
+  }
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait_until(lock, lastRefresh_ + refresh_,
+                       [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      if (!queue_.empty()) {
+        job = queue_.front();
+        queue_.pop_front();
+        job->started = true;
+        running_ = true;
+      }
+    }
+    if (job) {
+      progress_.notify_all();
+      Reply reply;
+      try {
+        reply = job->work();
+      } catch (const std::exception& e) {
+        reply = ErrorReply(500, rc::kUnknownError, e.what());
+      }
+      std::lock_guard lock(mutex_);
+      job->reply = std::move(reply);
+      job->done = true;
+      running_ = false;
+      dirty_ = true;
+      progress_.notify_all();
+      continue;
+    }
+    RefreshStatus();
+  }
+}
+
+bool RegisterWorker::EnsureEnabled(int& code, std::string& text) {
+  code = rc::kOk;
+  text.clear();
+  try {
+    if (!attached_) {
+      session_ = std::make_unique<host::HostSession>(
+          fiscal::CreateDriver(),
+          std::make_shared<host::HostEquipmentManager>(host::ManagerOptions{}, *events_));
+      for (const auto& record : session_->Attach("feliks-serve-" + config_.id)) {
+        if (!record.Succeeded()) {
+          code = rc::kDeviceNotInitialized;
+          text = "the driver object refused " + record.name;
+          return false;
+        }
+      }
+      std::vector<host::SettingAssignment> settings{
+          {"PortNumber", Variant(std::int32_t{PortSettingsFor(config_).portNumber}), {}},
+          {"BaudRate", Variant(std::int32_t{config_.baud}), {}},
+          {"ConnectPassword", Variant(config_.password), {}}};
+      if (!config_.operatorPassword.empty()) {
+        settings.push_back({"OperatorPassword", Variant(config_.operatorPassword), {}});
+      }
+      session_->ApplySettings(settings);
+      driver_ = dynamic_cast<fiscal::TDriver*>(&session_->Object());
+      attached_ = driver_ != nullptr;
+      if (!attached_) {
+        code = rc::kDeviceNotInitialized;
+        return false;
+      }
+    }
+    if (driver_->Enabled()) return true;
+    code = driver_->Enable(text);
+  } catch (const std::exception& e) {
+    code = rc::kDeviceNotInitialized;
+    text = e.what();
+  }
+  if (code != rc::kOk && text.empty())
+    text = driver_ ? driver_->GetDriverResultDescription(code) : "";
+  return code == rc::kOk;
+}
+
+void RegisterWorker::AfterFailure(int code) {
+  // The port may have gone (an adapter pulled): open it again on the next request.
+  if (IsPortCode(code) && driver_ != nullptr && driver_->Enabled()) driver_->Disable();
+}
+
+Reply RegisterWorker::Document(const std::string& key, const std::string& canonicalBody,
+                               DocumentCall call) {
+  // A key seen before is answered without waiting for the register when its outcome is known.
+  if (auto entry = journal_.Find(key)) {
+    if (entry->body != canonicalBody) {
+      return ErrorReply(409, rc::kBadParameters,
+                        "the key " + key + " was used for another request (" + entry->registerId +
+                            ", " + entry->kind + ")");
+    }
+    if (entry->state == EntryState::kDone) {
+      Reply r{entry->httpStatus, json::parse(entry->outcome, nullptr, false), true};
+      return r;
+    }
+  }
+  return Submit([this, key, canonicalBody, call = std::move(call)] {
+    return RunDocument(key, canonicalBody, call);
+  });
+}
+
+Reply RegisterWorker::RunDocument(const std::string& key, const std::string& canonicalBody,
+                                  const DocumentCall& call) {
+  if (unsettled_ && !SettlePending()) {
+    return ErrorReply(502, rc::kNoAnswer,
+                      "register " + config_.id +
+                          " does not answer, and an earlier document's outcome is still unknown; "
+                          "nothing was sent");
+  }
+  if (auto entry = journal_.Find(key)) {
+    if (entry->body != canonicalBody) {
+      return ErrorReply(409, rc::kBadParameters,
+                        "the key " + key + " was used for another request");
+    }
+    if (entry->state == EntryState::kDone) {
+      return Reply{entry->httpStatus, json::parse(entry->outcome, nullptr, false), true};
+    }
+  }
+  int code = 0;
+  std::string text;
+  if (!EnsureEnabled(code, text)) {
+    return ErrorReply(HttpStatusForCode(code), code,
+                      "register " + config_.id + ": connection failed", text);
+  }
+  // The counters the document moves, read before it: the settlement's reference.
+  JournalEntry entry;
+  entry.key = key;
+  entry.registerId = config_.id;
+  entry.kind = call.kind;
+  entry.body = canonicalBody;
+  if (call.counter != Counter::kNone) {
+    auto& device = driver_->Device();
+    int receipt = 0, shift = 0;
+    Currency cash;
+    code = call.counter == Counter::kCash ? device.GetCash(cash)
+                                          : device.GetRecDayNums(receipt, shift);
+    if (code != rc::kOk) {
+      AfterFailure(code);
+      return ErrorReply(
+          HttpStatusForCode(code), code,
+          "register " + config_.id + ": its counters could not be read; nothing was sent",
+          driver_->GetDriverResultDescription(code));
+    }
+    if (call.counter == Counter::kCash) {
+      entry.cashBefore = cash.scaled;
+    } else {
+      entry.receiptBefore = receipt;
+      entry.shiftBefore = shift;
+    }
+  }
+  if (!journal_.Begin(entry)) {
+    if (auto other = journal_.Find(key)) {
+      return ErrorReply(409, rc::kBadParameters,
+                        "the key " + key + " is in use by another request");
+    }
+    return ErrorReply(503, rc::kUnknownError,
+                      "the journal could not record the request; nothing was sent");
+  }
+  const host::CallRecord record = session_->Call(call.method, {call.inData});
+  Reply reply;
+  if (record.Succeeded()) {
+    json result = json::object();
+    if (record.args.size() > 1) result = NumbersFromOutData(record.args[1]);
+    // The receipt got the number the register offered before it; the driver's own reading
+    // after the document may have been lost on the line.
+    if (call.counter == Counter::kReceipt && result.value("receipt", 0) <= 0) {
+      result = ReceiptNumbers(entry);
+    }
+    reply.body = {{"key", key}, {"register", config_.id}, {"kind", call.kind}, {"result", result}};
+    Finish(key, reply, EntryState::kDone);
+    return reply;
+  }
+  code = rc::kUnknownError;
+  text.clear();
+  if (record.args.size() > 1 && record.args[1].Kind() == VarKind::Array) {
+    const VariantArray& out = record.args[1].AsArray();
+    if (out.Dims() == 1 && out.Bound(0).count >= 2) {
+      code = out.At(out.Bound(0).lower).ToInt();
+      text = out.At(out.Bound(0).lower + 1).ToString();
+    }
+  } else if (record.exception) {
+    text = record.exception->description;
+  }
+  AfterFailure(code);
+  // Whatever the driver says, the counters tell whether the register registered the document.
+  entry.state = EntryState::kPending;
+  if (call.counter != Counter::kNone || IsLinkCode(code)) {
+    if (auto settled = SettleEntry(entry, call, code, text)) return *settled;
+    unsettled_ = true;
+    return ErrorReply(
+        502, code,
+        "register " + config_.id +
+            ": the outcome is not known yet; it will be settled "
+            "from the register before its next document; repeat the request with the same key",
+        text);
+  }
+  reply = ErrorReply(HttpStatusForCode(code), code, "register " + config_.id + ": " + call.method,
+                     text);
+  Finish(key, reply, EntryState::kFailed);
+  return reply;
+}
+
+void RegisterWorker::Finish(const std::string& key, const Reply& reply, EntryState state) {
+  journal_.Finish(key, state, reply.httpStatus, reply.body.dump());
+}
+
+json RegisterWorker::DocumentNumbers() {
+  fiscal::DocumentResult doc;
+  doc.RecDate = LocalNow();
+  if (driver_->ReadFiscalParams(doc) != rc::kOk) return json::object();
+  return {{"shift", doc.DayNum},
+          {"receipt", doc.RecNum},
+          {"document", doc.DocumentNum},
+          {"date", IsoDate(doc.RecDate)}};
+}
+
+std::optional<Reply> RegisterWorker::SettleEntry(const JournalEntry& entry,
+                                                 const DocumentCall& call, int failedCode,
+                                                 const std::string& failedText) {
+  int code = 0;
+  std::string text;
+  if (!EnsureEnabled(code, text)) return std::nullopt;
+  auto& device = driver_->Device();
+  bool registered = false;
+  if (call.counter == Counter::kCash) {
+    Currency cash;
+    if (device.GetCash(cash) != rc::kOk) return std::nullopt;
+    registered = entry.cashBefore && cash.scaled == *entry.cashBefore + call.cashDelta.scaled;
+  } else if (call.counter == Counter::kReceipt || call.counter == Counter::kShift) {
+    int receipt = 0, shift = 0;
+    if (device.GetRecDayNums(receipt, shift) != rc::kOk) return std::nullopt;
+    registered = call.counter == Counter::kReceipt
+                     ? entry.receiptBefore && receipt == *entry.receiptBefore + 1
+                     : entry.shiftBefore && shift == *entry.shiftBefore + 1;
+  } else {
+    // Nothing on the register tells whether it was printed; it is not fiscal, so the request
+    // may be sent again.
+    Reply r =
+        ErrorReply(502, rc::kReceiptOutcomeUnknown,
+                   "register " + config_.id + ": whether the " + entry.kind +
+                       " was printed is unknown (see the paper); the request may be repeated",
+                   failedCode ? GetResultCodeDescription(failedCode, failedText) : std::string());
+    Finish(entry.key, r, EntryState::kFailed);
+    return r;
+  }
+  Reply r;
+  if (registered) {
+    r.body = {
+        {"key", entry.key},
+        {"register", config_.id},
+        {"kind", entry.kind},
+        {"result", call.counter == Counter::kReceipt ? ReceiptNumbers(entry) : DocumentNumbers()},
+        {"settled", true}};
+    Finish(entry.key, r, EntryState::kDone);
+  } else {
+    const int shown = failedCode ? failedCode : rc::kNoAnswer;
+    r = ErrorReply(HttpStatusForCode(shown), shown,
+                   "register " + config_.id + ": the " + entry.kind +
+                       " was not registered; the request may be repeated",
+                   failedCode ? GetResultCodeDescription(failedCode, failedText) : std::string());
+    Finish(entry.key, r, EntryState::kFailed);
+  }
+  return r;
+}
+
+bool RegisterWorker::SettlePending() {
+  bool all = true;
+  for (const JournalEntry& entry : journal_.Pending(config_.id)) {
+    DocumentCall call;
+    try {
+      // The kind and body say which counter the entry relies on.
+      const auto space = entry.body.find(' ', entry.registerId.size() + 1);
+      const json body = json::parse(entry.body.substr(space + 1));
+      call = MapDocument(entry.kind, body);
+    } catch (const std::exception&) {
+      call.kind = entry.kind;
+    }
+    if (!SettleEntry(entry, call, 0, {})) all = false;
+  }
+  unsettled_ = !all;
+  return all;
+}
+
+void RegisterWorker::RefreshStatus() {
+  json s = {{"id", config_.id}, {"virtual", config_.isVirtual}};
+  int code = 0;
+  std::string text;
+  if (EnsureEnabled(code, text)) {
+    auto& device = driver_->Device();
+    device::TECRState ecr;
+    std::uint8_t stateCode = 0, flags = 0;
+    Currency cash;
+    code = device.GetECRState(ecr);
+    if (code == rc::kOk) code = device.GetECRStateCode(stateCode, flags);
+    if (code == rc::kOk) code = device.GetCash(cash);
+    if (code == rc::kOk) {
+      s["connected"] = true;
+      s["state"] = "ready";
+      s["model"] = ModelName(driver_->Model());
+      s["serial"] = ecr.SerialNum;
+      s["shiftOpen"] = (ecr.Flags & 0x02) != 0;
+      s["shiftNumber"] = ecr.DayNumber;  // the last closed shift
+      s["receiptOpen"] = ecr.RecState != 0;
+      s["lastReceipt"] = ecr.RecNumber > 0 ? ecr.RecNumber - 1 : 0;
+      s["paper"] = (flags & 0x01) ? "out" : "ok";
+      s["coverOpen"] = (ecr.Flags & 0x20) != 0;
+      s["cash"] = host::VariantToJson(Variant(cash))["currency"];
+      s["registerTime"] = IsoDate(ecr.ECRDateTime);
+    } else {
+      text = driver_->GetDriverResultDescription(code);
+      AfterFailure(code);
+    }
+  }
+  if (code != rc::kOk) {
+    s["connected"] = false;
+    s["state"] = "not answering";
+    s["error"] = {{"code", code}, {"text", text}};
+  }
+  s["unsettled"] = unsettled_;
+  s["updated"] = LocalTimestamp();
+  std::lock_guard lock(mutex_);
+  status_ = std::move(s);
+  lastRefresh_ = Clock::now();
+  dirty_ = false;
+}
+
+Reply RegisterWorker::Table(const std::string& name, const std::string& jsonText) {
+  return Submit([this, name, jsonText]() -> Reply {
+    int code = 0;
+    std::string text;
+    if (!EnsureEnabled(code, text)) {
+      return ErrorReply(HttpStatusForCode(code), code, "register " + config_.id, text);
+    }
+    // The table windows connect and disconnect the driver themselves.
+    driver_->Disable();
+    std::ostringstream out, err;
+    bool ok = false;
+    Reply reply;
+    try {
+      ok = host::RunTableCommand(*driver_, {name, jsonText}, {}, out, err);
+    } catch (const host::HostError& e) {
+      reply = ErrorReply(400, rc::kBadParameters, e.what());
+    } catch (const host::VariantJsonError& e) {
+      reply = ErrorReply(400, rc::kBadParameters, e.what());
+    }
+    EnsureEnabled(code, text);
+    if (reply.httpStatus != 200) return reply;
+    const json result = json::parse(out.str(), nullptr, false);
+    if (!ok) {
+      std::string message = err.str();
+      while (!message.empty() && message.back() == '\n') message.pop_back();
+      return ErrorReply(502, rc::kNoAnswer, "register " + config_.id + ": table " + name, message);
+    }
+    reply.body = result;
+    return reply;
+  });
+}
+
+}  // namespace feliks::service

@@ -1,0 +1,77 @@
+#include <signal.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "feliks/emulator_link.h"
+#include "feliks/serve_command.h"
+#include "service/service.h"
+
+namespace feliks::host {
+
+int RunServeCommand(const std::vector<std::string>& args) {
+  std::string configPath;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--config" && i + 1 < args.size()) {
+      configPath = args[++i];
+    } else if (args[i].starts_with("--config=")) {
+      configPath = args[i].substr(9);
+    } else {
+      std::cerr << "feliks serve: unknown argument " << args[i]
+                << "\nusage: feliks serve --config FILE\n";
+      return 2;
+    }
+  }
+  if (configPath.empty()) {
+    std::cerr << "usage: feliks serve --config FILE\n";
+    return 2;
+  }
+  std::ifstream file(configPath, std::ios::binary);
+  if (!file) {
+    std::cerr << "feliks serve: cannot read " << configPath << "\n";
+    return 2;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  service::ServiceConfig config;
+  try {
+    config = service::ParseConfig(text.str());
+  } catch (const service::ConfigError& e) {
+    std::cerr << "feliks serve: " << configPath << ": " << e.what() << "\n";
+    return 2;
+  }
+  // A register named by a device path: its COM number leads there for this process.
+  for (const auto& reg : config.registers) {
+    if (!reg.isVirtual && !reg.path.empty()) MapComPort(reg.port, reg.path);
+  }
+  // SIGINT and SIGTERM stop the service in order; every thread started below inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  service::FiscalService service(config);
+  std::string error;
+  if (!service.Start(error)) {
+    std::cerr << "feliks serve: " << error << "\n";
+    return 1;
+  }
+  std::cout << "feliks serve: listening on http://" << config.listen << ":" << service.Port() << "/"
+            << std::endl;
+  std::thread stopper([&service, stopSignals] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    service.Stop();
+  });
+  const bool served = service.Serve();
+  // Serving ended by a signal or by failure: wake the stopper if it still waits.
+  pthread_kill(stopper.native_handle(), SIGTERM);
+  stopper.join();
+  return served ? 0 : 1;
+}
+
+}  // namespace feliks::host
