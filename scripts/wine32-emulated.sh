@@ -11,7 +11,10 @@
 # FELIKS_WINE_PREFIX, which tests/wine/run.sh reuses instead of making its own; one wineserver,
 # started here and kept for the whole command (-p), serves every Wine process of the stage, and
 # it, the prefix's processes and the work folder go at the end (only what this script started).
-# FELIKS_WINE_SLOW is set to the factor by which the tests stretch their safety time-outs.
+# FELIKS_WINE_SLOW is set to the factor by which the tests stretch their safety time-outs (3
+# emulated). Emulated Wine now and then loses a helper process (a qemu-user fault in a
+# many-threaded guest) and its prefix then waits minutes for it: `wineboot -i` has a limit
+# (FELIKS_WINE32_BOOT_LIMIT seconds, default 600) and is tried once more with a fresh prefix.
 # Environment:
 #   FELIKS_WINE32_KEEP=1   keep the work folder (prefix, logs) for a look
 #   FELIKS_WINE32_NICE     niceness of the Wine processes (default 10: a shared build machine)
@@ -53,13 +56,19 @@ emulated=0
 [ "$FELIKS_WINE32_INSIDE" = emulated ] && emulated=1
 work=$(mktemp -d /tmp/feliks-wine32.XXXXXX)
 server_pid=
-cleanup() {
+child_pid=
+stop_server() {
   if [ -n "$server_pid" ]; then
     # Ends the Wine processes of this prefix, then the server this script started.
-    WINEPREFIX=$work/prefix timeout 60 "$wineserver" -k > /dev/null 2>&1
+    timeout 60 "$wineserver" -k > /dev/null 2>&1
     kill "$server_pid" 2> /dev/null
     wait "$server_pid" 2> /dev/null
+    server_pid=
   fi
+}
+cleanup() {
+  [ -n "$child_pid" ] && kill "$child_pid" 2> /dev/null
+  stop_server
   if [ "${FELIKS_WINE32_KEEP:-0}" = 1 ]; then
     echo "32-bit wine work folder kept: $work"
   else
@@ -67,6 +76,17 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
+# Runs a step in the background and waits for it, so that a signal to this script is handled at
+# once (and cleans up) rather than after the step.
+step() {
+  "$@" &
+  child_pid=$!
+  wait "$child_pid"
+  local rc=$?
+  child_pid=
+  return $rc
+}
 
 if [ $emulated = 1 ]; then
   mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc ||
@@ -84,7 +104,7 @@ if [ $emulated = 1 ]; then
   export QEMU_SET_ENV=LD_PRELOAD=$work/mmap_noreplace.so
   "$loader" --version > "$work/version.log" 2>&1 ||
     skip "32-bit wine does not start under qemu: $(tail -1 "$work/version.log")"
-  export FELIKS_WINE_SLOW=${FELIKS_WINE_SLOW:-10}
+  export FELIKS_WINE_SLOW=${FELIKS_WINE_SLOW:-3}
   echo "32-bit wine under qemu-user ($($qemu --version | head -1)), $(cat "$work/version.log")"
 else
   export FELIKS_WINE_SLOW=${FELIKS_WINE_SLOW:-1}
@@ -96,25 +116,35 @@ fi
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver32
 nice_level=${FELIKS_WINE32_NICE:-10}
-export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} DISPLAY=
-export FELIKS_WINE_PREFIX=$WINEPREFIX FELIKS_WINE_ARCH=win32
-# No Mono or Gecko prompts, no menu entries or file associations written for the desktop.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=}
-mkdir -p "$WINEPREFIX"
-nice -n "$nice_level" "$wineserver" -f -p > "$work/wineserver.log" 2>&1 &
-server_pid=$!
+export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} DISPLAY= FELIKS_WINE_ARCH=win32
+# No Mono or Gecko prompts, no menu entries or file associations written for the desktop, and
+# no mount manager: emulated, its driver host stalled a fresh prefix for minutes after loading
+# it (the drives C: and Z: and the COM links are the prefix's dosdevices, which need no driver).
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe,mountmgr.sys=}
+boot_limit=${FELIKS_WINE32_BOOT_LIMIT:-600}
+ready=0
+for attempt in 1 2; do
+  export WINEPREFIX=$work/prefix$attempt
+  export FELIKS_WINE_PREFIX=$WINEPREFIX
+  mkdir -p "$WINEPREFIX"
+  nice -n "$nice_level" "$wineserver" -f -p > "$work/wineserver$attempt.log" 2>&1 &
+  server_pid=$!
+  started=$(date +%s)
+  if step timeout "$boot_limit" nice -n "$nice_level" "$loader" wineboot -i \
+    > "$work/wineboot$attempt.log" 2>&1; then
+    echo "win32 prefix ready in $(($(date +%s) - started)) s (load $(cut -d' ' -f1-3 /proc/loadavg))"
+    ready=1
+    break
+  fi
+  echo "wineboot failed or passed ${boot_limit} s (attempt $attempt, load" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)); last lines:"
+  tail -5 "$work/wineboot$attempt.log"
+  stop_server
+done
+[ $ready = 1 ] || { echo "FAIL: no win32 prefix"; exit 1; }
 
 started=$(date +%s)
-if ! timeout $((300 * FELIKS_WINE_SLOW)) nice -n "$nice_level" "$loader" wineboot -i \
-  > "$work/wineboot.log" 2>&1; then
-  echo "FAIL: wineboot did not make the prefix:"
-  tail -20 "$work/wineboot.log"
-  exit 1
-fi
-echo "win32 prefix ready in $(($(date +%s) - started)) s (load $(cut -d' ' -f1-3 /proc/loadavg))"
-
-started=$(date +%s)
-nice -n "$nice_level" "$@"
+step nice -n "$nice_level" "$@"
 rc=$?
 echo "$*: exit $rc, $(($(date +%s) - started)) s (load $(cut -d' ' -f1-3 /proc/loadavg))"
 exit $rc

@@ -14,7 +14,7 @@
 #   FELIKS_WINE_PREFIX a prefix of the stage to use instead of a fresh one (made by
 #                      scripts/wine32-emulated.sh, whose wineserver and cleanup serve it)
 #   FELIKS_WINE_SLOW   factor for the safety time-outs of the Wine steps (default 1; the
-#                      emulated 32-bit stage sets 10)
+#                      emulated 32-bit stage sets 3)
 #   FELIKS_WINE_FALLBACK  1 (default): where 32-bit programs cannot run, build the sources for
 #                      x86_64 (scripts/wine-win64-build.sh) and run the scenarios on 64-bit Wine;
 #                      0: skip instead
