@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Runs apt only for what is missing,
-# so a second run costs nothing. Usage: scripts/install-deps.sh [--wine] [--fuzz]
+# so a second run costs nothing. Usage: scripts/install-deps.sh [--wine] [--wine32-emulated] [--fuzz]
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -12,6 +12,9 @@ packages=(cmake ninja-build g++ make pkg-config ccache googletest libgtest-dev l
 want_wine=0
 for arg in "$@"; do
   [ "$arg" = "--wine" ] && want_wine=1
+  # 32-bit Wine where the kernel cannot start 32-bit programs (scripts/wine32-emulated.sh):
+  # qemu-user for the i386 programs, wine64 for its native wineserver.
+  [ "$arg" = "--wine32-emulated" ] && packages+=(qemu-user-static wine64)
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer for
   # readable reports.
   [ "$arg" = "--fuzz" ] && packages+=(clang libclang-rt-14-dev llvm)

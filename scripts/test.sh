@@ -10,6 +10,10 @@
 #      port 0), the installers (install, create by ProgID, uninstall), then the settings windows
 #      driven by a test program in a virtual X server. Where the kernel cannot run 32-bit
 #      programs, these run on an x86_64 build of the same sources under 64-bit Wine.
+#   6. the shipped i686 DLL under 32-bit Wine: registration and every acceptance scenario (among
+#      them smoke: ProgID, a receipt and the X report on the emulator, a wrapped native
+#      component), through qemu-user where the kernel cannot start 32-bit programs
+#      (scripts/wine32-emulated.sh, some 10 minutes on a loaded 2-core machine), else directly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,6 +41,7 @@ run bash scripts/wine-unit-tests.sh
 run bash tests/wine/run.sh
 run bash tests/wine/msi.sh
 run bash tests/wine/gui.sh
+run bash scripts/wine32-emulated.sh bash tests/wine/run.sh
 
 echo
 echo "All test stages passed."

@@ -11,6 +11,10 @@
 #   FELIKS_WINE_ARCH   win32 (default, the shipped i686 DLL) or win64 (an x86_64 build of the
 #                      same sources, for machines that cannot run 32-bit programs)
 #   FELIKS_WINE_KEEP   set to 1 to keep the work folder (prefix, reports, logs) for a look
+#   FELIKS_WINE_PREFIX a prefix of the stage to use instead of a fresh one (made by
+#                      scripts/wine32-emulated.sh, whose wineserver and cleanup serve it)
+#   FELIKS_WINE_SLOW   factor for the safety time-outs of the Wine steps (default 1; the
+#                      emulated 32-bit stage sets 3)
 #   FELIKS_WINE_FALLBACK  1 (default): where 32-bit programs cannot run, build the sources for
 #                      x86_64 (scripts/wine-win64-build.sh) and run the scenarios on 64-bit Wine;
 #                      0: skip instead
@@ -24,6 +28,7 @@ build=${FELIKS_WINE_BUILD:-$root/build/win32}
 linux_build=${FELIKS_LINUX_BUILD:-$root/build/linux}
 arch=${FELIKS_WINE_ARCH:-win32}
 com_port=7
+slow=${FELIKS_WINE_SLOW:-1}
 
 skip() {
   echo "SKIP wine tests: $*"
@@ -65,8 +70,9 @@ cleanup() {
     kill "$pid" 2> /dev/null
     wait "$pid" 2> /dev/null
   done
-  # Ends this prefix's wineserver (and the helper processes of this prefix only).
-  WINEPREFIX=$work/prefix timeout 30 wineserver -k > /dev/null 2>&1
+  # Ends this prefix's wineserver (and the helper processes of this prefix only); a prefix of
+  # the stage is left to whoever made it.
+  [ -z "${FELIKS_WINE_PREFIX:-}" ] && WINEPREFIX=$work/prefix timeout 30 wineserver -k > /dev/null 2>&1
   if [ "${FELIKS_WINE_KEEP:-0}" = 1 ]; then
     echo "work folder kept: $work"
   else
@@ -75,9 +81,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export WINEPREFIX=$work/prefix WINEARCH=$arch WINEDEBUG=-all
+export WINEPREFIX=${FELIKS_WINE_PREFIX:-$work/prefix} WINEARCH=$arch WINEDEBUG=-all
 # No Mono or Gecko download prompts in a fresh prefix: the tests need neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export DISPLAY=
 # Wine takes the locale from this name (no glibc locale needed): ANSI 1251, OEM 866 and the
 # Russian number formats.
@@ -86,13 +92,15 @@ wine_cmd=(env LC_ALL=ru_RU.UTF-8 "${wine_cmd[@]}")
 echo "=== wine prefix ($arch): $WINEPREFIX"
 started=$(date +%s)
 # Wine output always goes to files: its helper processes keep inherited pipes open.
-if ! timeout 300 "${wine_cmd[@]}" wineboot -i > "$work/wineboot.log" 2>&1; then
+if [ -f "$WINEPREFIX/system.reg" ]; then
+  : # the stage's prefix, ready
+elif ! timeout $((300 * slow)) "${wine_cmd[@]}" wineboot -i > "$work/wineboot.log" 2>&1; then
   if grep -q "Exec format error" "$work/wineboot.log"; then
     if [ "$arch" = win32 ] && [ "${FELIKS_WINE_FALLBACK:-1}" = 1 ]; then
       echo "this machine cannot run 32-bit programs: the scenarios run on an x86_64 build"
       cleanup
       trap - EXIT
-      bash "$root/scripts/wine-win64-build.sh" FeliksRMK FeliksTestHost ||
+      bash "$root/scripts/wine-win64-build.sh" FeliksRMK FeliksTestHost feliks_test_component ||
         skip "the x86_64 stand-in build failed"
       FELIKS_WINE_ARCH=win64 FELIKS_WINE_BUILD=${FELIKS_WIN64_BUILD:-$root/build/win64} \
         exec bash "$0" "$@"
@@ -108,8 +116,11 @@ echo "prefix ready in $(($(date +%s) - started)) s"
 drive=$WINEPREFIX/drive_c/feliks
 mkdir -p "$drive/devices/Dev1" "$drive/models"
 cp "$dll_dir/FeliksRMK.dll" "$dll_dir/FeliksTestHost.dll" "$drive/"
+# The native test component that the smoke scenario wraps with "InitProxyVorn".
+component=$build/tests/addins/feliks_test_component.dll
+[ -f "$component" ] && cp "$component" "$drive/"
 for dll in FeliksRMK.dll FeliksTestHost.dll; do
-  if ! timeout 120 "${wine_cmd[@]}" regsvr32 /s "C:\\feliks\\$dll" > "$work/regsvr32-$dll.log" 2>&1; then
+  if ! timeout $((120 * slow)) "${wine_cmd[@]}" regsvr32 /s "C:\\feliks\\$dll" > "$work/regsvr32-$dll.log" 2>&1; then
     echo "FAIL: regsvr32 $dll"
     cat "$work/regsvr32-$dll.log"
     exit 1
@@ -121,13 +132,13 @@ echo "registered FeliksRMK.dll and FeliksTestHost.dll"
 user_key='HKCU\Software\Classes\VornEq.FeliksRMK\CLSID'
 clsid='{BFB6A8AA-CF6F-430C-9632-9592245E0AB0}'
 per_user_failed=0
-timeout 120 "${wine_cmd[@]}" regsvr32 /s /n /i:user 'C:\feliks\FeliksRMK.dll' > "$work/user-reg.log" 2>&1 ||
+timeout $((120 * slow)) "${wine_cmd[@]}" regsvr32 /s /n /i:user 'C:\feliks\FeliksRMK.dll' > "$work/user-reg.log" 2>&1 ||
   per_user_failed=1
-timeout 60 "${wine_cmd[@]}" reg query "$user_key" > "$work/user-query.log" 2>&1
+timeout $((60 * slow)) "${wine_cmd[@]}" reg query "$user_key" > "$work/user-query.log" 2>&1
 grep -q "$clsid" "$work/user-query.log" || per_user_failed=1
-timeout 120 "${wine_cmd[@]}" regsvr32 /s /u /n /i:user 'C:\feliks\FeliksRMK.dll' >> "$work/user-reg.log" 2>&1 ||
+timeout $((120 * slow)) "${wine_cmd[@]}" regsvr32 /s /u /n /i:user 'C:\feliks\FeliksRMK.dll' >> "$work/user-reg.log" 2>&1 ||
   per_user_failed=1
-timeout 60 "${wine_cmd[@]}" reg query "$user_key" > "$work/user-query2.log" 2>&1
+timeout $((60 * slow)) "${wine_cmd[@]}" reg query "$user_key" > "$work/user-query2.log" 2>&1
 grep -q "$clsid" "$work/user-query2.log" && per_user_failed=1
 if [ $per_user_failed = 1 ]; then
   echo "FAIL: per-user registration (regsvr32 /n /i:user, then /u /n /i:user):"
@@ -178,7 +189,7 @@ run_scenario() {
   rm -f "$report"
   local t0
   t0=$(date +%s)
-  timeout 300 "${wine_cmd[@]}" cscript //nologo "C:\\feliks\\$name.vbs" \
+  timeout $((300 * slow)) "${wine_cmd[@]}" cscript //nologo "C:\\feliks\\$name.vbs" \
     "C:\\feliks\\$name.report" "C:\\feliks\\" "$v_major" "$v_minor" "$v_build" "$port_arg" \
     "Z:${tape_file//\//\\}" > "$work/$name.out" 2>&1 < /dev/null
   local rc=$? t=$(($(date +%s) - t0))

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Runs a command with 32-bit Wine on a machine whose kernel cannot start 32-bit programs: the
+# i386 programs (Wine's loader and every Windows process) run under qemu-user, registered for
+# i386 ELF files in a binfmt_misc mount of a user namespace of this script's own, so nothing
+# outside that namespace changes. Where the kernel runs 32-bit programs itself, the command
+# runs directly with the same environment.
+#
+# Usage: scripts/wine32-emulated.sh COMMAND [ARG ...]
+#   e.g. scripts/wine32-emulated.sh tests/wine/run.sh smoke
+# The command finds a ready win32 prefix (made once here with `wineboot -i`) in WINEPREFIX and in
+# FELIKS_WINE_PREFIX, which tests/wine/run.sh reuses instead of making its own; one wineserver,
+# started here and kept for the whole command (-p), serves every Wine process of the stage, and
+# it, the prefix's processes and the work folder go at the end (only what this script started).
+# FELIKS_WINE_SLOW is set to the factor by which the tests stretch their safety time-outs (3
+# emulated). Emulated Wine now and then loses a helper process (a qemu-user fault in a
+# many-threaded guest) and its prefix then waits minutes for it: `wineboot -i` has a limit
+# (FELIKS_WINE32_BOOT_LIMIT seconds, default 600) and is tried once more with a fresh prefix.
+# Environment:
+#   FELIKS_WINE32_KEEP=1   keep the work folder (prefix, logs) for a look
+#   FELIKS_WINE32_NICE     niceness of the Wine processes (default 10: a shared build machine)
+# Exits 0 with a SKIP line when 32-bit Wine cannot run here at all.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+qemu=/usr/bin/qemu-i386-static
+loader=/usr/lib/wine/wine
+
+skip() {
+  echo "SKIP 32-bit wine: $*"
+  exit 0
+}
+
+if [ $# -eq 0 ]; then
+  echo "usage: $0 COMMAND [ARG ...]" >&2
+  exit 2
+fi
+
+if [ -z "${FELIKS_WINE32_INSIDE:-}" ]; then
+  bash "$root/scripts/install-deps.sh" --wine --wine32-emulated ||
+    skip "wine and qemu-user-static could not be installed"
+  [ -x "$loader" ] || skip "32-bit wine (wine32:i386) is not installed"
+  if "$loader" --version > /dev/null 2>&1; then
+    export FELIKS_WINE32_INSIDE=native
+  else
+    command -v unshare > /dev/null 2>&1 || skip "unshare (util-linux) is missing"
+    [ -x "$qemu" ] || skip "$qemu is missing"
+    # A user namespace with its own mount namespace: there this script is root and may mount
+    # its own binfmt_misc. --kill-child: nothing inside outlives the outer process.
+    FELIKS_WINE32_INSIDE=emulated exec unshare --user --map-root-user --mount --fork \
+      --kill-child -- bash "$0" "$@"
+  fi
+fi
+
+emulated=0
+[ "$FELIKS_WINE32_INSIDE" = emulated ] && emulated=1
+work=$(mktemp -d /tmp/feliks-wine32.XXXXXX)
+server_pid=
+child_pid=
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    # Ends the Wine processes of this prefix, then the server this script started.
+    timeout 60 "$wineserver" -k > /dev/null 2>&1
+    kill "$server_pid" 2> /dev/null
+    wait "$server_pid" 2> /dev/null
+    server_pid=
+  fi
+}
+cleanup() {
+  [ -n "$child_pid" ] && kill "$child_pid" 2> /dev/null
+  stop_server
+  if [ "${FELIKS_WINE32_KEEP:-0}" = 1 ]; then
+    echo "32-bit wine work folder kept: $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
+# Runs a step in the background and waits for it, so that a signal to this script is handled at
+# once (and cleans up) rather than after the step.
+step() {
+  "$@" &
+  child_pid=$!
+  wait "$child_pid"
+  local rc=$?
+  child_pid=
+  return $rc
+}
+
+if [ $emulated = 1 ]; then
+  mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc ||
+    skip "binfmt_misc cannot be mounted in a user namespace here (kernel too old?)"
+  # i386 ELF executables and shared objects (e_machine 3), handed to qemu; F: qemu is opened
+  # now, so it is found from any mount namespace the programs run in later.
+  magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+  mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  printf '%s' ":feliks-i386:M::$magic:$mask:$qemu:F" > /proc/sys/fs/binfmt_misc/register ||
+    skip "qemu could not be registered for i386 programs"
+  cc -m32 -O2 -fPIC -shared -nostdlib -o "$work/mmap_noreplace.so" \
+    "$here/wine32/mmap_noreplace.c" > "$work/cc.log" 2>&1 ||
+    { echo "FAIL: building the mmap helper:"; cat "$work/cc.log"; exit 1; }
+  # Only the emulated (guest) programs load it; QEMU_SET_ENV reaches every qemu started later.
+  export QEMU_SET_ENV=LD_PRELOAD=$work/mmap_noreplace.so
+  "$loader" --version > "$work/version.log" 2>&1 ||
+    skip "32-bit wine does not start under qemu: $(tail -1 "$work/version.log")"
+  export FELIKS_WINE_SLOW=${FELIKS_WINE_SLOW:-3}
+  echo "32-bit wine under qemu-user ($($qemu --version | head -1)), $(cat "$work/version.log")"
+else
+  export FELIKS_WINE_SLOW=${FELIKS_WINE_SLOW:-1}
+  echo "32-bit wine runs directly here: $("$loader" --version)"
+fi
+
+# The native server where there is one (wine64 installs it): it serves 32-bit clients just as
+# well, and emulated it would slow down every call of every process.
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver32
+nice_level=${FELIKS_WINE32_NICE:-10}
+export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} DISPLAY= FELIKS_WINE_ARCH=win32
+# No Mono or Gecko prompts, no menu entries or file associations written for the desktop, and
+# no mount manager: emulated, its driver host stalled a fresh prefix for minutes after loading
+# it (the drives C: and Z: and the COM links are the prefix's dosdevices, which need no driver).
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe,mountmgr.sys=}
+boot_limit=${FELIKS_WINE32_BOOT_LIMIT:-600}
+ready=0
+for attempt in 1 2; do
+  export WINEPREFIX=$work/prefix$attempt
+  export FELIKS_WINE_PREFIX=$WINEPREFIX
+  mkdir -p "$WINEPREFIX"
+  nice -n "$nice_level" "$wineserver" -f -p > "$work/wineserver$attempt.log" 2>&1 &
+  server_pid=$!
+  started=$(date +%s)
+  if step timeout "$boot_limit" nice -n "$nice_level" "$loader" wineboot -i \
+    > "$work/wineboot$attempt.log" 2>&1; then
+    echo "win32 prefix ready in $(($(date +%s) - started)) s (load $(cut -d' ' -f1-3 /proc/loadavg))"
+    ready=1
+    break
+  fi
+  echo "wineboot failed or passed ${boot_limit} s (attempt $attempt, load" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)); last lines:"
+  tail -5 "$work/wineboot$attempt.log"
+  stop_server
+done
+[ $ready = 1 ] || { echo "FAIL: no win32 prefix"; exit 1; }
+
+started=$(date +%s)
+step nice -n "$nice_level" "$@"
+rc=$?
+echo "$*: exit $rc, $(($(date +%s) - started)) s (load $(cut -d' ' -f1-3 /proc/loadavg))"
+exit $rc
