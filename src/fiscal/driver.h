@@ -130,11 +130,12 @@ class TDriver : public TBaseFR {
   // open, to be cancelled) or 3011 (unknown).
   int ResolveLostClose(int closeCode, int receiptNumberBefore, bool& printed);
   // Before a receipt, a shift opening or a Z report (the documents that move or restart the
-  // receipt numbering), while a fiscal receipt answered 3011 is remembered: reads the
+  // receipt numbering), while a fiscal receipt answered 3011 is recorded: reads the
   // register's receipt counter. `registered` is set when the counter moved by exactly one since
   // that receipt began and `digest` (the new receipt's InData; none for other documents) is that
   // receipt's: the register printed it, and this call is the host's retry. Any read answer
-  // forgets the receipt; a failed read keeps it and answers the failure (nothing else is sent).
+  // removes the record, as does any document here when the record is a cash operation; a
+  // failed read keeps it and answers the failure (nothing else is sent).
   int SettleUnresolvedReceipt(const std::uint64_t* digest, bool& registered);
   int SettleBeforeDocument() {
     bool registered = false;
@@ -143,10 +144,11 @@ class TDriver : public TBaseFR {
   // What became of a cash operation whose answer was lost: 0 (the drawer holds `drawerAfter`,
   // what the operation leaves) or `code`; `unknown` when the drawer could not be read.
   int ResolveLostCash(int code, Currency drawerAfter, bool& unknown);
-  // Before a cash operation, while one whose outcome was unknown is remembered: reads the
-  // drawer. `moved` is set when the new operation is the same (direction and amount) and the
-  // drawer holds what the remembered one would have left: the host is retrying it. Any read
-  // answer forgets it; a failed read keeps it and answers the failure (nothing else is sent).
+  // Before a cash operation, while an unsettled operation is recorded: reads the drawer.
+  // `moved` is set when the record is a cash operation, the new one is the same (direction and
+  // amount) and the drawer holds what the recorded one would have left: the host is retrying
+  // it. Any read answer removes the record (a receipt's too: this is another fiscal document);
+  // a failed read keeps it and answers the failure (nothing else is sent).
   int SettleUnresolvedCash(Currency amount, bool& moved);
   int PrintCentered(std::string_view text);
   int PrintEGAISLines(const EGAISSubReport& report, const std::string& serial,
