@@ -141,6 +141,17 @@ const RequestCase kRequests[] = {
     {"header line cut to the line length",
      [](TFeliksRMK& d) { return d.SetHeaderFooter(1, std::string(30, 'x')); },
      {"50: 06 00 01 01 " + ToHex(std::string(24, 'x'))}},
+    {"header line cleaned as printed text: no CR, LF, ESC, BEL, zero; TAB as a space",
+     [](TFeliksRMK& d) {
+       return d.SetHeaderFooter(3, std::string("a\r\nb\x1B\x07\tc\0d", 10));
+     },
+     {"50: 06 00 03 01 " + ToHex("ab cd")}},
+    {"a line of control bytes only is an empty line",
+     [](TFeliksRMK& d) { return d.SetHeaderFooter(4, std::string("\r\n\0", 3)); },
+     {"50: 06 00 04 01 00"}},
+    {"department name cleaned too",
+     [](TFeliksRMK& d) { return d.SetSection(2, "A\nB", "0"); },
+     {"50: 08 00 02 01 00 00", "50: 07 00 02 01 " + ToHex("AB")}},
     {"general option",
      [](TFeliksRMK& d) { return d.SetCommonValueBool(7, true); },
      {"50: 02 00 01 07 01"}},
