@@ -142,9 +142,7 @@ const RequestCase kRequests[] = {
      [](TFeliksRMK& d) { return d.SetHeaderFooter(1, std::string(30, 'x')); },
      {"50: 06 00 01 01 " + ToHex(std::string(24, 'x'))}},
     {"header line cleaned as printed text: no CR, LF, ESC, BEL, zero; TAB as a space",
-     [](TFeliksRMK& d) {
-       return d.SetHeaderFooter(3, std::string("a\r\nb\x1B\x07\tc\0d", 10));
-     },
+     [](TFeliksRMK& d) { return d.SetHeaderFooter(3, std::string("a\r\nb\x1B\x07\tc\0d", 10)); },
      {"50: 06 00 03 01 " + ToHex("ab cd")}},
     {"a line of control bytes only is an empty line",
      [](TFeliksRMK& d) { return d.SetHeaderFooter(4, std::string("\r\n\0", 3)); },
