@@ -85,8 +85,11 @@ int TFeliksRMK::SetFieldAsHex(std::uint8_t Table, std::uint16_t Row, std::uint8_
 
 int TFeliksRMK::SetFieldAsStr(std::uint8_t Table, std::uint16_t Row, std::uint8_t Col,
                               std::string_view Value) {
+  // Cleaned as printed text: a table text is printed on every receipt, and a zero byte would end
+  // the field early.
+  const std::string clean = SanitizeText(Value);
   const ByteString value =
-      Value.empty() ? ByteString(1, '\0') : text::Utf8ToCp866(text::Left(Value, FLineLen));
+      clean.empty() ? ByteString(1, '\0') : text::Utf8ToCp866(text::Left(clean, FLineLen));
   return WriteField(Table, Row, Col, value);
 }
 

@@ -2,6 +2,7 @@
 // (fiscal numbers after a document, feeding paper).
 #include "fiscal/driver.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "core/ole_date.h"
@@ -9,6 +10,7 @@
 #include "device/register_errors.h"
 #include "fiscal/layout.h"
 #include "fiscal/settings_page.h"
+#include "framework/kept_file.h"
 #include "settingsui/common_settings.h"
 
 namespace feliks::fiscal {
@@ -31,9 +33,17 @@ bool WireTraceRequested() {
 
 }  // namespace
 
-TDriver::TDriver() = default;
+// Seconds since 1970 UTC by the computer's clock: a record written by one process is judged by
+// another.
+std::int64_t SystemSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
-TDriver::TDriver(device::SerialLine& line) : FLine(&line) {}
+TDriver::TDriver() : FWallClock(&SystemSeconds) {}
+
+TDriver::TDriver(device::SerialLine& line) : FLine(&line), FWallClock(&SystemSeconds) {}
 
 TDriver::~TDriver() = default;
 
@@ -101,6 +111,81 @@ void TDriver::TraceToLog(std::string_view line) {
     WriteDebugLine("COMM", line);
   } catch (...) {
     // A log that cannot be written must not break an exchange with the register.
+  }
+}
+
+void TDriver::LogNote(std::string_view name, std::string_view text) {
+  if (!DebugLogEnabled()) return;
+  try {
+    WriteDebugLine(name, text);
+  } catch (...) {
+    // A log that cannot be written must not change the call's answer.
+  }
+}
+
+// ---- Operations whose outcome the register could not tell ----------------------------------
+
+std::string TDriver::UnsettledFile() const {
+  return UnsettledRecordFile(Log().EffectiveFolder(), FECRSerialNum);
+}
+
+void TDriver::KeepUnsettled(UnsettledRecord record) {
+  record.serial = FECRSerialNum;
+  record.written = FWallClock();
+  const std::string file = UnsettledFile();
+  if (!file.empty() && framework::ReplaceFileDurably(file, FormatUnsettledRecord(record))) {
+    FUnsettled.reset();
+    return;
+  }
+  // Settled by this object only: a new object or process will not know of it.
+  LogNote("Unsettled", "не удалось записать файл " + (file.empty() ? FECRSerialNum : file) +
+                           "; незавершенная операция хранится только в этом объекте");
+  FUnsettled = std::move(record);
+}
+
+std::optional<UnsettledRecord> TDriver::Unsettled() {
+  std::optional<UnsettledRecord> record;
+  if (FUnsettled && FUnsettled->serial == FECRSerialNum) {
+    record = FUnsettled;
+  } else {
+    FUnsettled.reset();
+    const std::string file = UnsettledFile();
+    std::string text;
+    if (file.empty()) return std::nullopt;
+    switch (framework::ReadWholeFile(file, 4096, text)) {
+      case framework::ReadFileResult::kMissing:
+        return std::nullopt;
+      case framework::ReadFileResult::kOk:
+        record = ParseUnsettledRecord(text);
+        break;
+      case framework::ReadFileResult::kTooLarge:
+      case framework::ReadFileResult::kFailed:
+        break;
+    }
+    if (!record || record->serial != FECRSerialNum) {
+      LogNote("Unsettled",
+              (record ? "файл другой ККМ пропущен: " : "поврежденный файл пропущен: ") + file);
+      framework::RemoveKeptFile(file);
+      return std::nullopt;
+    }
+  }
+  const std::int64_t age = FWallClock() - record->written;
+  // A clock set back by more than the window is judged as the window passing.
+  if (age > kRetryWindowSeconds || age < -kRetryWindowSeconds) {
+    LogNote("Unsettled",
+            "прошло " + std::to_string(age) +
+                " с: незавершенная операция считается завершенной, повтор не ожидается");
+    ForgetUnsettled();
+    return std::nullopt;
+  }
+  return record;
+}
+
+void TDriver::ForgetUnsettled() {
+  FUnsettled.reset();
+  const std::string file = UnsettledFile();
+  if (!file.empty() && !framework::RemoveKeptFile(file)) {
+    LogNote("Unsettled", "не удалось удалить файл " + file);
   }
 }
 

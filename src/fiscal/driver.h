@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "device/feliks_rmk.h"
 #include "fiscal/base_fr.h"
+#include "fiscal/unsettled_record.h"
 #include "fiscal/virtual_register.h"
 #include "framework/object_factory.h"
 
@@ -38,6 +40,10 @@ class TDriver : public TBaseFR {
   device::TDeviceModel Model() const;
   device::TFeliksRMK& Device() { return *FDevice; }
   const std::string& ECRSerialNum() const { return FECRSerialNum; }
+  // Seconds since 1970 UTC, by default the computer's clock: the time an unsettled operation
+  // is stamped with and judged by against kRetryWindowSeconds (tests inject their fake clock).
+  using WallClock = std::function<std::int64_t()>;
+  void SetWallClock(WallClock clock) { FWallClock = std::move(clock); }
 
   std::string GetDriverResultDescription(int resultCode) const override;
   bool DeviceTest(std::string& resultDescription) override;
@@ -124,11 +130,12 @@ class TDriver : public TBaseFR {
   // open, to be cancelled) or 3011 (unknown).
   int ResolveLostClose(int closeCode, int receiptNumberBefore, bool& printed);
   // Before a receipt, a shift opening or a Z report (the documents that move or restart the
-  // receipt numbering), while a fiscal receipt answered 3011 is remembered: reads the
+  // receipt numbering), while a fiscal receipt answered 3011 is recorded: reads the
   // register's receipt counter. `registered` is set when the counter moved by exactly one since
   // that receipt began and `digest` (the new receipt's InData; none for other documents) is that
   // receipt's: the register printed it, and this call is the host's retry. Any read answer
-  // forgets the receipt; a failed read keeps it and answers the failure (nothing else is sent).
+  // removes the record, as does any document here when the record is a cash operation; a
+  // failed read keeps it and answers the failure (nothing else is sent).
   int SettleUnresolvedReceipt(const std::uint64_t* digest, bool& registered);
   int SettleBeforeDocument() {
     bool registered = false;
@@ -137,14 +144,27 @@ class TDriver : public TBaseFR {
   // What became of a cash operation whose answer was lost: 0 (the drawer holds `drawerAfter`,
   // what the operation leaves) or `code`; `unknown` when the drawer could not be read.
   int ResolveLostCash(int code, Currency drawerAfter, bool& unknown);
-  // Before a cash operation, while one whose outcome was unknown is remembered: reads the
-  // drawer. `moved` is set when the new operation is the same (direction and amount) and the
-  // drawer holds what the remembered one would have left: the host is retrying it. Any read
-  // answer forgets it; a failed read keeps it and answers the failure (nothing else is sent).
+  // Before a cash operation, while an unsettled operation is recorded: reads the drawer.
+  // `moved` is set when the record is a cash operation, the new one is the same (direction and
+  // amount) and the drawer holds what the recorded one would have left: the host is retrying
+  // it. Any read answer removes the record (a receipt's too: this is another fiscal document);
+  // a failed read keeps it and answers the failure (nothing else is sent).
   int SettleUnresolvedCash(Currency amount, bool& moved);
   int PrintCentered(std::string_view text);
   int PrintEGAISLines(const EGAISSubReport& report, const std::string& serial,
                       const DocumentResult& current, std::int32_t recNum);
+  // Keeps `record`, stamped now and with this register's serial number, until it is settled:
+  // in its file beside the debug log, written through to the disk before the host's call
+  // returns, or in this object when the file cannot be written.
+  void KeepUnsettled(UnsettledRecord record);
+  // The unsettled operation of this register (this object's, or one a previous object or
+  // process left in the file). One older than kRetryWindowSeconds is settled here as "not a
+  // retry"; a damaged or foreign file is ignored and removed, with a line in the debug log.
+  std::optional<UnsettledRecord> Unsettled();
+  void ForgetUnsettled();
+  std::string UnsettledFile() const;
+  // A line of the debug log that must not break the call when the log cannot be written.
+  void LogNote(std::string_view name, std::string_view text);
   // Writes a "COMM" line of the wire trace to the debug log. The command object traces only
   // when FELIKS_TRACE asked for it at enable, so that by default each host call keeps its two
   // lines.
@@ -154,21 +174,11 @@ class TDriver : public TBaseFR {
   std::unique_ptr<DriverLine> FOwnLine;  // COM ports and the virtual register
   std::unique_ptr<device::TFeliksRMK> FDevice;
   std::string FECRSerialNum;
-  // A fiscal receipt whose outcome the register could not tell (3011): the receipt counter
-  // read before it and the digest of its InData. Kept for the object's life until settled.
-  struct UnresolvedReceipt {
-    int NumberBefore = 0;
-    std::uint64_t Digest = 0;
-  };
-  std::optional<UnresolvedReceipt> FUnresolvedReceipt;
-  // A cash operation whose answer was lost and whose outcome the drawer could not tell: the
-  // drawer it would leave and the signed amount (negative takes cash out). Forgotten by the
-  // next cash operation and by every document that settles a receipt (they may move the drawer).
-  struct UnresolvedCash {
-    Currency DrawerAfter;
-    Currency Amount;
-  };
-  std::optional<UnresolvedCash> FUnresolvedCash;
+  // The operation whose outcome the register could not tell (a fiscal receipt that answered
+  // 3011, or a cash operation), kept here only when its file could not be written; otherwise
+  // the file beside the debug log is the one record (unsettled_record.h).
+  std::optional<UnsettledRecord> FUnsettled;
+  WallClock FWallClock;
 };
 
 // The driver object as the host bindings create it (construction steps already run).

@@ -126,7 +126,11 @@ int TDriver::PrintFiscalReceipt(const Receipt& receipt, DocumentResult& doc) {
     if (printed) session.ReceiptClosed();
     if (code == rc::kReceiptOutcomeUnknown) {
       session.LeaveRegisterAlone();
-      FUnresolvedReceipt = UnresolvedReceipt{numberBefore, receipt.InDataDigest};
+      UnsettledRecord record;
+      record.kind = UnsettledRecord::Kind::kReceipt;
+      record.numberBefore = numberBefore;
+      record.digest = receipt.InDataDigest;
+      KeepUnsettled(std::move(record));
     }
   } else if (code == rc::kOk) {
     session.ReceiptClosed();
@@ -155,18 +159,19 @@ int TDriver::ResolveLostClose(int closeCode, int numberBefore, bool& printed) {
 
 int TDriver::SettleUnresolvedReceipt(const std::uint64_t* digest, bool& registered) {
   registered = false;
-  if (!FUnresolvedReceipt) {
-    FUnresolvedCash.reset();  // a receipt or a shift's end moves the drawer
+  const std::optional<UnsettledRecord> pending = Unsettled();
+  if (!pending) return rc::kOk;
+  if (pending->kind == UnsettledRecord::Kind::kCash) {
+    ForgetUnsettled();  // a receipt or a shift's end moves the drawer
     return rc::kOk;
   }
   int number = 0;
   int dayNumber = 0;
   if (int code = FDevice->GetRecDayNums(number, dayNumber); code != rc::kOk) return code;
-  FUnresolvedCash.reset();
-  const UnresolvedReceipt pending = *FUnresolvedReceipt;
-  FUnresolvedReceipt.reset();
+  ForgetUnsettled();
   // The number moves only when a receipt is closed: by one, that receipt was printed.
-  registered = digest != nullptr && *digest == pending.Digest && number == pending.NumberBefore + 1;
+  registered =
+      digest != nullptr && *digest == pending->digest && number == pending->numberBefore + 1;
   return rc::kOk;
 }
 

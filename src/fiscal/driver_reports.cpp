@@ -144,7 +144,13 @@ int TDriver::Encash(std::int32_t encashmentType, Currency sum, DocumentResult& d
     const Currency drawerAfter{drawerBefore.scaled + amount.scaled};
     bool unknown = false;
     code = ResolveLostCash(code, drawerAfter, unknown);
-    if (unknown) FUnresolvedCash = UnresolvedCash{drawerAfter, amount};
+    if (unknown) {
+      UnsettledRecord record;
+      record.kind = UnsettledRecord::Kind::kCash;
+      record.drawerAfter = drawerAfter;
+      record.amount = amount;
+      KeepUnsettled(std::move(record));
+    }
   }
   // As after an extended report: out of the mode first; the cash has moved whatever the read
   // answers.
@@ -167,12 +173,14 @@ int TDriver::ResolveLostCash(int code, Currency drawerAfter, bool& unknown) {
 
 int TDriver::SettleUnresolvedCash(Currency amount, bool& moved) {
   moved = false;
-  if (!FUnresolvedCash) return rc::kOk;
+  const std::optional<UnsettledRecord> pending = Unsettled();
+  if (!pending) return rc::kOk;
   Currency drawer;
   if (int code = FDevice->GetCash(drawer); code != rc::kOk) return code;
-  const UnresolvedCash pending = *FUnresolvedCash;
-  FUnresolvedCash.reset();
-  moved = amount == pending.Amount && drawer == pending.DrawerAfter;
+  ForgetUnsettled();
+  // A receipt left unsettled is not retried by a cash operation: this document settles it.
+  moved = pending->kind == UnsettledRecord::Kind::kCash && amount == pending->amount &&
+          drawer == pending->drawerAfter;
   return rc::kOk;
 }
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -12,6 +10,7 @@
 #include "core/result_codes.h"
 #include "emulator/link_session.h"
 #include "emulator/register_model.h"
+#include "framework/kept_file.h"
 #include "framework/path_util.h"
 
 namespace feliks::fiscal {
@@ -31,18 +30,45 @@ SharedRegister& ProcessRegister() {
   return shared;
 }
 
-// Appends one printed line; a new file starts with the UTF-8 byte-order mark. A tape that cannot
-// be written does not stop the register (the printer of a real one has no say in the link).
-void AppendTapeLine(const std::string& path, std::string_view line) {
-  const std::filesystem::path file = framework::PathFromUtf8(path);
-  std::error_code error;
-  const bool fresh =
-      !std::filesystem::exists(file, error) || std::filesystem::file_size(file, error) == 0;
-  std::ofstream out(file, std::ios::binary | std::ios::app);
-  if (!out) return;
-  if (fresh) out << "\xEF\xBB\xBF";
-  out << line << "\r\n";
-}
+// The tape file of one connection. Lines are gathered per document and appended in one piece
+// under a lock on the file, so drivers of several processes sharing one tape file never mix
+// their documents. A new file starts with the UTF-8 byte-order mark. A tape that cannot be
+// written is the virtual register's paper: while it cannot be written the register is out of
+// paper and refuses to print, as a real one does.
+class TapeWriter {
+ public:
+  explicit TapeWriter(std::string path) : path_(std::move(path)) {}
+
+  void Add(std::string_view line) {
+    pending_ += line;
+    pending_ += "\r\n";
+  }
+  // Before a command: whether the tape can be written now (creating the file if need be).
+  bool Writable() { return path_.empty() || framework::AppendLocked(path_, kByteOrderMark, {}); }
+  // After a command: a document ends unless a receipt is open or a text line was just printed
+  // (texts and copies are printed line by line and end with another command).
+  void CommandDone(const emu::RegisterModel& model, std::span<const std::uint8_t> message) {
+    const bool textLine = message.size() > 2 && message[2] == kCmdPrintLine;
+    if (model.State().receipt.type == 0 && !textLine) Flush();
+  }
+  void Flush() {
+    if (!pending_.empty() && !path_.empty()) Append();
+    pending_.clear();
+  }
+
+ private:
+  static constexpr std::uint8_t kCmdPrintLine = 0x4C;
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+  bool Append() {
+    if (!framework::AppendLocked(path_, kByteOrderMark, pending_)) return false;
+    pending_.clear();
+    return true;
+  }
+
+  std::string path_;
+  std::string pending_;
+};
 
 SteadyTime ToSteady(device::Millis deadline) {
   return SteadyTime(std::chrono::duration_cast<SteadyTime::duration>(deadline));
@@ -114,19 +140,28 @@ class RegisterEnd final : public emu::RegisterPort {
 
 // A connection: the pipes, the register's link session and the thread that serves it.
 struct VirtualRegisterLine::Session {
+  explicit Session(std::string tapeFile) : tape(std::move(tapeFile)) {}
+
   Pipe toRegister;
   Pipe toHost;
   RegisterEnd end{toRegister, toHost};
-  emu::LinkSession link{end, [](std::span<const std::uint8_t> message) {
+  TapeWriter tape;  // the model's tape sink writes here (under the register's mutex)
+  emu::LinkSession link{end, [this](std::span<const std::uint8_t> message) {
                           SharedRegister& shared = ProcessRegister();
                           std::lock_guard lock(shared.mutex);
-                          return shared.model.Execute(message);
+                          shared.model.State().paperOut = !tape.Writable();
+                          auto answer = shared.model.Execute(message);
+                          tape.CommandDone(shared.model, message);
+                          return answer;
                         }};
   std::thread thread;
 
   ~Session() {
     link.Stop();
     if (thread.joinable()) thread.join();
+    SharedRegister& shared = ProcessRegister();
+    std::lock_guard lock(shared.mutex);
+    tape.Flush();
   }
 };
 
@@ -143,25 +178,28 @@ int VirtualRegisterLine::Connect(int /*port*/, int /*baud*/) {
     std::lock_guard lock(shared.mutex);
     if (shared.inUse) return rc::kPortBusy;
     shared.inUse = true;
+  }
+  session_ = std::make_unique<Session>(tapeFile_);
+  Session& session = *session_;
+  {
+    std::lock_guard lock(shared.mutex);
     if (tapeFile_.empty()) {
       shared.model.Tape().SetSink({});
     } else {
-      shared.model.Tape().SetSink(
-          [path = tapeFile_](std::string_view line) { AppendTapeLine(path, line); });
+      shared.model.Tape().SetSink([&session](std::string_view line) { session.tape.Add(line); });
     }
   }
-  session_ = std::make_unique<Session>();
-  Session& session = *session_;
   session.thread = std::thread([&session] { session.link.Serve(); });
   return rc::kOk;
 }
 
 void VirtualRegisterLine::Disconnect() {
   if (!session_) return;
-  session_.reset();  // stops and joins the serving thread
   SharedRegister& shared = ProcessRegister();
+  session_.reset();  // stops and joins the serving thread, writes what is left of the tape
   std::lock_guard lock(shared.mutex);
   shared.model.Tape().SetSink({});
+  shared.model.State().paperOut = false;
   shared.inUse = false;
 }
 

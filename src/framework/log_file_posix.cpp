@@ -9,7 +9,9 @@ namespace feliks::framework {
 
 AppendResult AppendToLogFile(const std::string& utf8Name, std::string_view bytes) {
   // rw-r-----: the owner writes, the group reads, nobody else (the umask may take more away).
-  const int fd = ::open(utf8Name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  // A symbolic link in the log's place is not followed: it could send the lines anywhere.
+  const int fd =
+      ::open(utf8Name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640);
   if (fd < 0) return AppendResult::kOpenFailed;
   AppendResult result = AppendResult::kOk;
   std::size_t done = 0;

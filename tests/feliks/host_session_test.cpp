@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "feliks/cli_options.h"
@@ -149,6 +151,62 @@ TEST_F(HostSessionTest, PasswordSettingsAreMaskedUnlessAskedFor) {
       << masked;
   EXPECT_NE(FormatCallRecord(settings, {PrintMode::Args, -1, true}).find("3141"),
             std::string::npos);
+}
+
+// "GetSettings" printed without --show-secrets, fed back as it was printed, would store the mask
+// as the password: every way of setting a setting refuses the mask, naming the setting, and
+// nothing is written.
+TEST_F(HostSessionTest, TheMaskIsNeverStoredAsAValue) {
+  const CallRecord printed = session_.Call("GetSettings", {});
+  // OutData as printed: the settings table, masked.
+  const auto json =
+      ParseJsonText(FormatCallRecord(printed, {PrintMode::OutData, -1, false}), "GetSettings");
+  const Variant maskedTable = VariantFromJson(json["out"][0]);
+  const struct {
+    const char* name;
+    std::function<void()> set;
+  } cases[] = {
+      {"--setting",
+       [&] {
+         session_.ApplySettings({{"ConnectPassword", std::nullopt, "******"}});
+       }},
+      {"--settings",
+       [&] {
+         session_.ApplySettings({{"ConnectPassword", Variant("******"), {}}});
+       }},
+      {"SetSettings with the printed table",
+       [&] { session_.Call("SetSettings", {Variant(VariantArray::FromList({maskedTable}))}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.set();
+      ADD_FAILURE() << "the mask was accepted";
+    } catch (const HostError& e) {
+      EXPECT_NE(std::string(e.what()).find("ConnectPassword"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("--show-secrets"), std::string::npos) << e.what();
+    }
+    const CallRecord now = session_.Call("GetSettings", {});
+    EXPECT_NE(FormatCallRecord(now, {PrintMode::OutData, -1, true}).find("3141"),
+              std::string::npos);
+  }
+}
+
+// Files and standard input are read up to kMaxInputFileBytes: more is refused with a message
+// before it is all in memory.
+TEST(CommandLine, InputLargerThanTheLimitIsRefused) {
+  std::istringstream small("{\"steps\": []}");
+  EXPECT_EQ(ReadInput(small, "small.json", 64), "{\"steps\": []}");
+  std::istringstream big(std::string(65, ' '));
+  EXPECT_THROW(ReadInput(big, "big.json", 64), HostError);
+#ifndef _WIN32
+  try {
+    ReadFileOrStdin("/dev/zero");
+    ADD_FAILURE() << "/dev/zero was read";
+  } catch (const HostError& e) {
+    EXPECT_NE(std::string(e.what()).find("16 MiB"), std::string::npos) << e.what();
+  }
+#endif
 }
 
 TEST(EquipmentManager, AnswersEveryHostServiceUnattended) {

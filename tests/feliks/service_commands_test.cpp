@@ -132,6 +132,53 @@ TEST_F(ServiceCommands, BadInputIsRefusedBeforeTheRegisterIsTouched) {
   EXPECT_FALSE(driver_->Enabled());
 }
 
+// A table text the register would print otherwise than given is refused, naming the field and
+// what is wrong, and the register's table keeps what it had: control characters (before the
+// register is touched), characters code page 866 lacks, and texts longer than the line.
+TEST_F(ServiceCommands, TableTextsTheRegisterCannotPrintAsGivenAreRefused) {
+  const nlohmann::json before = Table("header-footer");
+  const nlohmann::json departmentsBefore = Table("departments");
+  const struct {
+    const char* table;
+    std::string json;
+    const char* field;
+    const char* what;
+  } cases[] = {
+      {"header-footer", R"({"header": [null, "a\r\nb"]})", "header[1]", "U+000D (CR)"},
+      {"header-footer", R"({"footer": ["a\u0000hidden"]})", "footer[0]", "U+0000 (NUL)"},
+      {"header-footer", R"({"footer": ["\u001b[1m"]})", "footer[0]", "U+001B (ESC)"},
+      {"header-footer", R"({"header": ["bell\u0007"]})", "header[0]", "U+0007 (BEL)"},
+      {"header-footer", R"({"header": ["tab\there"]})", "header[0]", "U+0009 (TAB)"},
+      {"header-footer", R"({"header": ["Цена 5€"]})", "header[0]", "\"€\" (U+20AC)"},
+      {"header-footer", R"({"header": [")" + std::string(25, 'x') + R"("]})", "header[0]",
+       "25 characters"},
+      {"departments", R"({"departments": [{"number": 2, "name": "a\nb"}]})", "departments[0].name",
+       "U+000A (LF)"},
+      {"departments", R"({"departments": [{"number": 2, "name": "Ελλάδα"}]})",
+       "departments[0].name", "code page 866"},
+      {"departments",
+       R"({"departments": [{"number": 2, "name": ")" + std::string(25, 'x') + R"("}]})",
+       "department 2 name", "25 characters"},
+      {"operators", R"([{"number": 1, "name": "a\rb"}])", "operators[0].name", "U+000D (CR)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::ostringstream out;
+    try {
+      RunTableCommand(*driver_, {c.table, c.json}, print_, out, err_);
+      ADD_FAILURE() << "accepted";
+    } catch (const HostError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(Table("header-footer"), before);
+  EXPECT_EQ(Table("departments"), departmentsBefore);
+  // What fits is written as given.
+  const std::string line(24, 'y');
+  EXPECT_EQ(Table("header-footer", R"({"header": [")" + line + R"("]})")["header"][0], line);
+}
+
 TEST_F(ServiceCommands, CutterOptionsOnlyOnThe80K) {
   EXPECT_TRUE(Table("options", R"({"autoCut": true})").is_null());
   EXPECT_NE(err_.str().find("80К"), std::string::npos);

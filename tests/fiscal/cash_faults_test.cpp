@@ -2,6 +2,7 @@
 // at once when the register answers again within the call, or on the host's retry when it
 // stays silent; either way the cash moves once.
 #include <algorithm>
+#include <string>
 
 #include "core/result_codes.h"
 #include "driver_fixture.h"
@@ -64,42 +65,45 @@ TEST_F(CashFaults, LostAnswerIsSettledByTheDrawer) {
       {"the command never arrived", false, StepFault::kRefusedEnqs, Then::kNothing, rc::kNoAnswer,
        true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto op = [&] { return c.withdraw ? Withdraw(30) : Deposit(30); };
-    const int frame = CashFrame(op);
-    const std::int64_t drawerBefore = State().cashInDrawer;
-    const std::int64_t step = c.withdraw ? -3000 : 3000;
+  for (const bool restart : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (restart ? ", new driver object for the retry" : ""));
+      auto op = [&] { return c.withdraw ? Withdraw(30) : Deposit(30); };
+      const int frame = CashFrame(op);
+      const std::int64_t drawerBefore = State().cashInDrawer;
+      const std::int64_t step = c.withdraw ? -3000 : 3000;
 
-    ResetFrames();
-    FaultAtFrame(frame, c.fault);
-    const Outcome first = op();
-    FaultAtFrame(0, StepFault::kNone);
-    EXPECT_EQ(first.code, c.firstCode) << first.text;
-    if (!first.ok) {
-      EXPECT_FALSE(first.text.empty());
-    }
-    const bool firstMoved = c.fault != StepFault::kRefusedEnqs;
-    if (c.then == Then::kRetryWhileDead) {
       ResetFrames();
-      EXPECT_EQ(op().code, rc::kNoAnswer);
+      FaultAtFrame(frame, c.fault);
+      const Outcome first = op();
+      FaultAtFrame(0, StepFault::kNone);
+      EXPECT_EQ(first.code, c.firstCode) << first.text;
+      if (!first.ok) {
+        EXPECT_FALSE(first.text.empty());
+      }
+      const bool firstMoved = c.fault != StepFault::kRefusedEnqs;
+      if (c.then == Then::kRetryWhileDead) {
+        ResetFrames();
+        EXPECT_EQ(op().code, rc::kNoAnswer);
+      }
+      ClearLinkFaults();
+      if (restart) StartDriver();
+      EXPECT_EQ(State().cashInDrawer, drawerBefore + (firstMoved ? step : 0));
+
+      ResetFrames();
+      const Outcome retry = c.then == Then::kOtherAmount ? Deposit(7) : op();
+      ASSERT_TRUE(retry.ok) << retry.code << " " << retry.text;
+      const std::int64_t retryStep = c.then == Then::kOtherAmount ? 700 : step;
+      EXPECT_EQ(CashCommandsSent(), c.retryMoves ? 1 : 0);
+      EXPECT_EQ(State().cashInDrawer,
+                drawerBefore + (firstMoved ? step : 0) + (c.retryMoves ? retryStep : 0));
+      ExpectRegisterIdle(c.name);
+
+      // Settled: the same operation once more moves cash again.
+      const std::int64_t settled = State().cashInDrawer;
+      ASSERT_TRUE(op().ok);
+      EXPECT_EQ(State().cashInDrawer, settled + step);
     }
-    ClearLinkFaults();
-    EXPECT_EQ(State().cashInDrawer, drawerBefore + (firstMoved ? step : 0));
-
-    ResetFrames();
-    const Outcome retry = c.then == Then::kOtherAmount ? Deposit(7) : op();
-    ASSERT_TRUE(retry.ok) << retry.code << " " << retry.text;
-    const std::int64_t retryStep = c.then == Then::kOtherAmount ? 700 : step;
-    EXPECT_EQ(CashCommandsSent(), c.retryMoves ? 1 : 0);
-    EXPECT_EQ(State().cashInDrawer,
-              drawerBefore + (firstMoved ? step : 0) + (c.retryMoves ? retryStep : 0));
-    ExpectRegisterIdle(c.name);
-
-    // Settled: the same operation once more moves cash again.
-    const std::int64_t settled = State().cashInDrawer;
-    ASSERT_TRUE(op().ok);
-    EXPECT_EQ(State().cashInDrawer, settled + step);
   }
 }
 

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,13 +76,45 @@ class DriverTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    // Records of unsettled operations go beside the debug log: a folder of this test's own.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    folder_ = std::filesystem::temp_directory_path() /
+              ("feliks-driver-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    StartDriver();
+  }
+
+  void TearDown() override {
+    driver_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  // A new driver object for the same register, enabled, as a restarted host makes it: all it
+  // knows of the old one is what the old one left on disk.
+  void StartDriver() {
+    driver_.reset();
     driver_ = CreateDriver(reg_.Line());
+    driver_->Log().SetFallbackFolder(folder_.string());
+    // The computer's clock when the test began, moving on with the fake clock.
+    driver_->SetWallClock([this] { return kWallStart + reg_.Clock().Now().count() / 1000; });
     driver_->SetSettingValue("PortNumber", Variant(std::int32_t{kPort}));
     const Outcome enabled = Call("Enable");
     ASSERT_TRUE(enabled.ok) << enabled.code << " " << enabled.text;
   }
-
-  void TearDown() override { driver_.reset(); }
+  // The files in the test's folder whose names start with `prefix`.
+  std::vector<std::filesystem::path> FilesStartingWith(std::string_view prefix) const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) files.push_back(entry.path());
+    }
+    return files;
+  }
 
   Outcome Call(std::string_view method, Variant in = {}) {
     return feliks::fiscal::testing::Call(*driver_, method, std::move(in));
@@ -119,8 +154,11 @@ class DriverTest : public ::testing::Test {
     reg_.WithModel([](emu::RegisterModel& m) { m.ClearInjectedErrors(); });
   }
 
+  static constexpr std::int64_t kWallStart = 1'797'000'000;  // 2026-12-13
+
   EmulatedRegister reg_;
   framework::ObjectPtr<TDriver> driver_;
+  std::filesystem::path folder_;
 
  private:
   void RefuseNextCommand() {

@@ -40,7 +40,9 @@ bool IsLink(int code) {
   return code == rc::kNoAnswer || code == rc::kProtocolError;
 }
 
-class FaultMatrix : public DriverTest {
+// The parameter: the host is restarted between the failure and its retry (a new driver object
+// for the same register, knowing only what the old one left on disk).
+class FaultMatrix : public DriverTest, public ::testing::WithParamInterface<bool> {
  protected:
   enum class Counts { kReceipt, kCash, kShiftClose, kNothing };
   struct Document {
@@ -152,7 +154,8 @@ class FaultMatrix : public DriverTest {
   }
 };
 
-TEST_F(FaultMatrix, EveryFaultAtEveryStepOfEveryDocument) {
+TEST_P(FaultMatrix, EveryFaultAtEveryStepOfEveryDocument) {
+  const bool restart = GetParam();
   int cells = 0;
   int doneButReportedFailed = 0;
   for (const Document& doc : Documents()) {
@@ -219,6 +222,7 @@ TEST_F(FaultMatrix, EveryFaultAtEveryStepOfEveryDocument) {
         const std::int64_t drawer = State().cashInDrawer;
         doc.prepare();
         reg_.State().cashInDrawer = drawer;
+        if (restart) StartDriver();
         const Outcome next = doc.run();
         EXPECT_TRUE(next.ok) << "next call: " << next.code << " " << next.text;
         ExpectRegisterIdle((where + ", next call").c_str());
@@ -235,6 +239,11 @@ TEST_F(FaultMatrix, EveryFaultAtEveryStepOfEveryDocument) {
   RecordProperty("cells", cells);
   RecordProperty("doneButReportedFailed", doneButReportedFailed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Retry, FaultMatrix, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "ByANewDriverObject" : "BySameObject");
+                         });
 
 }  // namespace
 }  // namespace feliks::fiscal::testing

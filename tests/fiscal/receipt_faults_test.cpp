@@ -2,7 +2,12 @@
 // Whatever happens on the line, a receipt is printed once or not at all, no item is sent twice,
 // and the register ends outside any mode with no receipt open whenever the line allows it.
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include "core/result_codes.h"
 #include "driver_fixture.h"
@@ -206,41 +211,145 @@ TEST_F(ReceiptFaults, SaleRetriedAfter3011IsNotPrintedTwice) {
       {"the closing command never arrived", false, Between::kNothing, true, true},
       {"another sale before the retry", true, Between::kOtherSale, true, true},
   };
+  for (const bool restart : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (restart ? ", new driver object for the retry" : ""));
+      const emu::RegisterState before = State();
+      SilenceOnClose(c.closes);
+      const Outcome unknown = PrintSale();
+      EXPECT_EQ(unknown.code, rc::kReceiptOutcomeUnknown) << unknown.code << " " << unknown.text;
+      int receipts = c.closes ? 1 : 0;
+      if (c.between == Between::kRetryWhileDead) {
+        const Outcome dead = PrintSale();
+        EXPECT_EQ(dead.code, rc::kNoAnswer) << dead.code << " " << dead.text;
+      }
+      ClearLinkFaults();
+      if (restart) StartDriver();
+      if (c.between == Between::kXReport) {
+        EXPECT_TRUE(Call("PrintXReport").ok);
+      }
+      if (c.between == Between::kOtherSale) {
+        ASSERT_TRUE(PrintOtherSale().ok);
+        ++receipts;
+      }
+      const std::size_t tapeBefore = reg_.TapeLines().size();
+      const Outcome retry = c.sameSale ? PrintSale() : PrintOtherSale();
+      ASSERT_TRUE(retry.ok) << retry.code << " " << retry.text;
+      if (c.retryPrints) {
+        ++receipts;
+        EXPECT_GT(reg_.TapeLines().size(), tapeBefore);
+      } else {
+        EXPECT_EQ(reg_.TapeLines().size(), tapeBefore);  // nothing printed
+        EXPECT_EQ(retry.out.AsArray().At(1).AsInt32(), before.nextReceiptNumber);
+      }
+      const emu::RegisterState after = State();
+      EXPECT_EQ(after.nextReceiptNumber, before.nextReceiptNumber + receipts);
+      ExpectRegisterIdle(c.name);
+      // Settled: the same sale once more is a new sale.
+      ASSERT_TRUE(PrintSale().ok);
+      EXPECT_EQ(State().nextReceiptNumber, after.nextReceiptNumber + 1);
+      EXPECT_TRUE(FilesStartingWith("FeliksRMK_Unsettled_").empty());
+    }
+  }
+}
+
+// The host never retries the sale that answered 3011 (the register did print it). The next
+// customer buys the same thing: that sale is printed once the record is settled as "not a
+// retry", by the time passing or by another fiscal document; within the window and with
+// nothing in between it is still taken for the retry.
+TEST_F(ReceiptFaults, IdenticalNextSaleIsPrintedOnceTheRecordIsSettled) {
+  enum class Between { kNothing, kWindowPasses, kCashOperation, kShiftClosedAndOpened };
+  struct Case {
+    const char* name;
+    Between between;
+    bool restart;
+    bool nextPrints;
+  } const cases[] = {
+      {"within the window", Between::kNothing, false, false},
+      {"within the window, new object", Between::kNothing, true, false},
+      {"the window has passed", Between::kWindowPasses, false, true},
+      {"the window has passed, new object", Between::kWindowPasses, true, true},
+      {"a cash operation in between", Between::kCashOperation, false, true},
+      {"a cash operation in between, new object", Between::kCashOperation, true, true},
+      {"the shift closed and opened again", Between::kShiftClosedAndOpened, true, true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const emu::RegisterState before = State();
-    SilenceOnClose(c.closes);
-    const Outcome unknown = PrintSale();
-    EXPECT_EQ(unknown.code, rc::kReceiptOutcomeUnknown) << unknown.code << " " << unknown.text;
-    int receipts = c.closes ? 1 : 0;
-    if (c.between == Between::kRetryWhileDead) {
-      const Outcome dead = PrintSale();
-      EXPECT_EQ(dead.code, rc::kNoAnswer) << dead.code << " " << dead.text;
-    }
+    SilenceOnClose(true);
+    EXPECT_EQ(PrintSale().code, rc::kReceiptOutcomeUnknown);
     ClearLinkFaults();
-    if (c.between == Between::kXReport) {
-      EXPECT_TRUE(Call("PrintXReport").ok);
+    const emu::RegisterState before = State();
+    if (c.between == Between::kWindowPasses) {
+      reg_.Clock().Sleep(std::chrono::seconds(kRetryWindowSeconds + 1));
     }
-    if (c.between == Between::kOtherSale) {
-      ASSERT_TRUE(PrintOtherSale().ok);
-      ++receipts;
+    if (c.restart) StartDriver();
+    if (c.between == Between::kCashOperation) {
+      ASSERT_TRUE(Call("Encash", List({Variant(1), Variant(Money(10))})).ok);
+    }
+    if (c.between == Between::kShiftClosedAndOpened) {
+      ASSERT_TRUE(Call("PrintZReport").ok);
+      OpenShift();
     }
     const std::size_t tapeBefore = reg_.TapeLines().size();
-    const Outcome retry = c.sameSale ? PrintSale() : PrintOtherSale();
-    ASSERT_TRUE(retry.ok) << retry.code << " " << retry.text;
-    if (c.retryPrints) {
-      ++receipts;
+    const Outcome next = PrintSale();
+    ASSERT_TRUE(next.ok) << next.code << " " << next.text;
+    if (c.nextPrints) {
       EXPECT_GT(reg_.TapeLines().size(), tapeBefore);
+      EXPECT_EQ(State().shift.sales,
+                c.between == Between::kShiftClosedAndOpened ? 5600 : before.shift.sales + 5600);
     } else {
-      EXPECT_EQ(reg_.TapeLines().size(), tapeBefore);  // nothing printed
-      EXPECT_EQ(retry.out.AsArray().At(1).AsInt32(), before.nextReceiptNumber);
+      EXPECT_EQ(reg_.TapeLines().size(), tapeBefore);
+      EXPECT_EQ(State().shift.sales, before.shift.sales);
     }
-    const emu::RegisterState after = State();
-    EXPECT_EQ(after.nextReceiptNumber, before.nextReceiptNumber + receipts);
+    EXPECT_TRUE(FilesStartingWith("FeliksRMK_Unsettled_").empty());
     ExpectRegisterIdle(c.name);
-    // Settled: the same sale once more is a new sale.
-    ASSERT_TRUE(PrintSale().ok);
-    EXPECT_EQ(State().nextReceiptNumber, after.nextReceiptNumber + 1);
+  }
+}
+
+// What a new driver object finds in the record's place is checked before it is trusted: a
+// damaged file or one of another register is ignored (and removed), and the sale is printed.
+TEST_F(ReceiptFaults, DamagedOrForeignRecordIsIgnored) {
+  SilenceOnClose(true);
+  EXPECT_EQ(PrintSale().code, rc::kReceiptOutcomeUnknown);
+  ClearLinkFaults();
+  const std::vector<std::filesystem::path> files = FilesStartingWith("FeliksRMK_Unsettled_");
+  ASSERT_EQ(files.size(), 1u);
+  std::string good;
+  {
+    std::ifstream in(files[0], std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(good.empty());
+  std::string foreign = good;
+  foreign.replace(foreign.find("serial ") + 7, driver_->ECRSerialNum().size(),
+                  std::string(driver_->ECRSerialNum().size(), '9'));
+  std::string flipped = good;
+  flipped[flipped.find("receipt ") + 8] ^= 1;
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"cut short", good.substr(0, good.size() / 2)},
+      {"a digit changed", flipped},
+      {"another register's serial number", foreign},
+      {"empty", ""},
+      {"binary noise", std::string("\0\xFF\x01"
+                                   "check \n",
+                                   10)},
+      {"far too long", std::string(1 << 20, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(files[0], std::ios::binary | std::ios::trunc);
+      out << c.text;
+    }
+    StartDriver();
+    const std::size_t tapeBefore = reg_.TapeLines().size();
+    const Outcome sale = PrintSale();
+    ASSERT_TRUE(sale.ok) << sale.code << " " << sale.text;
+    EXPECT_GT(reg_.TapeLines().size(), tapeBefore);
+    EXPECT_FALSE(std::filesystem::exists(files[0]));
   }
 }
 

@@ -94,6 +94,20 @@ TEST_F(DebugLogTest, LogFileIsReadableByOwnerAndGroupOnly) {
     EXPECT_NE(mode & perms::owner_write, perms::none);
   }
 }
+
+// A symbolic link planted in the log's place is not followed: the file it names is not
+// appended to, and turning the log on fails as for a log that cannot be written.
+TEST_F(DebugLogTest, SymbolicLinkInTheLogsPlaceIsNotFollowed) {
+  const std::filesystem::path target = library.path() / "elsewhere.txt";
+  std::ofstream(target) << "untouched\n";
+  std::filesystem::create_symlink(target, LogFile(library));
+  InvokeResult call = CallPublic("Enable");
+  EXPECT_EQ(call.result, Variant(false));
+  EXPECT_FALSE(driver->DebugLogEnabled());
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "untouched\n");
+}
 #endif
 
 TEST_F(DebugLogTest, PublicCallWritesInDataAndResultLines) {

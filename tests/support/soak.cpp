@@ -1,5 +1,6 @@
 #include "support/soak.h"
 
+#include <filesystem>
 #include <map>
 #include <random>
 
@@ -166,7 +167,20 @@ SoakReport RunSoak(const SoakOptions& options) {
     };
   }
   FaultInjector faults(reg);
+  // The records of unsettled sales go to a folder of this run's own, on the fake clock, so a
+  // sale left unsettled here is never taken up by another run.
+  struct RecordFolder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("feliks-soak-" + std::to_string(std::random_device{}()));
+    RecordFolder() { std::filesystem::create_directories(path); }
+    ~RecordFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } records;
   framework::ObjectPtr<TDriver> driver = CreateDriver(reg.Line());
+  driver->Log().SetFallbackFolder(records.path.string() + "/");
+  driver->SetWallClock([&reg] { return 1'797'000'000 + reg.Clock().Now().count() / 1000; });
   driver->SetSettingValue("PortNumber", Variant(std::int32_t{kPort}));
   if (!Call(*driver, "Enable", {}).ok || !Call(*driver, "OpenDay", {}).ok) {
     report.problems.push_back("the register could not be enabled or the shift opened");

@@ -1,6 +1,8 @@
 #include "feliks/cli_options.h"
 
 #include <charconv>
+#include <fstream>
+#include <iostream>
 
 namespace feliks::host {
 namespace {
@@ -23,6 +25,29 @@ int IntegerOption(const std::string& option, const std::string& text) {
 }
 
 }  // namespace
+
+std::string ReadInput(std::istream& in, const std::string& name, std::size_t maxBytes) {
+  std::string text;
+  char buffer[65536];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (text.size() + n > maxBytes) {
+      throw HostError(name + " is larger than " + std::to_string(maxBytes >> 20) +
+                      " MiB, the most feliks reads");
+    }
+    text.append(buffer, n);
+  }
+  if (in.bad()) throw HostError("cannot read " + name);
+  return text;
+}
+
+std::string ReadFileOrStdin(const std::string& path) {
+  if (path == "-") return ReadInput(std::cin, "standard input");
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw HostError("cannot read " + path);
+  return ReadInput(file, path);
+}
 
 std::string_view UsageText() {
   return R"(Usage:

@@ -1,6 +1,8 @@
 // The command line of `feliks`.
 #pragma once
 
+#include <cstddef>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,5 +39,16 @@ struct CliOptions {
 CliOptions ParseCommandLine(const std::vector<std::string>& argv);
 
 std::string_view UsageText();
+
+// The most feliks reads from a file or standard input (a scenario, settings, a table): far more
+// than any real one, and little enough that `feliks run /dev/zero` stops at once.
+inline constexpr std::size_t kMaxInputFileBytes = 16u << 20;  // 16 MiB
+
+// The whole of `in`, read by `name` ("-": standard input); throws HostError when it holds more
+// than `maxBytes` or cannot be read.
+std::string ReadInput(std::istream& in, const std::string& name,
+                      std::size_t maxBytes = kMaxInputFileBytes);
+// The file `path` ("-": standard input) by ReadInput.
+std::string ReadFileOrStdin(const std::string& path);
 
 }  // namespace feliks::host

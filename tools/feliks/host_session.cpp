@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "feliks/variant_json.h"
+#include "framework/settings.h"
 #include "framework/status.h"
 
 namespace feliks::host {
@@ -14,6 +15,34 @@ using framework::ParamArray;
 
 std::string Quoted(std::string_view s) {
   return "\"" + std::string(s) + "\"";
+}
+
+// "******" is what feliks prints for a password setting: given back as a value it would
+// become the password.
+HostError MaskedValueError(std::string_view id) {
+  return HostError("setting " + Quoted(id) + ": \"" + std::string(framework::kMaskedValue) +
+                   "\" is the mask feliks prints for a password, not its value; print the "
+                   "settings with --show-secrets and give the real value");
+}
+
+bool IsMask(const Variant& v) {
+  return v.IsString() && v.AsString() == framework::kMaskedValue;
+}
+
+// Refuses a "SetSettings" argument holding the mask anywhere: a settings table (ID, value per
+// row) names the setting.
+void RefuseMaskedValues(const Variant& v) {
+  if (IsMask(v)) throw MaskedValueError("?");
+  if (!v.IsArray()) return;
+  const VariantArray& a = v.AsArray();
+  if (a.Dims() == 2 && a.Bound(0).count >= 2) {
+    for (std::int32_t r = a.Lower(1); r <= a.Upper(1); ++r) {
+      for (std::int32_t c = a.Lower(0) + 1; c <= a.Upper(0); ++c) {
+        if (IsMask(a.At(c, r))) throw MaskedValueError(a.At(a.Lower(0), r).ToString());
+      }
+    }
+  }
+  for (const Variant& e : a.Elements()) RefuseMaskedValues(e);
 }
 
 }  // namespace
@@ -82,6 +111,9 @@ bool HostSession::IsPublicMethod(std::string_view name) const {
 }
 
 CallRecord HostSession::Call(std::string_view name, std::vector<Variant> args) {
+  if (text::EqualsNoCase(name, "SetSettings")) {
+    for (const Variant& arg : args) RefuseMaskedValues(arg);
+  }
   CallRecord record;
   record.name = std::string(name);
   record.isPublic = IsPublicMethod(name);
@@ -144,6 +176,8 @@ CallRecord HostSession::ApplySettings(const std::vector<SettingAssignment>& sett
       throw HostError("the driver has no setting " + Quoted(s.id) + "; its settings: " + known);
     }
     Variant value;
+    if (s.value ? IsMask(*s.value) : s.text == framework::kMaskedValue)
+      throw MaskedValueError(s.id);
     try {
       value = s.value ? *s.value : SettingValueFromText(table.At(2, row).ToString(), s.text);
     } catch (const HostError& e) {

@@ -24,18 +24,6 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitBadInput = 2;
 
-std::string ReadFileOrStdin(const std::string& path) {
-  std::ostringstream text;
-  if (path == "-") {
-    text << std::cin.rdbuf();
-    return text.str();
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw HostError("cannot read " + path);
-  text << file.rdbuf();
-  return text.str();
-}
-
 std::vector<SettingAssignment> SettingsFromJson(const std::string& textOrFile) {
   const std::string text = !textOrFile.empty() && textOrFile[0] == '@'
                                ? ReadFileOrStdin(textOrFile.substr(1))

@@ -80,6 +80,41 @@ std::optional<std::string> OptionalText(const json& row, const char* key,
   return row[key].get<std::string>();
 }
 
+// A text for one of the register's table fields, checked as the register will print it: a
+// control character (it would reach every receipt, a zero byte would end the field) or a
+// character code page 866 lacks (it would print as "?") is refused, naming the field.
+void CheckTableText(const std::string& where, const std::string& value) {
+  static const std::map<char32_t, std::string_view> kNames = {
+      {U'\0', "NUL"}, {U'\a', "BEL"}, {U'\t', "TAB"}, {U'\n', "LF"}, {U'\r', "CR"}, {0x1B, "ESC"}};
+  for (std::size_t pos = 0; pos < value.size();) {
+    const std::size_t start = pos;
+    const char32_t cp = text::DecodeOne(value, pos);
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+    if (cp < 0x20 || cp == 0x7F) {
+      const auto name = kNames.find(cp);
+      Bad(where, "the control character " + std::string(code) +
+                     (name != kNames.end() ? " (" + std::string(name->second) + ")" : "") +
+                     " cannot be written to the register");
+    }
+    std::string one;
+    text::AppendUtf8(one, cp);
+    if (cp != U'?' && text::Utf8ToCp866(one) == "?") {
+      Bad(where, "the character \"" + value.substr(start, pos - start) + "\" (" + code +
+                     ") cannot be printed by the register (code page 866)");
+    }
+  }
+}
+
+// A text longer than the register's line (known once the window has read the table):
+// the refusal, or nothing.
+std::string TooLong(const std::string& where, const std::string& value, std::size_t width) {
+  const std::size_t length = text::Length(value);
+  if (length <= width) return {};
+  return where + ": " + std::to_string(length) + " characters, the register's field holds " +
+         std::to_string(width);
+}
+
 std::map<int, bool> Options(const json& object, const std::string& where,
                             std::span<const OptionKey> keys) {
   if (!object.is_object()) Bad(where, "expects a JSON object of true/false values");
@@ -158,26 +193,39 @@ class PageRun {
   TfrmSettings page_;
 };
 
-// Runs the window of `which` from its page button: read, `edit` (when writing), save.
+// Runs the window of `which` from its page button: read, `edit` (when writing), save. An edit
+// that answers a refusal (a text the register's line cannot hold) closes the window without
+// saving.
 template <class View, class Window>
 bool RunWindow(fiscal::TDriver& driver, int (TfrmSettings::*click)(), bool write,
-               const std::function<void(View&)>& edit, const std::function<ojson(View&)>& show,
-               const PrintOptions& print, std::ostream& out, std::ostream& err) {
+               const std::function<std::string(View&)>& edit,
+               const std::function<ojson(View&)>& show, const PrintOptions& print,
+               std::ostream& out, std::ostream& err) {
   PageRun run(driver);
   bool shown = false;
+  std::string refusal;
   ojson result;
   run.onWindow = [&](SettingsWindow) {
     View view(run.events);
     Window window(driver, view);
     shown = true;
-    bool ok = RunTableWindow(window, run.events,
-                             write ? [&] { edit(view); } : std::function<void()>{}, write);
+    // As RunTableWindow, with the save left out after a refused edit.
+    window.Shown();
+    if (run.events.timerMs > 0) window.TimerTick();
+    bool ok = false;
+    if (!window.ReadComplete()) {
+      ok = !window.CloseQuery(false);
+    } else {
+      if (write) refusal = edit(view);
+      ok = window.CloseQuery(write && refusal.empty());
+    }
     // After writing, what the register now holds (as reopening the window would show it).
     if (ok && write) ok = window.Read() == rc::kOk;
     if (ok) result = show(view);
   };
   (run.Page().*click)();
   run.PrintErrors(err);
+  if (!refusal.empty()) throw HostError(refusal);
   if (!shown || run.Failed()) return false;
   out << Dump(result, print) << "\n";
   return true;
@@ -200,19 +248,31 @@ bool HeaderFooter(fiscal::TDriver& driver, const TableRequest& r, const PrintOpt
         Bad(key, "expects a list of at most 10 lines (null keeps a line)");
       for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i].is_null()) continue;
-        if (!list[i].is_string())
-          Bad(std::string(key) + "[" + std::to_string(i) + "]", "must be a text or null");
+        const std::string where = std::string(key) + "[" + std::to_string(i) + "]";
+        if (!list[i].is_string()) Bad(where, "must be a text or null");
+        CheckTableText(where, list[i].get<std::string>());
         (*lines)[i] = list[i].get<std::string>();
       }
     }
     if (in.contains("options")) options = Options(in["options"], "options", kReceiptOptions);
   }
   const auto edit = [&](HeadlessHeaderFooter& v) {
+    const std::size_t width = driver.Device().LineLen();
+    for (int i = 0; i < kHeaderFooterLines; ++i) {
+      for (auto [key, lines] : {std::pair{"header", &header}, std::pair{"footer", &footer}}) {
+        const auto& line = (*lines)[static_cast<std::size_t>(i)];
+        if (!line) continue;
+        std::string refusal =
+            TooLong(std::string(key) + "[" + std::to_string(i) + "]", *line, width);
+        if (!refusal.empty()) return refusal;
+      }
+    }
     for (int i = 0; i < kHeaderFooterLines; ++i) {
       if (header[i]) v.SetLine(ReceiptPart::kHeader, i + 1, *header[i]);
       if (footer[i]) v.SetLine(ReceiptPart::kFooter, i + 1, *footer[i]);
     }
     for (const auto& [f, value] : options) v.SetOption(f, value);
+    return std::string();
   };
   const auto show = [](HeadlessHeaderFooter& v) {
     ojson j = {
@@ -245,6 +305,7 @@ bool Operators(fiscal::TDriver& driver, const TableRequest& r, const PrintOption
       Edit e;
       if (auto name = OptionalText(in[i], "name", where)) {
         if (text::Length(*name) > kOperatorNameMax) Bad(where, "a name has at most 24 characters");
+        CheckTableText(where + ".name", *name);
         e.hasName = true;
         e.name = *name;
       }
@@ -263,6 +324,7 @@ bool Operators(fiscal::TDriver& driver, const TableRequest& r, const PrintOption
     for (const auto& [n, e] : edits)
       v.SetOperator(n, e.hasName ? e.name : v.OperatorName(n),
                     e.hasPassword ? e.password : v.OperatorPassword(n));
+    return std::string();
   };
   const auto show = [&print](HeadlessOperators& v) {
     ojson j = ojson::array();
@@ -296,6 +358,7 @@ bool Departments(fiscal::TDriver& driver, const TableRequest& r, const PrintOpti
         const std::string where = "departments[" + std::to_string(i) + "]";
         OnlyKeys(list[i], where, {"number", "name", "rate"});
         Edit e{OptionalText(list[i], "name", where), std::nullopt};
+        if (e.name) CheckTableText(where + ".name", *e.name);
         if (list[i].contains("rate") && !list[i]["rate"].is_null())
           e.rate = RateText(list[i]["rate"], where + ".rate");
         edits[Number(list[i], where, kSectionCount)] = e;
@@ -309,9 +372,16 @@ bool Departments(fiscal::TDriver& driver, const TableRequest& r, const PrintOpti
     }
   }
   const auto edit = [&](HeadlessTaxes& v) {
+    const std::size_t width = driver.Device().LineLen();
+    for (const auto& [n, e] : edits) {
+      if (!e.name) continue;
+      std::string refusal = TooLong("department " + std::to_string(n) + " name", *e.name, width);
+      if (!refusal.empty()) return refusal;
+    }
     for (const auto& [n, e] : edits)
       v.SetSection(n, e.name.value_or(v.SectionName(n)), e.rate.value_or(v.SectionRate(n)));
     if (taxType) v.SetTaxType(*taxType);
+    return std::string();
   };
   const auto show = [](HeadlessTaxes& v) {
     ojson j = {{"departments", ojson::array()}};
@@ -342,6 +412,7 @@ bool MainOptions(fiscal::TDriver& driver, const TableRequest& r, const PrintOpti
         err << "feliks: option field " << f << " exists on the ФЕЛИКС - 80К only; not written\n";
       }
     }
+    return std::string();
   };
   const auto show = [](HeadlessCommonParams& v) {
     ojson j = ojson::object();
