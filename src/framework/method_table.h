@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/variant.h"
+#include "framework/method_doc.h"
 
 namespace feliks::framework {
 
@@ -32,6 +33,7 @@ struct TMethodStruct {
   bool IsPublic = false;
   TPrivateMethod PrivateMethod;  // set when !IsPublic
   TPublicMethod PublicMethod;    // set when IsPublic
+  const MethodDoc* Doc = nullptr;  // what the host passes and gets (public methods)
 };
 
 using TMethodArray = std::vector<TMethodStruct>;

@@ -2,6 +2,7 @@
 // an equipment manager, applies settings and calls methods by name with JSON arguments, one call
 // or a scenario file, printing each call's status, value and arguments as JSON.
 #include <cctype>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -13,8 +14,11 @@
 #include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
 #include "feliks/ports_command.h"
+#include "feliks/reference.h"
 #include "feliks/service_commands.h"
+#include "feliks/shell_command.h"
 #include "feliks/variant_json.h"
+#include "core/result_codes.h"
 #include "fiscal/driver.h"
 
 namespace feliks::host {
@@ -86,6 +90,23 @@ void PointDriverAt(HostSession& session, const EmbeddedEmulator& emulator) {
   std::cerr << "feliks: emulator on " << emulator.DevicePath() << " as COM" << port << "\n";
 }
 
+// Each `feliks call` makes a new driver object, so the "Enable" of an earlier call is gone: a
+// call that answers 70 (device not enabled) gets a hint to keep one driver across calls.
+void HintAtFreshDriver(const std::vector<CallRecord>& records, std::ostream& err) {
+  for (const CallRecord& record : records) {
+    if (!record.isPublic || record.Succeeded() || record.args.size() < 2) continue;
+    const Variant& out = record.args[1];
+    if (!out.IsArray() || out.AsArray().Dims() != 1 || out.AsArray().Bound(0).count < 1) continue;
+    const Variant& code = out.AsArray().At(out.AsArray().Bound(0).lower);
+    if (code.IsOrdinal() && code.ToInt() == rc::kDeviceNotEnabled) {
+      err << "feliks: hint: each `feliks call` starts a new driver, and a device is enabled only\n"
+             "  within one run. Use `feliks shell` (Enable once, then call methods line by line)\n"
+             "  or a scenario with `feliks run` whose first step is Enable.\n";
+      return;
+    }
+  }
+}
+
 int Run(const CliOptions& options) {
   Scenario scenario;
   if (options.command == Command::Run) {
@@ -142,8 +163,18 @@ int Run(const CliOptions& options) {
     }
     return ok ? 0 : kExitFailed;
   }
+  PrintOptions print = options.print;
+  print.methods = &session.Object().Methods();
+  if (options.command == Command::Shell) {
+    std::function<std::string()> tape;
+    if (emulator) tape = [&emulator] { return emulator->PaperTape(); };
+    const bool allSucceeded = RunShell(session, std::cin, std::cout, std::cerr, print, tape);
+    return allSucceeded ? 0 : kExitFailed;
+  }
+  std::vector<CallRecord> records;
   const bool asExpected =
-      RunSteps(session, scenario.steps, std::cout, options.print, options.keepGoing);
+      RunSteps(session, scenario.steps, std::cout, print, options.keepGoing, &records);
+  if (options.command == Command::Call) HintAtFreshDriver(records, std::cerr);
   if (emulator && options.tape) {
     std::cout << "\n== Бумажная лента (paper tape)\n" << emulator->PaperTape() << std::flush;
   }
@@ -160,6 +191,17 @@ int main(int argc, char** argv) {
     const CliOptions options = ParseCommandLine(Utf8Arguments(argc, argv));
     if (options.command == Command::Help) {
       std::cout << UsageText();
+      return 0;
+    }
+    if (options.command == Command::Reference) {
+      const std::string text = ReferenceMarkdown(*feliks::fiscal::CreateDriver());
+      if (options.referencePath.empty()) {
+        std::cout << text;
+      } else {
+        std::ofstream file(options.referencePath, std::ios::binary);
+        file << text;
+        if (!file.flush()) throw HostError("cannot write " + options.referencePath);
+      }
       return 0;
     }
     if (options.command == Command::Ports) {
