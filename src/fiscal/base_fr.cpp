@@ -153,8 +153,7 @@ constexpr TableDoc kCountersTables[] = {
 
 constexpr int R = rc::kRegisterErrorBase;
 constexpr int kDocumentCodes[] = {70, 1004, 1007, 1014, 3001, 3002, R};
-constexpr int kReceiptCodes[] = {70,   1004, 1007, 1014, 3001, 3002,
-                                 3010, 3011, 3012, 3013, R};
+constexpr int kReceiptCodes[] = {70, 1004, 1007, 1014, 3001, 3002, 3010, 3011, 3012, 3013, R};
 constexpr int kReadCodes[] = {70, 1007, 1014, R};
 constexpr int kWriteCodes[] = {70, 1004, 1007, 1014, R};
 constexpr int kTemplateCodes[] = {1004, 3007};
@@ -167,49 +166,79 @@ constexpr const char* kReceiptExample =
     R"([[2, {"currency": "100.00"}, "", "Платежной картой"], [1, {"currency": "200.00"}, "", )"
     R"("Наличными"]]}, [0, true, 0, {"currency": "195.70"}, {"currency": "195.70"}]])";
 
-constexpr MethodDoc kOpenDayDoc{"Opens the shift.", kOpenDayIn, kDocumentResult, kDocumentCodes,
-                                {}, R"(["1", "Иванова А. П."])"};
+constexpr MethodDoc kOpenDayDoc{"Opens the shift.", kOpenDayIn, kDocumentResult,
+                                kDocumentCodes,     {},         R"(["1", "Иванова А. П."])"};
 constexpr MethodDoc kPrintReceiptDoc{
     "Prints a receipt: fiscal (a sale or a return on the register) or a non-fiscal printout of "
     "it. All rows are read before the register is touched. After 3011 call it again with the "
     "same InData: the driver answers the receipt's numbers without printing it twice.",
-    kPrintReceiptIn, kDocumentResult, kReceiptCodes, kReceiptTables, kReceiptExample};
-constexpr MethodDoc kEncashDoc{"Deposits cash into the drawer or withdraws it.", kEncashIn,
-                               kDocumentResult, kDocumentCodes, {},
+    kPrintReceiptIn,
+    kDocumentResult,
+    kReceiptCodes,
+    kReceiptTables,
+    kReceiptExample};
+constexpr MethodDoc kEncashDoc{"Deposits cash into the drawer or withdraws it.",
+                               kEncashIn,
+                               kDocumentResult,
+                               kDocumentCodes,
+                               {},
                                R"([1, {"currency": "500.00"}])"};
-constexpr MethodDoc kXReportDoc{"Prints the X report (the shift so far).", {}, kDocumentResult,
-                                kDocumentCodes, {}, ""};
+constexpr MethodDoc kXReportDoc{
+    "Prints the X report (the shift so far).", {}, kDocumentResult, kDocumentCodes, {}, ""};
 constexpr MethodDoc kExtReportDoc{"Prints a periodic report of the fiscal memory.",
-                                  kExtReportIn, kDocumentResult, kDocumentCodes, {}, ""};
-constexpr MethodDoc kZReportDoc{"Prints the Z report and closes the shift.", {},
-                                kDocumentResult, kDocumentCodes, {}, ""};
+                                  kExtReportIn,
+                                  kDocumentResult,
+                                  kDocumentCodes,
+                                  {},
+                                  ""};
+constexpr MethodDoc kZReportDoc{
+    "Prints the Z report and closes the shift.", {}, kDocumentResult, kDocumentCodes, {}, ""};
 constexpr MethodDoc kTemplateDocumentDoc{"Prints a document from an uploaded template.",
-                                         kTemplateDocumentIn, {}, kPrintTemplateCodes, {}, ""};
-constexpr MethodDoc kCountersDoc{"Reads the register's money counters.", {}, kCountersOut,
-                                 kReadCodes, kCountersTables, ""};
-constexpr MethodDoc kLastDocDoc{"Reads the numbers of the last document.", {}, kLastDocOut,
-                                kReadCodes, {}, ""};
+                                         kTemplateDocumentIn,
+                                         {},
+                                         kPrintTemplateCodes,
+                                         {},
+                                         ""};
+constexpr MethodDoc kCountersDoc{
+    "Reads the register's money counters.", {}, kCountersOut, kReadCodes, kCountersTables, ""};
+constexpr MethodDoc kLastDocDoc{
+    "Reads the numbers of the last document.", {}, kLastDocOut, kReadCodes, {}, ""};
 constexpr MethodDoc kOpenDrawerDoc{"Opens the cash drawer.", {}, {}, kReadCodes, {}, ""};
-constexpr MethodDoc kFPStateDoc{"Reads the register's state.", {}, kFPStateOut, kReadCodes, {},
-                                ""};
-constexpr MethodDoc kGetDateTimeDoc{"Reads the register's clock.", {}, kDateOut, kReadCodes, {},
-                                    ""};
-constexpr MethodDoc kSetDateTimeDoc{"Sets the register's clock (the shift must be closed).",
-                                    kDateIn, {}, kWriteCodes, {}, ""};
-constexpr MethodDoc kPrintTextDoc{"Prints free text (not fiscal).", kPrintTextIn, {}, kWriteCodes,
-                                  {}, R"(["Строка текста", false])"};
+constexpr MethodDoc kFPStateDoc{"Reads the register's state.", {}, kFPStateOut, kReadCodes, {}, ""};
+constexpr MethodDoc kGetDateTimeDoc{
+    "Reads the register's clock.", {}, kDateOut, kReadCodes, {}, ""};
+constexpr MethodDoc kSetDateTimeDoc{
+    "Sets the register's clock (the shift must be closed).", kDateIn, {}, kWriteCodes, {}, ""};
+constexpr MethodDoc kPrintTextDoc{
+    "Prints free text (not fiscal).", kPrintTextIn, {}, kWriteCodes, {},
+    R"(["Строка текста", false])"};
 constexpr MethodDoc kUploadTemplateDoc{
-    "Keeps a document template in the driver (for the process's life).", kUploadTemplateIn, {},
-    kTemplateCodes, {}, ""};
-constexpr MethodDoc kDownloadTemplateDoc{"Gives back an uploaded template.", kTemplateNumberIn,
-                                         kDownloadTemplateOut, kTemplateCodes, {}, ""};
-constexpr MethodDoc kOpenCheckDoc{"Answers at once (the register has no separate step).", {},
-                                  kOpenCheckOut, {}, {}, ""};
-constexpr MethodDoc kCancelCheckDoc{
-    "Answers at once (a receipt left open is cancelled by the next operation).", {}, {}, {}, {},
+    "Keeps a document template in the driver (for the process's life).",
+    kUploadTemplateIn,
+    {},
+    kTemplateCodes,
+    {},
     ""};
-constexpr MethodDoc kEGAISDoc{"Prints the alcohol-sale sub-report with its QR code.", kEGAISIn,
-                              kDocumentResult, kWriteCodes, {},
+constexpr MethodDoc kDownloadTemplateDoc{"Gives back an uploaded template.",
+                                         kTemplateNumberIn,
+                                         kDownloadTemplateOut,
+                                         kTemplateCodes,
+                                         {},
+                                         ""};
+constexpr MethodDoc kOpenCheckDoc{
+    "Answers at once (the register has no separate step).", {}, kOpenCheckOut, {}, {}, ""};
+constexpr MethodDoc kCancelCheckDoc{
+    "Answers at once (a receipt left open is cancelled by the next operation).",
+    {},
+    {},
+    {},
+    {},
+    ""};
+constexpr MethodDoc kEGAISDoc{"Prints the alcohol-sale sub-report with its QR code.",
+                              kEGAISIn,
+                              kDocumentResult,
+                              kWriteCodes,
+                              {},
                               R"(["", "", 1, "https://check.example/?id=1", "0123456789"])"};
 
 }  // namespace
@@ -242,7 +271,8 @@ void TBaseFR::RegisterMethods() {
       {"CancelCheck", &TBaseFR::CancelCheckMethod, &kCancelCheckDoc},
       {"PrintEGAISSubReport", &TBaseFR::PrintEGAISSubReportMethod, &kEGAISDoc},
   };
-  for (const Entry& entry : kMethods) RegisterPublicMethod<TBaseFR>(entry.name, entry.handler, entry.doc);
+  for (const Entry& entry : kMethods)
+    RegisterPublicMethod<TBaseFR>(entry.name, entry.handler, entry.doc);
 }
 
 void TBaseFR::DeclareSettings() {

@@ -255,9 +255,15 @@ constexpr FieldDoc kCommonElements[] = {
 
 }  // namespace
 
-std::span<const framework::FieldDoc> ItemTableColumns() { return kItemColumns; }
-std::span<const framework::FieldDoc> PaymentTableColumns() { return kPaymentColumns; }
-std::span<const framework::FieldDoc> CommonParameterElements() { return kCommonElements; }
+std::span<const framework::FieldDoc> ItemTableColumns() {
+  return kItemColumns;
+}
+std::span<const framework::FieldDoc> PaymentTableColumns() {
+  return kPaymentColumns;
+}
+std::span<const framework::FieldDoc> CommonParameterElements() {
+  return kCommonElements;
+}
 
 int ReadItemRow(const VariantArray& table, std::int32_t rowIndex, ItemRow& row,
                 const Locale& locale) {

@@ -86,23 +86,39 @@ constexpr int kSetSettingsCodes[] = {1001, 1004};
 
 constexpr MethodDoc kShowSettingsDlgDoc{
     "Opens the driver's settings window (Windows only) and keeps what the user confirms.",
-    {}, {}, kDialogCodes, {}, ""};
+    {},
+    {},
+    kDialogCodes,
+    {},
+    ""};
 constexpr MethodDoc kGetDeviceInfoDoc{"Describes the driver.", {}, kDeviceInfoOut, {}, {}, ""};
 constexpr MethodDoc kEnableDoc{
     "Connects to the register with the current settings; every register method needs it. The "
     "connection lasts until \"Disable\" or until the object is freed.",
-    {}, {}, kEnableCodes, {}, ""};
-constexpr MethodDoc kDisableDoc{"Disconnects from the register and frees the port.", {}, {},
-                                {}, {}, ""};
-constexpr MethodDoc kGetSettingsDoc{"Reads every setting as a table.", {}, kSettingsTableOut, {},
-                                    kSettingsTables, ""};
+    {},
+    {},
+    kEnableCodes,
+    {},
+    ""};
+constexpr MethodDoc kDisableDoc{
+    "Disconnects from the register and frees the port.", {}, {}, {}, {}, ""};
+constexpr MethodDoc kGetSettingsDoc{
+    "Reads every setting as a table.", {}, kSettingsTableOut, {}, kSettingsTables, ""};
 constexpr MethodDoc kSetSettingsDoc{
     "Writes settings from a table shaped as \"GetSettings\" gives it; they take effect at the "
     "next \"Enable\".",
-    kSettingsTableIn, {}, kSetSettingsCodes, kSettingsTables, ""};
+    kSettingsTableIn,
+    {},
+    kSetSettingsCodes,
+    kSettingsTables,
+    ""};
 constexpr MethodDoc kCheckHealthDoc{
     "Tests the connection: enables the device when it is not enabled, then disables it again.",
-    {}, {}, kEnableCodes, {}, ""};
+    {},
+    {},
+    kEnableCodes,
+    {},
+    ""};
 
 }  // namespace
 

@@ -11,16 +11,16 @@ namespace feliks::framework {
 // One element of InData or OutData by position, or one column of a host table.
 struct FieldDoc {
   const char* name;
-  const char* kind;           // "String", "Integer", "Currency", "Boolean", "Date", "Array", ...
-  bool required;              // InData/tables: must be there and convert (1004 otherwise)
-  const char* defaultValue;   // what a missing, Empty or Null optional element means
+  const char* kind;          // "String", "Integer", "Currency", "Boolean", "Date", "Array", ...
+  bool required;             // InData/tables: must be there and convert (1004 otherwise)
+  const char* defaultValue;  // what a missing, Empty or Null optional element means
   const char* meaning;
 };
 
 // A table carried inside InData or OutData (a two-dimensional one is indexed [column, row]).
 struct TableDoc {
   const char* name;
-  const char* shape;  // how the table is laid out
+  const char* shape;                       // how the table is laid out
   std::span<const FieldDoc> (*columns)();  // the columns, or the elements of a 1-D table
 };
 

@@ -31,8 +31,8 @@ using TPublicMethod = std::function<int(const Variant& inData, Variant& outData,
 struct TMethodStruct {
   std::string Name;  // the name the host calls (UTF-8, matched case-insensitively)
   bool IsPublic = false;
-  TPrivateMethod PrivateMethod;  // set when !IsPublic
-  TPublicMethod PublicMethod;    // set when IsPublic
+  TPrivateMethod PrivateMethod;    // set when !IsPublic
+  TPublicMethod PublicMethod;      // set when IsPublic
   const MethodDoc* Doc = nullptr;  // what the host passes and gets (public methods)
 };
 

@@ -2,12 +2,13 @@
 // an equipment manager, applies settings and calls methods by name with JSON arguments, one call
 // or a scenario file, printing each call's status, value and arguments as JSON.
 #include <cctype>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <sstream>
 
+#include "core/result_codes.h"
 #include "feliks/cli_options.h"
 #include "feliks/console.h"
 #include "feliks/detect_command.h"
@@ -18,7 +19,6 @@
 #include "feliks/service_commands.h"
 #include "feliks/shell_command.h"
 #include "feliks/variant_json.h"
-#include "core/result_codes.h"
 #include "fiscal/driver.h"
 
 namespace feliks::host {

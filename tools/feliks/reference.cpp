@@ -53,8 +53,7 @@ void OutputTable(std::ostream& out, std::span<const FieldDoc> fields) {
   out << "| # | Name | Kind | Meaning |\n|---|---|---|---|\n";
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const FieldDoc& f = fields[i];
-    out << "| " << i << " | `" << f.name << "` | " << f.kind << " | " << Cell(f.meaning)
-        << " |\n";
+    out << "| " << i << " | `" << f.name << "` | " << f.kind << " | " << Cell(f.meaning) << " |\n";
   }
 }
 
@@ -91,8 +90,7 @@ void Method(std::ostream& out, const framework::TMethodStruct& method, int numbe
   for (int code : doc->codes) out << "- " << Cell(CodeText(code)) << "\n";
   if (!doc->codes.empty()) out << "\n";
   if (*doc->example != '\0') {
-    out << "Try it: `feliks --emulator call " << method.Name << " '" << doc->example
-        << "'`\n\n";
+    out << "Try it: `feliks --emulator call " << method.Name << " '" << doc->example << "'`\n\n";
   }
 }
 
@@ -133,9 +131,8 @@ std::string ReferenceMarkdown(const framework::TBaseObject& object) {
          "\"SetSettings\"; they take effect at the next \"Enable\".\n\n"
          "| ID | Name | Type | Default | Hint |\n|---|---|---|---|---|\n";
   for (const framework::TSettingStruct& s : object.Settings().Records()) {
-    out << "| `" << s.ID << "` | " << Cell(s.Name) << " | "
-        << framework::DataTypeName(s.ValueType) << " | " << DefaultText(s) << " | "
-        << Cell(s.Description) << " |\n";
+    out << "| `" << s.ID << "` | " << Cell(s.Name) << " | " << framework::DataTypeName(s.ValueType)
+        << " | " << DefaultText(s) << " | " << Cell(s.Description) << " |\n";
   }
 
   out << "\n## Result codes\n\n| Code | Text |\n|---|---|\n";

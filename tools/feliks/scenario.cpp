@@ -114,9 +114,8 @@ std::string FormatCallRecord(const CallRecord& record, const PrintOptions& optio
     }
   }
   if (options.mode == PrintMode::Named && record.isPublic && method != nullptr && !mask) {
-    j["out"] = record.args.size() > 1
-                   ? NamedOutData(*method, record.args[1], record.Succeeded())
-                   : nlohmann::ordered_json(nullptr);
+    j["out"] = record.args.size() > 1 ? NamedOutData(*method, record.args[1], record.Succeeded())
+                                      : nlohmann::ordered_json(nullptr);
   } else if (options.mode != PrintMode::Args && record.isPublic) {
     j["out"] = record.args.size() > 1 ? shown(record.args[1]) : nullptr;
   } else {
