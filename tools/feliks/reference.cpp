@@ -113,7 +113,10 @@ std::string ReferenceMarkdown(const framework::TBaseObject& object) {
          "answers False, `OutData` is:\n\n";
   OutputTable(out, framework::kErrorOutData);
   out << "\nEvery method that talks to the register needs \"Enable\" first in the same object "
-         "(70 otherwise). `feliks --print=named` shows OutData with the names below.\n\n"
+         "(70 otherwise). A required element or cell must be there and convert (1004 "
+         "otherwise); an optional one that is missing, Empty or Null (in the host tables also "
+         "one of another kind) takes its default. `feliks --print=named` shows OutData with the "
+         "names below.\n\n"
          "## Methods\n\n";
   int number = 0;
   std::ostringstream privates;
