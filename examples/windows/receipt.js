@@ -2,12 +2,14 @@
 //
 // Run it with the 32-bit script host (the driver is a 32-bit DLL):
 //   C:\Windows\SysWOW64\cscript.exe //nologo receipt.js [COM port number]
-// The register is on COM1 unless a port number is given.
+// The register is on COM1 unless a port number is given. This file is UTF-8 here; the script
+// host reads ANSI or UTF-16, so save it as ANSI (Cyrillic, 1251) or Unicode before running.
 //
 // JScript passes no argument by reference and makes no two-dimensional arrays, and the driver
 // answers in OutData, a by-reference argument, and takes its tables as [column, row] arrays.
 // So the calls go through three lines of VBScript run by the script control (32-bit Windows
-// has it: msscript.ocx); everything else is plain JScript.
+// has it: msscript.ocx); everything else is plain JScript. Wine's script control cannot make
+// that by-reference call, so this sample runs on Windows only (receipt.vbs runs under Wine too).
 var vb = new ActiveXObject("MSScriptControl.ScriptControl");
 vb.Language = "VBScript";
 vb.AddCode(
@@ -45,7 +47,7 @@ function call(method, inData) {
   return out;
 }
 
-var port = WScript.Arguments.length > 0 ? parseInt(WScript.Arguments(0), 10) : 1;
+var port = WScript.Arguments.length > 0 ? parseInt(WScript.Arguments.Item(0), 10) : 1;
 try {
   // Settings: read the table, change the values, give it back (column 0 ID, column 1 value).
   var settings = call("GetSettings", null)[0];
@@ -89,7 +91,11 @@ try {
   call("Disable", null);
   WScript.Echo("Done.");
 } catch (e) {
-  WScript.Echo(e.method + " failed: " + e.code + " " + e.text);
-  if (e.code === 70) WScript.Echo("  (call Enable first, on the same object)");
+  if (e.method === undefined) {  // not the driver's answer: the script host's own error
+    WScript.Echo("Error " + (e.number >>> 0).toString(16) + ": " + e.message);
+  } else {
+    WScript.Echo(e.method + " failed: " + e.code + " " + e.text);
+    if (e.code === 70) WScript.Echo("  (call Enable first, on the same object)");
+  }
   WScript.Quit(1);
 }

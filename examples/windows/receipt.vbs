@@ -2,7 +2,8 @@
 '
 ' Run it with the 32-bit script host (the driver is a 32-bit DLL):
 '   C:\Windows\SysWOW64\cscript.exe //nologo receipt.vbs [COM port number]
-' The register is on COM1 unless a port number is given.
+' The register is on COM1 unless a port number is given. This file is UTF-8 here; the script
+' host reads ANSI or UTF-16, so save it as ANSI (Cyrillic, 1251) or Unicode before running.
 Option Explicit
 
 Dim drv, outData, ok, port

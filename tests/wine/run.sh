@@ -5,7 +5,7 @@
 # "wine cscript" as a host would drive the driver.
 #
 # Usage: tests/wine/run.sh [scenario-name ...] [samples]
-# "samples" runs the integrator's samples of examples/windows (VBScript and JScript) against
+# "samples" runs the integrator's sample of examples/windows (receipt.vbs) against
 # the emulator on COM7, checking their output and the receipt on the paper tape; with no
 # arguments every scenario and the samples run.
 # Environment:
@@ -234,7 +234,7 @@ run_sample() {
   timeout 300 "${wine_cmd[@]}" cscript //nologo "C:\\feliks\\$file" "$port_arg" \
     > "$work/sample-$file.out" 2>&1 < /dev/null
   rc=$? t=$(($(date +%s) - t0))
-  iconv -f CP1251 -t UTF-8 "$work/sample-$file.out" 2> /dev/null | tr -d '\r' | sed 's/^/  | /'
+  iconv -f CP866 -t UTF-8 "$work/sample-$file.out" 2> /dev/null | tr -d '\r' | sed 's/^/  | /'
   if [ $rc -ne 0 ] || ! tr -d '\r' < "$work/sample-$file.out" | grep -qx 'Done.'; then
     echo "--- sample $file: FAILED (exit $rc, ${t}s)"
     return 1
@@ -262,7 +262,10 @@ if [ $# -eq 0 ]; then
 fi
 failed=0
 if [ $run_samples = 1 ]; then
-  for file in receipt.vbs receipt.js; do
+  # receipt.js is not run here: Wine's script host reads no .wsf and its script control
+  # fails the by-reference call the JScript sample makes through it (E_NOTIMPL), so under Wine
+  # JScript cannot receive OutData at all.
+  for file in receipt.vbs; do
     echo "=== sample examples/windows/$file"
     if [ "$port_arg" = 0 ]; then
       echo "--- sample $file: skipped (no register emulator)"
@@ -293,5 +296,5 @@ for name in "${scenarios[@]}"; do
     failed=$((failed + 1))
   fi
 done
-echo "wine tests: ${#scenarios[@]} scenarios$([ $run_samples = 1 ] && echo " and 2 samples"), $failed failed, $(($(date +%s) - started)) s"
+echo "wine tests: ${#scenarios[@]} scenarios$([ $run_samples = 1 ] && echo " and the samples"), $failed failed, $(($(date +%s) - started)) s"
 [ $failed -eq 0 ]
