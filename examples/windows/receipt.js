@@ -8,8 +8,8 @@
 // JScript passes no argument by reference and makes no two-dimensional arrays, and the driver
 // answers in OutData, a by-reference argument, and takes its tables as [column, row] arrays.
 // So the calls go through three lines of VBScript run by the script control (32-bit Windows
-// has it: msscript.ocx); everything else is plain JScript. Wine's script control cannot make
-// that by-reference call, so this sample runs on Windows only (receipt.vbs runs under Wine too).
+// has it: msscript.ocx); everything else is plain JScript. Wine lacks what this needs, so this
+// sample runs on Windows only (receipt.vbs runs under Wine too).
 var vb = new ActiveXObject("MSScriptControl.ScriptControl");
 vb.Language = "VBScript";
 vb.AddCode(

@@ -262,9 +262,9 @@ if [ $# -eq 0 ]; then
 fi
 failed=0
 if [ $run_samples = 1 ]; then
-  # receipt.js is not run here: Wine's script host reads no .wsf and its script control
-  # fails the by-reference call the JScript sample makes through it (E_NOTIMPL), so under Wine
-  # JScript cannot receive OutData at all.
+  # receipt.js is not run here: JScript receives OutData only through VBScript, and under
+  # Wine there is no way to it (the script host reads no .wsf, Wine's VBScript has no Eval,
+  # and its JScript cannot take a nested array back from the script control: E_NOTIMPL).
   for file in receipt.vbs; do
     echo "=== sample examples/windows/$file"
     if [ "$port_arg" = 0 ]; then
