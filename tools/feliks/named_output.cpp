@@ -23,7 +23,9 @@ nlohmann::ordered_json ByName(const VariantArray& array, std::span<const FieldDo
     const Variant& value = array.At(bound.lower + i);
     const auto position = static_cast<std::size_t>(i);
     if (position >= fields.size()) {
-      named["#" + std::to_string(i)] = Plain(value);
+      std::string key(1, '#');  // appended, not "#" + ...: GCC 12 warns falsely on that
+      key += std::to_string(i);
+      named[key] = Plain(value);
       continue;
     }
     const FieldDoc& field = fields[position];
