@@ -2,6 +2,7 @@
 
 #include "core/ole_date.h"
 #include "core/result_codes.h"
+#include "fiscal/host_tables.h"
 
 namespace feliks::fiscal {
 
@@ -19,34 +20,259 @@ DocumentResult NewDocumentResult() {
   return doc;
 }
 
+namespace {
+
+using framework::FieldDoc;
+using framework::MethodDoc;
+using framework::TableDoc;
+
+// What the host passes to and gets from each fiscal method (see framework/method_doc.h).
+// rc::kRegisterErrorBase in a code list stands for every register error (3501 + its byte).
+constexpr FieldDoc kDocumentResult[] = {
+    {"DayNum", "Integer", true, "", "shift number"},
+    {"RecNum", "Integer", true, "", "receipt number"},
+    {"DocumentNum", "Integer", true, "", "document number"},
+    {"RecDate", "Date", true, "", "date and time of the document"},
+};
+constexpr FieldDoc kOpenDayIn[] = {
+    {"CashierID", "String", false, "\"\"", "cashier's number"},
+    {"CashierName", "String", false, "\"\"", "cashier's name"},
+};
+constexpr FieldDoc kPrintReceiptIn[] = {
+    {"ItemTable", "Array 2-D", true, "", "the receipt's lines, one row each"},
+    {"PaymentTable", "Array 2-D", true, "", "the payments, one row each"},
+    {"CommonParameters", "Array 1-D", true, "", "the receipt as a whole"},
+};
+constexpr FieldDoc kEncashIn[] = {
+    {"EncashmentType", "Integer", true, "", "0 a withdrawal, 1 a deposit"},
+    {"Sum", "Currency", true, "", "the amount"},
+};
+constexpr FieldDoc kExtReportIn[] = {
+    {"ReportType", "Integer", true, "", "the report's type"},
+    {"BeginDate", "Date", false, "now", "first date (reports by dates)"},
+    {"EndDate", "Date", false, "now", "last date (reports by dates)"},
+    {"BeginDay", "Integer", false, "0", "first shift (reports by shifts)"},
+    {"EndDay", "Integer", false, "0", "last shift (reports by shifts)"},
+    {"EKLZKPKNumber", "Integer", false, "0", "not used"},
+};
+constexpr FieldDoc kTemplateDocumentIn[] = {
+    {"DocumentData", "Array", true, "", "the document's data for the template"},
+    {"TemplateNumber", "Integer", true, "", "the uploaded template's number"},
+    {"Unused", "Integer", true, "", "checked, not used"},
+    {"NoCut", "Boolean", false, "false", "true: do not cut the paper after the document"},
+};
+constexpr FieldDoc kCountersOut[] = {
+    {"CountersTable", "Array 1-D", true, "", "the register's counters, elements 0 to 19"},
+    {"PaymentTable", "Empty", true, "", "always Empty"},
+};
+constexpr FieldDoc kCounterElements[] = {
+    {"SalesMinusReturns", "Currency", false, "", "sales less returns of the shift"},
+    {"SalesPlusReturns", "Currency", false, "", "sales and returns of the shift together"},
+    {"CashInDrawer", "Currency", false, "", "cash in the drawer"},
+    {"Element3", "Empty", false, "", ""},
+    {"Element4", "Empty", false, "", ""},
+    {"Sales", "Currency", false, "", "sales of the shift"},
+    {"Returns", "Currency", false, "", "returns of the shift"},
+    {"Element7", "Empty", false, "", ""},
+    {"Element8", "Empty", false, "", ""},
+    {"Element9", "Empty", false, "", ""},
+    {"Element10", "Empty", false, "", ""},
+    {"Element11", "Empty", false, "", ""},
+    {"Element12", "Empty", false, "", ""},
+    {"Element13", "Empty", false, "", ""},
+    {"Element14", "Empty", false, "", ""},
+    {"Register9", "Integer", false, "", "the register's counter 9"},
+    {"Register8", "Integer", false, "", "the register's counter 8"},
+    {"Register5", "Currency", false, "", "the register's counter 5"},
+    {"Register4", "Currency", false, "", "the register's counter 4"},
+    {"GrandTotal", "Currency", false, "", "the register's counter 10 (the running total)"},
+};
+constexpr FieldDoc kLastDocOut[] = {
+    {"DayNum", "Integer", true, "", "shift number"},
+    {"RecNum", "Integer", true, "", "receipt number"},
+    {"DocumentNum", "Integer", true, "", "document number"},
+    {"RecDate", "Date", true, "", "date and time of the call"},
+    {"RecType", "Integer", false, "", "Empty: the register does not tell"},
+    {"RecSum", "Currency", false, "", "Empty: the register does not tell"},
+};
+constexpr FieldDoc kFPStateOut[] = {
+    {"DrawerState", "Integer", true, "", "0 the drawer is open, 1 closed"},
+    {"KeyState", "Integer", true, "", "-1 (the register does not tell)"},
+    {"RecState", "Integer", true, "", "receipt tape: 0 ready, 2 out of paper"},
+    {"JrnState", "Integer", true, "", "journal tape: -1 (the register has none)"},
+    {"SlpEmpty", "Integer", true, "", "slip station: -1 (the register has none)"},
+    {"DayState", "Integer", true, "", "0 the shift is open, 1 closed"},
+    {"FMState", "Integer", true, "", "-1 (the register does not tell)"},
+    {"EKLZState", "Integer", true, "", "-1 (the register does not tell)"},
+    {"CoverOpen", "Integer", true, "", "1 the cover is open, 0 closed"},
+    {"FPState", "Integer", true, "", "-1 (the register does not tell)"},
+    {"SerialNumber", "String", true, "", "the register's serial number"},
+};
+constexpr FieldDoc kDateOut[] = {
+    {"FPDate", "Date", true, "", "the register's date and time"},
+};
+constexpr FieldDoc kDateIn[] = {
+    {"FPDate", "Date", true, "", "the new date and time (a Date value, not a text)"},
+};
+constexpr FieldDoc kPrintTextIn[] = {
+    {"Text", "String", true, "", "the text; each line is printed as a line"},
+    {"NoCut", "Boolean", false, "false", "true: do not cut the paper afterwards"},
+};
+constexpr FieldDoc kUploadTemplateIn[] = {
+    {"TemplateNumber", "Integer", true, "", "the number to keep the template under"},
+    {"Description", "String", true, "", "the template's description"},
+    {"Sections", "Array", true, "", "the template's sections"},
+};
+constexpr FieldDoc kTemplateNumberIn[] = {
+    {"TemplateNumber", "Integer", true, "", "the template's number"},
+};
+constexpr FieldDoc kDownloadTemplateOut[] = {
+    {"Description", "String", true, "", "the template's description"},
+    {"Sections", "Array", true, "", "the sections as uploaded"},
+};
+constexpr FieldDoc kOpenCheckOut[] = {
+    {"Reserved1", "Byte", true, "", "always 0"},
+    {"Reserved2", "Byte", true, "", "always 0"},
+};
+constexpr FieldDoc kEGAISIn[] = {
+    {"INN", "String", true, "", "the organisation's INN; \"\" takes the setting \"INN\""},
+    {"KPP", "String", true, "", "the organisation's KPP; \"\" takes the setting \"KPP\""},
+    {"RecNum", "Integer", true, "", "the receipt's number, given back in OutData"},
+    {"QRCodeData", "String", true, "", "the text of the QR code"},
+    {"Footprint", "String", true, "", "the document's footprint, printed under the code"},
+};
+constexpr TableDoc kReceiptTables[] = {
+    {"ItemTable", "2-D [column, row], one row per receipt line", ItemTableColumns},
+    {"PaymentTable", "2-D [column, row], one row per payment", PaymentTableColumns},
+    {"CommonParameters", "1-D, element index = position", CommonParameterElements},
+};
+constexpr TableDoc kCountersTables[] = {
+    {"CountersTable", "1-D, elements 0 to 19; the Empty ones are not filled",
+     [] { return std::span<const FieldDoc>(kCounterElements); }},
+};
+
+constexpr int R = rc::kRegisterErrorBase;
+constexpr int kDocumentCodes[] = {70, 1004, 1007, 1014, 3001, 3002, R};
+constexpr int kReceiptCodes[] = {70, 1004, 1007, 1014, 3001, 3002, 3010, 3011, 3012, 3013, R};
+constexpr int kReadCodes[] = {70, 1007, 1014, R};
+constexpr int kWriteCodes[] = {70, 1004, 1007, 1014, R};
+constexpr int kTemplateCodes[] = {1004, 3007};
+constexpr int kPrintTemplateCodes[] = {70, 1004, 1007, 1014, 3007, R};
+
+constexpr const char* kReceiptExample =
+    R"([{"table": [["Хлеб", "", "", 1, {"currency": "52.90"}, 2.0, "", {"currency": "0"}, )"
+    R"({"currency": "0"}, {"currency": "105.80"}], ["Молоко", "", "", 1, {"currency": "89.90"}, )"
+    R"(1.0, "", {"currency": "0"}, {"currency": "0"}, {"currency": "89.90"}]]}, {"table": )"
+    R"([[2, {"currency": "100.00"}, "", "Платежной картой"], [1, {"currency": "200.00"}, "", )"
+    R"("Наличными"]]}, [0, true, 0, {"currency": "195.70"}, {"currency": "195.70"}]])";
+
+constexpr MethodDoc kOpenDayDoc{"Opens the shift.", kOpenDayIn, kDocumentResult,
+                                kDocumentCodes,     {},         R"(["1", "Иванова А. П."])"};
+constexpr MethodDoc kPrintReceiptDoc{
+    "Prints a receipt: fiscal (a sale or a return on the register) or a non-fiscal printout of "
+    "it. All rows are read before the register is touched. After 3011 call it again with the "
+    "same InData: the driver answers the receipt's numbers without printing it twice.",
+    kPrintReceiptIn,
+    kDocumentResult,
+    kReceiptCodes,
+    kReceiptTables,
+    kReceiptExample};
+constexpr MethodDoc kEncashDoc{"Deposits cash into the drawer or withdraws it.",
+                               kEncashIn,
+                               kDocumentResult,
+                               kDocumentCodes,
+                               {},
+                               R"([1, {"currency": "500.00"}])"};
+constexpr MethodDoc kXReportDoc{
+    "Prints the X report (the shift so far).", {}, kDocumentResult, kDocumentCodes, {}, ""};
+constexpr MethodDoc kExtReportDoc{"Prints a periodic report of the fiscal memory.",
+                                  kExtReportIn,
+                                  kDocumentResult,
+                                  kDocumentCodes,
+                                  {},
+                                  ""};
+constexpr MethodDoc kZReportDoc{
+    "Prints the Z report and closes the shift.", {}, kDocumentResult, kDocumentCodes, {}, ""};
+constexpr MethodDoc kTemplateDocumentDoc{"Prints a document from an uploaded template.",
+                                         kTemplateDocumentIn,
+                                         {},
+                                         kPrintTemplateCodes,
+                                         {},
+                                         ""};
+constexpr MethodDoc kCountersDoc{
+    "Reads the register's money counters.", {}, kCountersOut, kReadCodes, kCountersTables, ""};
+constexpr MethodDoc kLastDocDoc{
+    "Reads the numbers of the last document.", {}, kLastDocOut, kReadCodes, {}, ""};
+constexpr MethodDoc kOpenDrawerDoc{"Opens the cash drawer.", {}, {}, kReadCodes, {}, ""};
+constexpr MethodDoc kFPStateDoc{"Reads the register's state.", {}, kFPStateOut, kReadCodes, {}, ""};
+constexpr MethodDoc kGetDateTimeDoc{
+    "Reads the register's clock.", {}, kDateOut, kReadCodes, {}, ""};
+constexpr MethodDoc kSetDateTimeDoc{
+    "Sets the register's clock (the shift must be closed).", kDateIn, {}, kWriteCodes, {}, ""};
+constexpr MethodDoc kPrintTextDoc{
+    "Prints free text (not fiscal).", kPrintTextIn, {}, kWriteCodes, {},
+    R"(["Строка текста", false])"};
+constexpr MethodDoc kUploadTemplateDoc{
+    "Keeps a document template in the driver (for the process's life).",
+    kUploadTemplateIn,
+    {},
+    kTemplateCodes,
+    {},
+    ""};
+constexpr MethodDoc kDownloadTemplateDoc{"Gives back an uploaded template.",
+                                         kTemplateNumberIn,
+                                         kDownloadTemplateOut,
+                                         kTemplateCodes,
+                                         {},
+                                         ""};
+constexpr MethodDoc kOpenCheckDoc{
+    "Answers at once (the register has no separate step).", {}, kOpenCheckOut, {}, {}, ""};
+constexpr MethodDoc kCancelCheckDoc{
+    "Answers at once (a receipt left open is cancelled by the next operation).",
+    {},
+    {},
+    {},
+    {},
+    ""};
+constexpr MethodDoc kEGAISDoc{"Prints the alcohol-sale sub-report with its QR code.",
+                              kEGAISIn,
+                              kDocumentResult,
+                              kWriteCodes,
+                              {},
+                              R"(["", "", 1, "https://check.example/?id=1", "0123456789"])"};
+
+}  // namespace
+
 void TBaseFR::RegisterMethods() {
   TBaseVornDevice::RegisterMethods();
   struct Entry {
     const char* name;
     Handler handler;
+    const MethodDoc* doc;
   };
   static const Entry kMethods[] = {
-      {"OpenDay", &TBaseFR::OpenDayMethod},
-      {"PrintReceipt", &TBaseFR::PrintReceiptMethod},
-      {"Encash", &TBaseFR::EncashMethod},
-      {"PrintXReport", &TBaseFR::PrintXReportMethod},
-      {"PrintExtReport", &TBaseFR::PrintExtReportMethod},
-      {"PrintZReport", &TBaseFR::PrintZReportMethod},
-      {"PrintTemplateDocument", &TBaseFR::PrintTemplateDocumentMethod},
-      {"GetCountersInfo", &TBaseFR::GetCountersInfoMethod},
-      {"GetLastDocInfo", &TBaseFR::GetLastDocInfoMethod},
-      {"OpenDrawer", &TBaseFR::OpenDrawerMethod},
-      {"GetFPStateInfo", &TBaseFR::GetFPStateInfoMethod},
-      {"GetDateTime", &TBaseFR::GetDateTimeMethod},
-      {"SetDateTime", &TBaseFR::SetDateTimeMethod},
-      {"PrintText", &TBaseFR::PrintTextMethod},
-      {"UploadTemplate", &TBaseFR::UploadTemplateMethod},
-      {"DownloadTemplate", &TBaseFR::DownloadTemplateMethod},
-      {"OpenCheck", &TBaseFR::OpenCheckMethod},
-      {"CancelCheck", &TBaseFR::CancelCheckMethod},
-      {"PrintEGAISSubReport", &TBaseFR::PrintEGAISSubReportMethod},
+      {"OpenDay", &TBaseFR::OpenDayMethod, &kOpenDayDoc},
+      {"PrintReceipt", &TBaseFR::PrintReceiptMethod, &kPrintReceiptDoc},
+      {"Encash", &TBaseFR::EncashMethod, &kEncashDoc},
+      {"PrintXReport", &TBaseFR::PrintXReportMethod, &kXReportDoc},
+      {"PrintExtReport", &TBaseFR::PrintExtReportMethod, &kExtReportDoc},
+      {"PrintZReport", &TBaseFR::PrintZReportMethod, &kZReportDoc},
+      {"PrintTemplateDocument", &TBaseFR::PrintTemplateDocumentMethod, &kTemplateDocumentDoc},
+      {"GetCountersInfo", &TBaseFR::GetCountersInfoMethod, &kCountersDoc},
+      {"GetLastDocInfo", &TBaseFR::GetLastDocInfoMethod, &kLastDocDoc},
+      {"OpenDrawer", &TBaseFR::OpenDrawerMethod, &kOpenDrawerDoc},
+      {"GetFPStateInfo", &TBaseFR::GetFPStateInfoMethod, &kFPStateDoc},
+      {"GetDateTime", &TBaseFR::GetDateTimeMethod, &kGetDateTimeDoc},
+      {"SetDateTime", &TBaseFR::SetDateTimeMethod, &kSetDateTimeDoc},
+      {"PrintText", &TBaseFR::PrintTextMethod, &kPrintTextDoc},
+      {"UploadTemplate", &TBaseFR::UploadTemplateMethod, &kUploadTemplateDoc},
+      {"DownloadTemplate", &TBaseFR::DownloadTemplateMethod, &kDownloadTemplateDoc},
+      {"OpenCheck", &TBaseFR::OpenCheckMethod, &kOpenCheckDoc},
+      {"CancelCheck", &TBaseFR::CancelCheckMethod, &kCancelCheckDoc},
+      {"PrintEGAISSubReport", &TBaseFR::PrintEGAISSubReportMethod, &kEGAISDoc},
   };
-  for (const Entry& entry : kMethods) RegisterPublicMethod<TBaseFR>(entry.name, entry.handler);
+  for (const Entry& entry : kMethods)
+    RegisterPublicMethod<TBaseFR>(entry.name, entry.handler, entry.doc);
 }
 
 void TBaseFR::DeclareSettings() {

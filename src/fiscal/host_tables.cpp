@@ -198,6 +198,73 @@ class OptionalReader {
 
 }  // namespace
 
+namespace {
+
+using framework::FieldDoc;
+
+// What each reader below takes from its table, column by column. Keep in step with the readers:
+// host_tables_test checks every required column here is one the reader refuses to go without.
+constexpr FieldDoc kItemColumns[] = {
+    {"Name", "String", true, "", "item name"},
+    {"Column1", "String", false, "\"\"", "not used"},
+    {"Column2", "String", false, "\"\"", "not used"},
+    {"Department", "Integer", true, "", "department number"},
+    {"Price", "Currency", true, "", "price"},
+    {"Quantity", "Double", true, "", "quantity"},
+    {"Column6", "String", false, "\"\"", "not used"},
+    {"DiscountAmount", "Currency", true, "",
+     "discount on the line: positive a discount, negative a surcharge, 0 none"},
+    {"DiscountPercent", "Currency", true, "", "discount percentage (printed only)"},
+    {"Sum", "Currency", true, "", "read, not used"},
+    {"TaxGroup", "Integer", false, "-1",
+     "tax group; sent as the department when \"UseTaxes\" is on"},
+    {"Column11", "Currency", false, "0", "read, not used"},
+    {"Column12", "Currency", false, "0", "not used"},
+    {"TaxGroup2", "Integer", false, "-1", "second tax group; checked against the tax limits only"},
+    {"Column14", "Currency", false, "0", "not used"},
+    {"Column15", "Currency", false, "0", "not used"},
+    {"Column16", "String", false, "\"\"", "not used"},
+    {"Column17", "String", false, "\"\"", "not used"},
+    {"Column18", "String", false, "\"\"", "not used"},
+};
+constexpr FieldDoc kPaymentColumns[] = {
+    {"Type", "Integer", true, "", "payment type number, sent to the register as it is"},
+    {"Amount", "Currency", true, "", "amount; rows of 0 are skipped"},
+    {"Column2", "String", false, "\"\"", "not used"},
+    {"Name", "String", false, "\"\"", "payment name, printed on non-fiscal receipts"},
+    {"Column4", "String", false, "\"\"", "not used"},
+};
+constexpr FieldDoc kCommonElements[] = {
+    {"ReceiptKind", "Integer", true, "", "0 a sale, any other value a return"},
+    {"Fiscal", "Boolean", true, "",
+     "true: a fiscal receipt; false: a non-fiscal printout of the same receipt"},
+    {"Element2", "Integer", false, "0", "not used"},
+    {"Element3", "Currency", true, "", "read, not used"},
+    {"Total", "Currency", true, "", "receipt total, printed on non-fiscal receipts"},
+    {"Element5", "String", false, "\"\"", "not used"},
+    {"HeaderText", "String", false, "\"\"", "a line printed right after the receipt header"},
+    {"ExtraText", "String", false, "\"\"",
+     "a line printed before the total (non-fiscal) or after the payments (fiscal)"},
+    {"Element8", "Integer", false, "0", "not used"},
+    {"ReceiptNumber", "Integer", false, "0", "receipt number printed on non-fiscal receipts"},
+    {"Element10", "Integer", false, "0", "not used"},
+    {"ReceiptDate", "Date", false, "now", "date and time printed on non-fiscal receipts"},
+    {"TrailerText", "String", false, "\"\"", "trailer line of non-fiscal receipts"},
+    {"CashierName", "String", false, "\"\"", "cashier name printed on non-fiscal receipts"},
+};
+
+}  // namespace
+
+std::span<const framework::FieldDoc> ItemTableColumns() {
+  return kItemColumns;
+}
+std::span<const framework::FieldDoc> PaymentTableColumns() {
+  return kPaymentColumns;
+}
+std::span<const framework::FieldDoc> CommonParameterElements() {
+  return kCommonElements;
+}
+
 int ReadItemRow(const VariantArray& table, std::int32_t rowIndex, ItemRow& row,
                 const Locale& locale) {
   if (table.Dims() != 2) return rc::kBadParameters;

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/locale.h"
 #include "core/variant.h"
+#include "framework/method_doc.h"
 
 namespace feliks::fiscal {
 
@@ -50,6 +52,12 @@ struct Receipt {
   std::vector<PaymentRow> Payments;
   std::uint64_t InDataDigest = 0;  // of the host's InData as it came (InDataDigest)
 };
+
+// The columns of the three tables as the readers below read them, for the host's reference
+// (a column's position is its index in the span).
+std::span<const framework::FieldDoc> ItemTableColumns();
+std::span<const framework::FieldDoc> PaymentTableColumns();
+std::span<const framework::FieldDoc> CommonParameterElements();
 
 // A digest of a variant's kind and value, arrays with their bounds and every element: equal
 // values give equal digests, whatever locale or defaults the readers above apply later.

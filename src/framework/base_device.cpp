@@ -39,17 +39,101 @@ void TBaseDevice::BeforeRelease() {
   FWindows.clear();
 }
 
+namespace {
+
+// What the host passes to and gets from the device methods (see method_doc.h).
+constexpr FieldDoc kDeviceInfoOut[] = {
+    {"TypeName", "String", true, "", "the device type (\"FiscalPrinter\")"},
+    {"ModelID", "String", true, "", "the driver's model identifier"},
+    {"ModelName", "String", true, "", "the model's name"},
+    {"MajorVersion", "Integer", true, "", "driver version: major"},
+    {"MinorVersion", "Integer", true, "", "driver version: minor"},
+    {"BuildVersion", "Integer", true, "", "driver version: build"},
+    {"ProcessorName", "String", true, "", "the driver's ProgID"},
+    {"ProcessorType", "Integer", true, "", "1: an automation server"},
+    {"IsSettingsDlgExist", "Boolean", true, "", "whether \"ShowSettingsDlg\" has a window"},
+    {"Description", "String", true, "", "the driver's description (names a virtual register)"},
+    {"DeveloperName", "String", true, "", "who makes the driver"},
+    {"CI_email", "String", true, "", "support e-mail"},
+    {"CI_www", "String", true, "", "support web site"},
+    {"CI_Phones", "String", true, "", "support phone"},
+    {"CI_address", "String", true, "", "support address"},
+};
+constexpr FieldDoc kSettingsTableOut[] = {
+    {"SettingsTable", "Array 2-D", true, "", "every setting, one row each (table below)"},
+};
+constexpr FieldDoc kSettingsTableIn[] = {
+    {"SettingsTable", "Array 2-D", true, "",
+     "rows of the \"GetSettings\" table; only columns 0 (ID) and 1 (Value) are read, rows of "
+     "unknown IDs are skipped"},
+};
+constexpr FieldDoc kSettingsColumns[] = {
+    {"ID", "String", true, "", "the setting's identifier"},
+    {"Value", "Any", true, "", "its value"},
+    {"Type", "String", false, "", "\"Number\", \"String\", \"Boolean\" or \"Date\""},
+    {"Default", "Any", false, "", "its default value"},
+    {"ReadOnly", "Boolean", false, "", "whether the host may change it"},
+    {"Name", "String", false, "", "its Russian name"},
+    {"Description", "String", false, "", "its hint"},
+};
+constexpr TableDoc kSettingsTables[] = {
+    {"SettingsTable", "2-D [column, row], one row per setting, in declaration order",
+     [] { return std::span<const FieldDoc>(kSettingsColumns); }},
+};
+constexpr int kDialogCodes[] = {201, 1003};
+constexpr int kEnableCodes[] = {1007, 1011, 1012, 1013, 1014, 1016, 1017};
+constexpr int kSetSettingsCodes[] = {1001, 1004};
+
+constexpr MethodDoc kShowSettingsDlgDoc{
+    "Opens the driver's settings window (Windows only) and keeps what the user confirms.",
+    {},
+    {},
+    kDialogCodes,
+    {},
+    ""};
+constexpr MethodDoc kGetDeviceInfoDoc{"Describes the driver.", {}, kDeviceInfoOut, {}, {}, ""};
+constexpr MethodDoc kEnableDoc{
+    "Connects to the register with the current settings; every register method needs it. The "
+    "connection lasts until \"Disable\" or until the object is freed.",
+    {},
+    {},
+    kEnableCodes,
+    {},
+    ""};
+constexpr MethodDoc kDisableDoc{
+    "Disconnects from the register and frees the port.", {}, {}, {}, {}, ""};
+constexpr MethodDoc kGetSettingsDoc{
+    "Reads every setting as a table.", {}, kSettingsTableOut, {}, kSettingsTables, ""};
+constexpr MethodDoc kSetSettingsDoc{
+    "Writes settings from a table shaped as \"GetSettings\" gives it; they take effect at the "
+    "next \"Enable\".",
+    kSettingsTableIn,
+    {},
+    kSetSettingsCodes,
+    kSettingsTables,
+    ""};
+constexpr MethodDoc kCheckHealthDoc{
+    "Tests the connection: enables the device when it is not enabled, then disables it again.",
+    {},
+    {},
+    kEnableCodes,
+    {},
+    ""};
+
+}  // namespace
+
 void TBaseDevice::RegisterMethods() {
   RegisterPrivateMethod("Init", &TBaseDevice::InitMethod);
   RegisterPrivateMethod("Open", &TBaseDevice::OpenMethod);
   RegisterPrivateMethod("Close", &TBaseDevice::CloseMethod);
-  RegisterPublicMethod("ShowSettingsDlg", &TBaseDevice::ShowSettingsDlgMethod);
-  RegisterPublicMethod("GetDeviceInfo", &TBaseDevice::GetDeviceInfoMethod);
-  RegisterPublicMethod("Enable", &TBaseDevice::EnableHandler);
-  RegisterPublicMethod("Disable", &TBaseDevice::DisableHandler);
-  RegisterPublicMethod("GetSettings", &TBaseDevice::GetSettingsMethod);
-  RegisterPublicMethod("SetSettings", &TBaseDevice::SetSettingsMethod);
-  RegisterPublicMethod("CheckHealth", &TBaseDevice::CheckHealthMethod);
+  RegisterPublicMethod("ShowSettingsDlg", &TBaseDevice::ShowSettingsDlgMethod,
+                       &kShowSettingsDlgDoc);
+  RegisterPublicMethod("GetDeviceInfo", &TBaseDevice::GetDeviceInfoMethod, &kGetDeviceInfoDoc);
+  RegisterPublicMethod("Enable", &TBaseDevice::EnableHandler, &kEnableDoc);
+  RegisterPublicMethod("Disable", &TBaseDevice::DisableHandler, &kDisableDoc);
+  RegisterPublicMethod("GetSettings", &TBaseDevice::GetSettingsMethod, &kGetSettingsDoc);
+  RegisterPublicMethod("SetSettings", &TBaseDevice::SetSettingsMethod, &kSetSettingsDoc);
+  RegisterPublicMethod("CheckHealth", &TBaseDevice::CheckHealthMethod, &kCheckHealthDoc);
 }
 
 void TBaseDevice::DeclareSettings() {

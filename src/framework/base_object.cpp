@@ -34,12 +34,13 @@ std::string TBaseObject::GetDriverResultDescription(int resultCode) const {
 
 void TBaseObject::RegisterPrivateMethod(std::string_view name, TPrivateMethod handler) {
   FMethodList.push_back(
-      TMethodStruct{text::Left(name, kShortStringMax), false, std::move(handler), {}});
+      TMethodStruct{text::Left(name, kShortStringMax), false, std::move(handler), {}, nullptr});
 }
 
-void TBaseObject::RegisterPublicMethod(std::string_view name, TPublicMethod handler) {
+void TBaseObject::RegisterPublicMethod(std::string_view name, TPublicMethod handler,
+                                       const MethodDoc* doc) {
   FMethodList.push_back(
-      TMethodStruct{text::Left(name, kShortStringMax), true, {}, std::move(handler)});
+      TMethodStruct{text::Left(name, kShortStringMax), true, {}, std::move(handler), doc});
 }
 
 void TBaseObject::AddSetting(std::string_view id, TDataType type, const Variant& defaultValue,

@@ -130,7 +130,8 @@ class TBaseObject {
  protected:
   // Method registration (each layer, base first, from RegisterMethods).
   void RegisterPrivateMethod(std::string_view name, TPrivateMethod handler);
-  void RegisterPublicMethod(std::string_view name, TPublicMethod handler);
+  void RegisterPublicMethod(std::string_view name, TPublicMethod handler,
+                            const MethodDoc* doc = nullptr);
   template <class T>
   void RegisterPrivateMethod(std::string_view name, Variant (T::*handler)(ParamArray&)) {
     T* self = static_cast<T*>(this);
@@ -138,12 +139,15 @@ class TBaseObject {
   }
   template <class T>
   void RegisterPublicMethod(std::string_view name,
-                            int (T::*handler)(const Variant&, Variant&, int, std::string&)) {
+                            int (T::*handler)(const Variant&, Variant&, int, std::string&),
+                            const MethodDoc* doc = nullptr) {
     T* self = static_cast<T*>(this);
-    RegisterPublicMethod(name, [self, handler](const Variant& in, Variant& out, int timeOut,
-                                               std::string& description) {
-      return (self->*handler)(in, out, timeOut, description);
-    });
+    RegisterPublicMethod(
+        name,
+        [self, handler](const Variant& in, Variant& out, int timeOut, std::string& description) {
+          return (self->*handler)(in, out, timeOut, description);
+        },
+        doc);
   }
 
   void AddSetting(std::string_view id, TDataType type, const Variant& defaultValue, bool readOnly,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/variant.h"
+#include "framework/method_doc.h"
 
 namespace feliks::framework {
 
@@ -30,8 +31,9 @@ using TPublicMethod = std::function<int(const Variant& inData, Variant& outData,
 struct TMethodStruct {
   std::string Name;  // the name the host calls (UTF-8, matched case-insensitively)
   bool IsPublic = false;
-  TPrivateMethod PrivateMethod;  // set when !IsPublic
-  TPublicMethod PublicMethod;    // set when IsPublic
+  TPrivateMethod PrivateMethod;    // set when !IsPublic
+  TPublicMethod PublicMethod;      // set when IsPublic
+  const MethodDoc* Doc = nullptr;  // what the host passes and gets (public methods)
 };
 
 using TMethodArray = std::vector<TMethodStruct>;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 
 #include "core/result_codes.h"
 #include "table_builders.h"
@@ -151,6 +152,51 @@ TEST(HostTables, CommonParameters) {
   EXPECT_TRUE(common.Fiscal);
   params.AsArray().At(1) = Variant("может быть");
   EXPECT_EQ(ReadCommonParameters(params.AsArray(), common, kRu), rc::kBadParameters);
+}
+
+// The column descriptions the reference shows are the readers' own: a column described as
+// required is one the reader refuses to go without (Null in it answers 1004), and one described
+// as optional reads with Null in it.
+TEST(HostTables, ColumnDescriptionsMatchTheReaders) {
+  struct TableCase {
+    const char* what;
+    std::span<const framework::FieldDoc> columns;
+    Variant table;
+    std::function<int(const VariantArray&)> read;
+  };
+  const TableCase tables[] = {
+      {"ItemTable", ItemTableColumns(), ItemTable({{"Товар", 1, 12.5, 1}}),
+       [](const VariantArray& t) {
+         ItemRow row;
+         return ReadItemRow(t, 0, row, kRu);
+       }},
+      {"PaymentTable", PaymentTableColumns(), PaymentTable({{1, 12.5, "Наличными"}}),
+       [](const VariantArray& t) {
+         PaymentRow row;
+         return ReadPaymentRow(t, 0, row, kRu);
+       }},
+      {"CommonParameters", CommonParameterElements(), CommonParams({}),
+       [](const VariantArray& t) {
+         CommonParameters common;
+         return ReadCommonParameters(t, common, kRu);
+       }},
+  };
+  for (const TableCase& c : tables) {
+    const VariantArray& full = c.table.AsArray();
+    ASSERT_EQ(c.read(full), rc::kOk) << c.what;
+    ASSERT_LE(c.columns.size(), static_cast<std::size_t>(full.Bound(0).count)) << c.what;
+    for (std::size_t i = 0; i < c.columns.size(); ++i) {
+      VariantArray edited = full;
+      const auto column = static_cast<std::int32_t>(i);
+      if (edited.Dims() == 2) {
+        edited.At(column, 0) = Variant::Null();
+      } else {
+        edited.At(column) = Variant::Null();
+      }
+      EXPECT_EQ(c.read(edited), c.columns[i].required ? rc::kBadParameters : rc::kOk)
+          << c.what << " column " << i << " " << c.columns[i].name;
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 # emulator's pseudo-terminal, and each VBScript scenario of scenarios/ run under
 # "wine cscript" as a host would drive the driver.
 #
-# Usage: tests/wine/run.sh [scenario-name ...]
+# Usage: tests/wine/run.sh [scenario-name ...] [samples]
+# "samples" runs the integrator's sample of examples/windows (receipt.vbs) against
+# the emulator on COM7, checking their output and the receipt on the paper tape; with no
+# arguments every scenario and the samples run.
 # Environment:
 #   FELIKS_WINE_BUILD  the Windows build holding bin/FeliksRMK.dll (default build/win32)
 #   FELIKS_LINUX_BUILD the native build holding tools/emulator/feliks-emu (default build/linux)
@@ -230,11 +233,58 @@ check_tape() {
   done < "$expected"
 }
 
-scenarios=("$@")
-if [ ${#scenarios[@]} -eq 0 ]; then
+# A sample of examples/windows as an integrator runs it: the file in code page 1251 (what the
+# script host reads), the COM port as its argument, exit status 0 and "Done." at the end, and
+# the lines of examples/windows/<name>.tape on the part of the paper tape it printed.
+run_sample() {
+  local file=$1 name=${1%.*} samples=$root/examples/windows
+  local script=$drive/$file before=0 t0 rc t
+  sed 's/$/\r/' "$samples/$file" | iconv -f UTF-8 -t CP1251 > "$script" || return 1
+  [ -f "$tape_file" ] && before=$(wc -l < "$tape_file")
+  t0=$(date +%s)
+  timeout 300 "${wine_cmd[@]}" cscript //nologo "C:\\feliks\\$file" "$port_arg" \
+    > "$work/sample-$file.out" 2>&1 < /dev/null
+  rc=$? t=$(($(date +%s) - t0))
+  iconv -f CP866 -t UTF-8 "$work/sample-$file.out" 2> /dev/null | tr -d '\r' | sed 's/^/  | /'
+  if [ $rc -ne 0 ] || ! tr -d '\r' < "$work/sample-$file.out" | grep -qx 'Done.'; then
+    echo "--- sample $file: FAILED (exit $rc, ${t}s)"
+    return 1
+  fi
+  local whole=$tape_file
+  tape_file=$work/sample-$file.tape
+  tail -n +"$((before + 1))" "$whole" > "$tape_file"
+  if ! check_tape "$samples/$name.tape"; then
+    tape_file=$whole
+    echo "--- sample $file: FAILED (paper tape)"
+    return 1
+  fi
+  tape_file=$whole
+  echo "--- sample $file: passed (${t}s)"
+}
+
+scenarios=()
+run_samples=0
+for arg in "$@"; do
+  if [ "$arg" = samples ]; then run_samples=1; else scenarios+=("$arg"); fi
+done
+if [ $# -eq 0 ]; then
   for f in "$here"/scenarios/*.vbs; do scenarios+=("$(basename "$f" .vbs)"); done
+  run_samples=1
 fi
 failed=0
+if [ $run_samples = 1 ]; then
+  # receipt.js is not run here: JScript receives OutData only through VBScript, and under
+  # Wine there is no way to it (the script host reads no .wsf, Wine's VBScript has no Eval,
+  # and its JScript cannot take a nested array back from the script control: E_NOTIMPL).
+  for file in receipt.vbs; do
+    echo "=== sample examples/windows/$file"
+    if [ "$port_arg" = 0 ]; then
+      echo "--- sample $file: skipped (no register emulator)"
+      continue
+    fi
+    run_sample "$file" || failed=$((failed + 1))
+  done
+fi
 for name in "${scenarios[@]}"; do
   echo "=== scenario $name"
   if [ "$port_arg" = 0 ] && grep -q "^' needs: register" "$here/scenarios/$name.vbs"; then
@@ -257,5 +307,5 @@ for name in "${scenarios[@]}"; do
     failed=$((failed + 1))
   fi
 done
-echo "wine tests: ${#scenarios[@]} scenarios, $failed failed, $(($(date +%s) - started)) s"
+echo "wine tests: ${#scenarios[@]} scenarios$([ $run_samples = 1 ] && echo " and the samples"), $failed failed, $(($(date +%s) - started)) s"
 [ $failed -eq 0 ]

@@ -53,7 +53,12 @@ std::string_view UsageText() {
   return R"(Usage:
   feliks [options] call METHOD [ARG...]   call one method; each ARG is a JSON value
   feliks [options] run SCENARIO.json      run a scenario file ("-" reads standard input)
+  feliks [options] shell                  one driver for a whole session: type a method and
+                                          its InData as JSON, one call a line (Enable once,
+                                          then any method); "help" inside
   feliks [options] methods                list the driver's methods
+  feliks reference [FILE]                 write the method, setting and result code
+                                          reference (docs/REFERENCE.md) to FILE or stdout
   feliks ports                            list this computer's serial ports, their COM
                                           numbers and whether another program holds them
   feliks [--setting ConnectPassword=N] [--all] detect
@@ -84,7 +89,8 @@ Options:
   --tape                   with --emulator: print the emulator's paper tape at the end
   --emulator-control LINE  with --emulator: run an emulator control line first (e.g.
                            "state header-lines 4"); repeatable
-  --print=args|out         show every argument after the call (default) or only OutData
+  --print=args|out|named   show every argument after the call (default), only OutData, or
+                           OutData by name ({"DayNum": 1, ...}, as in docs/REFERENCE.md)
   --pretty                 indent the printed JSON
   --show-secrets           print password settings and operators' passwords in clear
                            (masked otherwise)
@@ -149,8 +155,10 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
         o.print.mode = PrintMode::Args;
       } else if (mode == "out") {
         o.print.mode = PrintMode::OutData;
+      } else if (mode == "named") {
+        o.print.mode = PrintMode::Named;
       } else {
-        throw HostError("--print expects args or out, got \"" + mode + "\"");
+        throw HostError("--print expects args, out or named, got \"" + mode + "\"");
       }
     } else if (arg == "--show-secrets") {
       o.print.showSecrets = true;
@@ -182,9 +190,14 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
           o.command = Command::Table;
         } else if (arg == "service") {
           o.command = Command::Service;
+        } else if (arg == "shell") {
+          o.command = Command::Shell;
+        } else if (arg == "reference") {
+          o.command = Command::Reference;
         } else {
           throw HostError("unknown command \"" + arg +
-                          "\"; use call, run, methods, ports, detect, table or service");
+                          "\"; use call, run, shell, methods, ports, detect, table, service "
+                          "or reference");
         }
       }
       positional.push_back(arg);
@@ -223,6 +236,13 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
       if (positional.size() < 2) throw HostError("service needs an action");
       o.target = positional[1];
       o.targetArgs.assign(positional.begin() + 2, positional.end());
+      break;
+    case Command::Shell:
+      if (positional.size() != 1) throw HostError("shell takes no arguments");
+      break;
+    case Command::Reference:
+      if (positional.size() > 2) throw HostError("reference takes at most a file name");
+      if (positional.size() == 2) o.referencePath = positional[1];
       break;
     case Command::Help:
       break;

@@ -14,13 +14,14 @@
 
 namespace feliks::host {
 
-enum class Command { Help, Call, Run, Methods, Ports, Detect, Table, Service };
+enum class Command { Help, Call, Run, Methods, Ports, Detect, Table, Service, Shell, Reference };
 
 struct CliOptions {
   Command command = Command::Help;
   std::string method;                        // call: the method name
   std::vector<std::string> args;             // call: arguments as JSON texts
   std::string scenarioPath;                  // run: the file, "-" for standard input
+  std::string referencePath;                 // reference: the file to write ("" = stdout)
   std::string target;                        // table: the table name; service: the action
   std::vector<std::string> targetArgs;       // table: [JSON|@FILE]; service: its arguments
   std::vector<std::string> emulatorControl;  // --emulator-control lines, in order

@@ -3,18 +3,22 @@
 // or a scenario file, printing each call's status, value and arguments as JSON.
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <sstream>
 
+#include "core/result_codes.h"
 #include "feliks/cli_options.h"
 #include "feliks/console.h"
 #include "feliks/detect_command.h"
 #include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
 #include "feliks/ports_command.h"
+#include "feliks/reference.h"
 #include "feliks/serve_command.h"
 #include "feliks/service_commands.h"
+#include "feliks/shell_command.h"
 #include "feliks/variant_json.h"
 #include "fiscal/driver.h"
 
@@ -75,6 +79,23 @@ void PointDriverAt(HostSession& session, const EmbeddedEmulator& emulator) {
   std::cerr << "feliks: emulator on " << emulator.DevicePath() << " as COM" << port << "\n";
 }
 
+// Each `feliks call` makes a new driver object, so the "Enable" of an earlier call is gone: a
+// call that answers 70 (device not enabled) gets a hint to keep one driver across calls.
+void HintAtFreshDriver(const std::vector<CallRecord>& records, std::ostream& err) {
+  for (const CallRecord& record : records) {
+    if (!record.isPublic || record.Succeeded() || record.args.size() < 2) continue;
+    const Variant& out = record.args[1];
+    if (!out.IsArray() || out.AsArray().Dims() != 1 || out.AsArray().Bound(0).count < 1) continue;
+    const Variant& code = out.AsArray().At(out.AsArray().Bound(0).lower);
+    if (code.IsOrdinal() && code.ToInt() == rc::kDeviceNotEnabled) {
+      err << "feliks: hint: each `feliks call` starts a new driver, and a device is enabled only\n"
+             "  within one run. Use `feliks shell` (Enable once, then call methods line by line)\n"
+             "  or a scenario with `feliks run` whose first step is Enable.\n";
+      return;
+    }
+  }
+}
+
 int Run(const CliOptions& options) {
   Scenario scenario;
   if (options.command == Command::Run) {
@@ -131,8 +152,18 @@ int Run(const CliOptions& options) {
     }
     return ok ? 0 : kExitFailed;
   }
+  PrintOptions print = options.print;
+  print.methods = &session.Object().Methods();
+  if (options.command == Command::Shell) {
+    std::function<std::string()> tape;
+    if (emulator) tape = [&emulator] { return emulator->PaperTape(); };
+    const bool allSucceeded = RunShell(session, std::cin, std::cout, std::cerr, print, tape);
+    return allSucceeded ? 0 : kExitFailed;
+  }
+  std::vector<CallRecord> records;
   const bool asExpected =
-      RunSteps(session, scenario.steps, std::cout, options.print, options.keepGoing);
+      RunSteps(session, scenario.steps, std::cout, print, options.keepGoing, &records);
+  if (options.command == Command::Call) HintAtFreshDriver(records, std::cerr);
   if (emulator && options.tape) {
     std::cout << "\n== Бумажная лента (paper tape)\n" << emulator->PaperTape() << std::flush;
   }
@@ -153,6 +184,17 @@ int main(int argc, char** argv) {
     const CliOptions options = ParseCommandLine(arguments);
     if (options.command == Command::Help) {
       std::cout << UsageText();
+      return 0;
+    }
+    if (options.command == Command::Reference) {
+      const std::string text = ReferenceMarkdown(*feliks::fiscal::CreateDriver());
+      if (options.referencePath.empty()) {
+        std::cout << text;
+      } else {
+        std::ofstream file(options.referencePath, std::ios::binary);
+        file << text;
+        if (!file.flush()) throw HostError("cannot write " + options.referencePath);
+      }
       return 0;
     }
     if (options.command == Command::Ports) {

@@ -1,6 +1,7 @@
 #include "feliks/scenario.h"
 
 #include "core/text.h"
+#include "feliks/named_output.h"
 #include "feliks/variant_json.h"
 #include "framework/settings.h"
 
@@ -103,7 +104,19 @@ std::string FormatCallRecord(const CallRecord& record, const PrintOptions& optio
   const auto shown = [&](const Variant& value) {
     return plain(VariantToJson(mask ? framework::MaskSettingsTables(value) : value));
   };
-  if (options.mode == PrintMode::OutData && record.isPublic) {
+  const framework::TMethodStruct* method = nullptr;
+  if (options.methods != nullptr) {
+    for (const framework::TMethodStruct& m : *options.methods) {
+      if (text::EqualsNoCase(m.Name, record.name)) {
+        method = &m;
+        break;
+      }
+    }
+  }
+  if (options.mode == PrintMode::Named && record.isPublic && method != nullptr && !mask) {
+    j["out"] = record.args.size() > 1 ? NamedOutData(*method, record.args[1], record.Succeeded())
+                                      : nlohmann::ordered_json(nullptr);
+  } else if (options.mode != PrintMode::Args && record.isPublic) {
     j["out"] = record.args.size() > 1 ? shown(record.args[1]) : nullptr;
   } else {
     auto args = nlohmann::ordered_json::array();
@@ -119,13 +132,14 @@ std::string FormatCallRecord(const CallRecord& record, const PrintOptions& optio
 }
 
 bool RunSteps(HostSession& session, const std::vector<ScenarioStep>& steps, std::ostream& out,
-              const PrintOptions& options, bool keepGoing) {
+              const PrintOptions& options, bool keepGoing, std::vector<CallRecord>* records) {
   bool allAsExpected = true;
   for (const ScenarioStep& step : steps) {
     if (!step.caption.empty()) out << "\n== " << step.caption << "\n";
     if (step.call.empty()) continue;
     const CallRecord record = session.Call(step.call, step.args);
     out << FormatCallRecord(record, options) << "\n";
+    if (records != nullptr) records->push_back(record);
     const bool asExpected = record.Succeeded() == step.expectSuccess;
     if (!asExpected) {
       out << "!! " << step.call << (step.expectSuccess ? " failed" : " succeeded")

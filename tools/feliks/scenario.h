@@ -36,7 +36,8 @@ struct Scenario {
 Scenario ParseScenario(std::string_view jsonText);
 
 // How a call is shown: every argument after the call, or only OutData of a public method.
-enum class PrintMode { Args, OutData };
+// Named shows OutData by the names of the method's description (named_output.h).
+enum class PrintMode { Args, OutData, Named };
 
 struct PrintOptions {
   PrintMode mode = PrintMode::Args;
@@ -44,6 +45,8 @@ struct PrintOptions {
   // Values of password settings in "GetSettings"/"SetSettings" tables are shown as "******"
   // unless asked for.
   bool showSecrets = false;
+  // The object's method table, where Named finds the names (set by whoever runs the calls).
+  const framework::TMethodArray* methods = nullptr;
 };
 
 // One call as a JSON object {"call", "status", "value", "args" | "out"[, "exception"]}.
@@ -52,7 +55,9 @@ std::string FormatCallRecord(const CallRecord& record, const PrintOptions& optio
 // Runs the steps in order, printing each caption and call record to `out`. Stops at the first
 // call whose outcome differs from its step's expectation unless `keepGoing`. Answers whether
 // every call went as expected.
+// `records`, when given, receives every call's record.
 bool RunSteps(HostSession& session, const std::vector<ScenarioStep>& steps, std::ostream& out,
-              const PrintOptions& options, bool keepGoing);
+              const PrintOptions& options, bool keepGoing,
+              std::vector<CallRecord>* records = nullptr);
 
 }  // namespace feliks::host

@@ -1,0 +1,96 @@
+#include "feliks/shell_command.h"
+
+#include "core/text.h"
+#include "feliks/variant_json.h"
+
+namespace feliks::host {
+namespace {
+
+constexpr std::string_view kShellHelp =
+    "Type a method and its InData as JSON, one call a line, for example:\n"
+    "  Enable\n"
+    "  OpenDay [\"1\", \"Иванова А. П.\"]\n"
+    "  GetFPStateInfo\n"
+    "The driver stays enabled between lines. Shell commands: methods, help, tape (with\n"
+    "--emulator), quit. docs/REFERENCE.md lists every method's InData and OutData.\n";
+
+std::string Trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+ShellLine ParseShellLine(const HostSession& session, const std::string& line) {
+  ShellLine parsed;
+  const std::string text = Trim(line);
+  const auto space = text.find_first_of(" \t");
+  parsed.method = text.substr(0, space);
+  const std::string rest = space == std::string::npos ? std::string() : Trim(text.substr(space));
+  if (rest.empty()) return parsed;
+  Variant value;
+  try {
+    value = ParseVariantJson(rest);
+  } catch (const VariantJsonError& e) {
+    throw HostError(parsed.method + ": " + e.what());
+  }
+  if (session.IsPublicMethod(parsed.method)) {
+    parsed.args.push_back(std::move(value));
+  } else if (value.IsArray() && value.AsArray().Dims() == 1) {
+    for (const Variant& v : value.AsArray().Elements()) parsed.args.push_back(v);
+  } else {
+    throw HostError(parsed.method + ": a private method takes the JSON list of its arguments");
+  }
+  return parsed;
+}
+
+bool RunShell(HostSession& session, std::istream& in, std::ostream& out, std::ostream& prompts,
+              const PrintOptions& options, const std::function<std::string()>& tape) {
+  bool allSucceeded = true;
+  prompts << "feliks shell: one driver for the whole session; \"help\" for help, \"quit\" to "
+             "leave.\n";
+  std::string line;
+  while (true) {
+    prompts << "feliks> " << std::flush;
+    if (!std::getline(in, line)) break;
+    const std::string text = Trim(line);
+    if (text.empty() || text[0] == '#') continue;
+    if (text == "quit" || text == "exit") break;
+    if (text == "help") {
+      out << kShellHelp << std::flush;
+      continue;
+    }
+    if (text == "methods") {
+      for (const auto& method : session.Object().Methods()) {
+        if (method.IsPublic) out << method.Name << "\n";
+      }
+      out << std::flush;
+      continue;
+    }
+    if (text == "tape") {
+      out << (tape ? tape() : std::string("no paper tape: the shell runs without --emulator\n"))
+          << std::flush;
+      continue;
+    }
+    try {
+      ShellLine call = ParseShellLine(session, text);
+      if (session.Object().FindMethod(call.method) < 0) {
+        prompts << "feliks: no method \"" << call.method << "\" (type methods)\n";
+        allSucceeded = false;
+        continue;
+      }
+      const CallRecord record = session.Call(call.method, std::move(call.args));
+      out << FormatCallRecord(record, options) << std::endl;
+      allSucceeded = allSucceeded && record.Succeeded();
+    } catch (const HostError& e) {
+      prompts << "feliks: " << e.what() << "\n";
+      allSucceeded = false;
+    }
+  }
+  prompts << "\n";
+  return allSucceeded;
+}
+
+}  // namespace feliks::host
