@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     UseUtf8Console();
     const CliOptions options = ParseCommandLine(Utf8Arguments(argc, argv));
     if (options.command == Command::Help) {
-      std::cout << UsageText();
+      std::cout << (options.helpFor ? CommandHelpText(*options.helpFor) : UsageText());
       return 0;
     }
     if (options.command == Command::Ports) {
