@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace feliks::device {
@@ -52,6 +53,9 @@ class SerialLine : public ByteStream {
   virtual int Connect(int port, int baud) = 0;
   virtual void Disconnect() = 0;
   virtual bool IsConnected() const = 0;
+  // Right after a failed Connect: what a person needs to know (the device and the operating
+  // system's reason); empty when the line has nothing to add.
+  virtual std::string ConnectFailure() const { return {}; }
 };
 
 }  // namespace feliks::device

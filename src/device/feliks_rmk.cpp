@@ -89,7 +89,13 @@ bool TFeliksRMK::Connected() const {
 
 int TFeliksRMK::Enable(int port, int baud) {
   line_.Disconnect();  // a previous connection is dropped without EOT
-  if (const int r = line_.Connect(port, baud); r != 0) return r;
+  FTriedPort = port;
+  FTriedBaud = baud;
+  FEnableFailure.clear();
+  if (const int r = line_.Connect(port, baud); r != 0) {
+    FEnableFailure = line_.ConnectFailure();
+    return r;
+  }
   int result = DetectModel();
   if (result == 0 && EnterMode(4) == 0) ReadLineLen();
   if (result == 0) result = Beep();

@@ -90,6 +90,12 @@ class TFeliksRMK : public TComm {
   // Sends EOT when connected, then disconnects the line.
   void Disable();
   bool Connected() const;
+  // The COM number and speed the last Enable tried (-1 and 0 before any), and why its line
+  // could not be connected (empty when it was, or the line gave no reason): what a person
+  // needs beside 1007, 1011 and 1012.
+  int TriedPort() const { return FTriedPort; }
+  int TriedBaud() const { return FTriedBaud; }
+  const std::string& EnableFailure() const { return FEnableFailure; }
 
   std::string ConnectPwd() const;           // 4 digits
   void SetConnectPwd(std::string_view v);   // digit text, packed into 2 BCD bytes
@@ -192,11 +198,13 @@ class TFeliksRMK : public TComm {
   // 1 sale, anything else return.
   [[nodiscard]] int OpenReceipt(std::uint8_t RecType);
   // The name line (when PrintItemName), then the item. 3655 when no receipt is open.
-  [[nodiscard]] int RegisterItem(std::string_view Name, Currency Price, double Quantity, std::uint8_t Department);
+  [[nodiscard]] int RegisterItem(std::string_view Name, Currency Price, double Quantity,
+                                 std::uint8_t Department);
   // DiscType 0: a percentage (two decimals); otherwise an amount. Negative Value: a markup.
   [[nodiscard]] int Discount(std::uint8_t Range, std::uint8_t DiscType, Currency Value);
   // PaymentType 1..4 (else 3012); Balance and Change as the register reports them.
-  [[nodiscard]] int PayReceipt(std::uint8_t PaymentType, Currency Summ, Currency& Balance, Currency& Change);
+  [[nodiscard]] int PayReceipt(std::uint8_t PaymentType, Currency Summ, Currency& Balance,
+                               Currency& Change);
   [[nodiscard]] int CloseReceipt(std::uint8_t PaymentType, Currency Summ);
   // Cancels the receipt the register has open (if any).
   int CancelReceipt();
@@ -219,7 +227,8 @@ class TFeliksRMK : public TComm {
  private:
   explicit TFeliksRMK(SerialLine* line);  // nullptr: the port of the base
   // One command: message out, answer into FResponse. Timeout 0: kAnswerTimeout.
-  [[nodiscard]] int RunCommand(std::uint8_t code, std::string_view data, Millis timeout = Millis(0));
+  [[nodiscard]] int RunCommand(std::uint8_t code, std::string_view data,
+                               Millis timeout = Millis(0));
   [[nodiscard]] int RunCommand(Cmd code, std::string_view data = {}, Millis timeout = Millis(0)) {
     return RunCommand(Byte(code), data, timeout);
   }
@@ -258,6 +267,9 @@ class TFeliksRMK : public TComm {
   std::uint8_t FRecType = 0;
   bool FPrintItemName = true;
   std::uint8_t FLineLen = 24;
+  int FTriedPort = -1;
+  int FTriedBaud = 0;
+  std::string FEnableFailure;
 };
 
 // The result for a register error byte: 0 for 0, else 3501 + code.

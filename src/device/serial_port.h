@@ -175,6 +175,7 @@ class TComm : public SerialLine {
   int Connect(int port, int baud) override;
   void Disconnect() override { Close(); }
   bool IsConnected() const override { return Opened(); }
+  std::string ConnectFailure() const override { return FExtResultDescription; }
 
  private:
   struct Impl;  // OS handle and OS calls, per backend

@@ -86,7 +86,8 @@ bool TComm::Open() {
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = ::GetLastError();
     const bool busy = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
-    Fail(busy ? rc::kPortBusy : rc::kPortUnavailable, "Ошибка открытия порта. " + OsText(err));
+    Fail(busy ? rc::kPortBusy : rc::kPortUnavailable,
+         "Ошибка открытия порта. " + PortDevicePath(FPortNumber) + ": " + OsText(err));
     return false;
   }
   impl_->handle = h;
@@ -98,7 +99,8 @@ bool TComm::Open() {
     const std::string why = FExtResultDescription;
     ::CloseHandle(h);
     impl_->handle = INVALID_HANDLE_VALUE;
-    Fail(rc::kPortUnavailable, "Ошибка открытия порта. " + why);
+    Fail(rc::kPortUnavailable,
+         "Ошибка открытия порта. " + PortDevicePath(FPortNumber) + ": " + why);
     return false;
   }
   return true;

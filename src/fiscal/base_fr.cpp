@@ -3,6 +3,7 @@
 #include "core/ole_date.h"
 #include "core/result_codes.h"
 #include "fiscal/host_tables.h"
+#include "framework/result_detail.h"
 
 namespace feliks::fiscal {
 
@@ -309,7 +310,11 @@ void TBaseFR::AfterInitialize() {
 }
 
 int TBaseFR::ValidateItemTable(const Variant& itemTable, std::string& resultDescription) const {
-  if (!itemTable.IsArray() || itemTable.AsArray().Dims() != 2) return rc::kBadParameters;
+  if (!itemTable.IsArray() || itemTable.AsArray().Dims() != 2) {
+    SetResultDetail("ItemTable: " +
+                    framework::DetailNeeded("a 2-dimensional array", itemTable, GetLocale()));
+    return rc::kBadParameters;
+  }
   const VariantArray& table = itemTable.AsArray();
   const ArrayBound rows = table.Bound(1);
   const bool deptLimited = FMaxDept >= 0 && FMinDept >= 0;
@@ -317,7 +322,9 @@ int TBaseFR::ValidateItemTable(const Variant& itemTable, std::string& resultDesc
   const std::int64_t end = std::int64_t{rows.lower} + rows.count;
   for (std::int64_t r = rows.lower; r < end; ++r) {
     ItemRow row;
-    if (ReadItemRow(table, static_cast<std::int32_t>(r), row, GetLocale()) != rc::kOk) {
+    std::string detail;
+    if (ReadItemRow(table, static_cast<std::int32_t>(r), row, GetLocale(), &detail) != rc::kOk) {
+      SetResultDetail(std::move(detail));
       return rc::kBadParameters;
     }
     int code = rc::kOk;

@@ -237,6 +237,27 @@ std::string TDriver::GetDriverResultDescription(int resultCode) const {
   return device::GetDeviceErrorDescription(resultCode);
 }
 
+std::string TDriver::DescribeFailure(int resultCode) const {
+  const int port = FDevice->TriedPort();
+  if (port < 0) return {};
+  const bool virtualPort = port == kVirtualPort && FLine == nullptr;
+  const std::string where = virtualPort ? "port 0 (" + std::string(kVirtualRegisterName) + ")"
+                                        : "COM" + std::to_string(port);
+  switch (resultCode) {
+    case rc::kPortUnavailable:
+    case rc::kPortBusy: {
+      if (virtualPort) return where + ": in use by another driver object of this program";
+      const std::string& why = FDevice->EnableFailure();
+      return where + ": " + (why.empty() ? std::string("cannot be opened") : why);
+    }
+    case rc::kNoAnswer:
+      if (virtualPort) return "no answer from " + where;
+      return "no answer from " + where + " at " + std::to_string(FDevice->TriedBaud()) +
+             " baud: check the register's speed (setting \"BaudRate\") or run `feliks detect`";
+  }
+  return {};
+}
+
 int TDriver::TestConnection(int port, int baud, std::string_view password,
                             std::string& resultDescription) {
   resultDescription.clear();

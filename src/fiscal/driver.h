@@ -120,6 +120,9 @@ class TDriver : public TBaseFR {
   void BeforeDestroy() override;
   // Marks the device information of a driver set to the virtual register.
   void SettingsChanged() override;
+  // The port and the operating system's reason beside 1011 and 1012, the port and speed that
+  // got no answer beside 1007.
+  std::string DescribeFailure(int resultCode) const override;
 
  private:
   int PrintFiscalReceipt(const Receipt& receipt, DocumentResult& doc);

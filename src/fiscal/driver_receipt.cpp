@@ -27,22 +27,36 @@ std::uint8_t WireByte(std::int32_t value) {
 
 // Every value of a fiscal receipt that travels as a number must fit its wire field; checked
 // before the first command, so a receipt the register cannot take exactly is never begun.
-bool FitsWire(const Receipt& receipt, bool useTaxes) {
-  for (const ItemRow& item : receipt.Items) {
-    const std::int32_t department = useTaxes ? item.TaxGroup : item.Department;
-    if (!device::AmountFitsWire(item.Price) || item.Price.scaled < 0 ||
-        !device::QuantityFitsWire(item.Quantity) || department < 0 ||
-        department > device::kMaxDepartment || !device::AmountFitsWire(item.DiscountAmount)) {
-      return false;
+// Answers the first value that does not fit, with its place, or empty when all fit. Rows are
+// counted from 0 as the host's tables are read, whatever their bounds.
+std::string WireMisfit(const Receipt& receipt, bool useTaxes) {
+  const auto item = [](std::size_t row, int column) {
+    return "ItemTable row " + std::to_string(row) + ", column " + std::to_string(column) + ": ";
+  };
+  for (std::size_t r = 0; r < receipt.Items.size(); ++r) {
+    const ItemRow& it = receipt.Items[r];
+    const std::int32_t department = useTaxes ? it.TaxGroup : it.Department;
+    if (!device::AmountFitsWire(it.Price) || it.Price.scaled < 0)
+      return item(r, 4) + "the price must lie between 0 and the register's largest amount";
+    if (!device::QuantityFitsWire(it.Quantity))
+      return item(r, 5) + "the quantity must lie between 0 and the register's largest quantity";
+    if (department < 0 || department > device::kMaxDepartment) {
+      return item(r, useTaxes ? 10 : 3) + (useTaxes ? "the tax group" : "the department") +
+             " must lie between 0 and " + std::to_string(device::kMaxDepartment) + ", got " +
+             std::to_string(department);
     }
+    if (!device::AmountFitsWire(it.DiscountAmount))
+      return item(r, 7) + "the discount is beyond the register's largest amount";
   }
-  for (const PaymentRow& payment : receipt.Payments) {
+  for (std::size_t r = 0; r < receipt.Payments.size(); ++r) {
+    const PaymentRow& payment = receipt.Payments[r];
     if (payment.Amount.scaled != 0 &&
         (!device::AmountFitsWire(payment.Amount) || payment.Amount.scaled < 0)) {
-      return false;
+      return "PaymentTable row " + std::to_string(r) +
+             ", column 1: the amount must lie between 0 and the register's largest amount";
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -58,10 +72,17 @@ int TDriver::PrintReceipt(const Receipt& receipt, DocumentResult& doc,
   // The printout carries the date with a two-digit year: one the register's years cannot
   // name is refused before anything is printed.
   if (!receipt.Common.Fiscal && !device::IsRegisterDate(receipt.Common.ReceiptDate)) {
+    SetResultDetail(
+        "CommonParameters element 11: the date must lie in the register's years "
+        "2000 to 2099");
     return rc::kBadParameters;
   }
-  if (receipt.Common.Fiscal && !FitsWire(receipt, GetSettingValueBool("UseTaxes"))) {
-    return rc::kBadParameters;
+  if (receipt.Common.Fiscal) {
+    if (std::string misfit = WireMisfit(receipt, GetSettingValueBool("UseTaxes"));
+        !misfit.empty()) {
+      SetResultDetail(std::move(misfit));
+      return rc::kBadParameters;
+    }
   }
   // A printout moves no receipt number: only a fiscal receipt settles a remembered one.
   bool registered = false;

@@ -87,7 +87,15 @@ int TDriver::PrintExtReport(const ExtReportRequest& request, DocumentResult& doc
                     (row->call != ExtCall::DayJournal || shiftNumber(request.BeginDay)) &&
                     (row->call != ExtCall::ByDays ||
                      (shiftNumber(request.BeginDay) && shiftNumber(request.EndDay)));
-  if (!fits) return rc::kBadParameters;
+  if (!fits) {
+    SetResultDetail(row->call == ExtCall::ByDates
+                        ? "InData elements 1 and 2 (BeginDate, EndDate): the dates must lie in "
+                          "the register's years 2000 to 2099"
+                        : "InData elements 3 and 4 (BeginDay, EndDay): shift numbers must lie "
+                          "between 0 and " +
+                              std::to_string(device::kMaxShiftNumber));
+    return rc::kBadParameters;
+  }
   RegisterSession session(*FDevice);
   int code = session.EnterMode(row->mode);
   if (code != rc::kOk) return code;
@@ -119,7 +127,10 @@ int TDriver::Encash(std::int32_t encashmentType, Currency sum, DocumentResult& d
                     std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
-  if (!device::AmountFitsWire(sum)) return rc::kBadParameters;
+  if (!device::AmountFitsWire(sum)) {
+    SetResultDetail("InData element 1 (Sum): beyond the register's largest amount");
+    return rc::kBadParameters;
+  }
   // Type 0 takes cash out; any other type puts it in.
   const Currency amount = encashmentType != 0 ? sum : Currency{-sum.scaled};
   bool moved = false;

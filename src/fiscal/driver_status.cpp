@@ -111,6 +111,13 @@ int TDriver::GetDateTime(OleDate& fpDate, std::string& resultDescription) {
 int TDriver::SetDateTime(OleDate fpDate, std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
+  // The command object refuses it too; here the refusal says why.
+  if (!device::IsRegisterDate(fpDate)) {
+    SetResultDetail(
+        "InData element 0 (FPDate): the date must lie in the register's years 2000 "
+        "to 2099");
+    return rc::kBadParameters;
+  }
   return FDevice->SetDateTime(fpDate);
 }
 
@@ -157,7 +164,10 @@ int TDriver::PrintEGAISSubReport(const EGAISSubReport& report, DocumentResult& d
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
   // QR data the register's block numbers cannot reach is refused before anything is printed.
-  if (!device::QrDataFitsWire(report.QRCodeData)) return rc::kBadParameters;
+  if (!device::QrDataFitsWire(report.QRCodeData)) {
+    SetResultDetail("InData element 3 (QRCodeData): longer than the register's QR code holds");
+    return rc::kBadParameters;
+  }
   FDevice->CancelReceipt();
   FeedAndCutAtEnd feedAndCut(*this);
   std::string serial;

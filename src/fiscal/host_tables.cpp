@@ -1,10 +1,12 @@
 #include "fiscal/host_tables.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
 #include "core/ole_date.h"
 #include "core/result_codes.h"
+#include "framework/result_detail.h"
 
 namespace feliks::fiscal {
 
@@ -97,47 +99,83 @@ const Variant* Cell(const VariantArray& table, std::int32_t column, std::int32_t
   return table.Contains(at) ? &table.At(column, row) : nullptr;
 }
 
-// Required cells: present and converting by the variant rules, or 1004.
+// A table's name and shape for the detail of a refusal.
+struct TableShape {
+  const char* name;            // "ItemTable"
+  std::int32_t requiredCells;  // columns (elements) 0 .. requiredCells - 1 must exist
+};
+
+// The detail of a table whose first dimension lacks a required column; empty when it has them.
+std::string MissingColumns(const VariantArray& table, const TableShape& shape) {
+  const ArrayBound columns = table.Bound(0);
+  const char* what = table.Dims() == 1 ? "elements" : "columns";
+  if (columns.lower > 0 && columns.count > 0) {
+    return std::string(shape.name) + ": " + what + " from 0 are needed, the first given is " +
+           std::to_string(columns.lower);
+  }
+  // Indices 0 .. given - 1 are there.
+  const std::int64_t given = columns.count == 0 ? 0 : std::int64_t{columns.lower} + columns.count;
+  if (given >= shape.requiredCells) return {};
+  return std::string(shape.name) + ": " +
+         framework::DetailTooFew(shape.requiredCells, what, std::max<std::int64_t>(given, 0));
+}
+
+// Required cells: present and converting by the variant rules, or 1004 with the first fault's
+// place in `detail`.
 class RequiredReader {
  public:
-  RequiredReader(const VariantArray& table, std::int32_t row, const Locale& locale)
-      : table_(table), row_(row), locale_(locale) {}
+  RequiredReader(const VariantArray& table, std::int32_t row, const Locale& locale,
+                 const TableShape& shape, std::string* detail)
+      : table_(table), row_(row), locale_(locale), shape_(shape), detail_(detail) {
+    if (std::string missing = MissingColumns(table, shape); !missing.empty()) Refuse(missing);
+  }
 
   bool Ok() const { return ok_; }
 
   std::string Text(std::int32_t column) {
     return Read(
-        column, [&](const Variant& v) { return v.ToString(locale_); }, std::string());
+        column, "a string", [&](const Variant& v) { return v.ToString(locale_); }, std::string());
   }
   std::int32_t Int(std::int32_t column) {
     return Read(
-        column, [&](const Variant& v) { return v.ToInt(locale_); }, 0);
+        column, "an integer", [&](const Variant& v) { return v.ToInt(locale_); }, 0);
   }
   Currency Curr(std::int32_t column) {
     return Read(
-        column, [&](const Variant& v) { return v.ToCurrency(locale_); }, Currency{});
+        column, "a number", [&](const Variant& v) { return v.ToCurrency(locale_); }, Currency{});
   }
   double Dbl(std::int32_t column) {
     return Read(
-        column, [&](const Variant& v) { return v.ToDouble(locale_); }, 0.0);
+        column, "a number", [&](const Variant& v) { return v.ToDouble(locale_); }, 0.0);
   }
   bool Bool(std::int32_t column) {
     return Read(
-        column, [&](const Variant& v) { return v.ToBool(locale_); }, false);
+        column, "a Boolean", [&](const Variant& v) { return v.ToBool(locale_); }, false);
   }
 
  private:
+  std::string Place(std::int32_t column) const {
+    if (table_.Dims() == 1) return std::string(shape_.name) + " element " + std::to_string(column);
+    return std::string(shape_.name) + " row " + std::to_string(row_) + ", column " +
+           std::to_string(column);
+  }
+  // Only the first fault is told: the rest of the row may follow from it.
+  void Refuse(std::string detail) {
+    if (ok_ && detail_ != nullptr) *detail_ = std::move(detail);
+    ok_ = false;
+  }
+
   template <class Convert, class T>
-  T Read(std::int32_t column, Convert convert, T fallback) {
+  T Read(std::int32_t column, std::string_view needed, Convert convert, T fallback) {
     const Variant* cell = Cell(table_, column, row_);
     if (cell == nullptr) {
-      ok_ = false;
+      Refuse(Place(column) + ": missing");
       return fallback;
     }
     try {
       return convert(*cell);
     } catch (const std::exception&) {
-      ok_ = false;
+      Refuse(Place(column) + ": " + framework::DetailNeeded(needed, *cell, locale_));
       return fallback;
     }
   }
@@ -145,8 +183,25 @@ class RequiredReader {
   const VariantArray& table_;
   std::int32_t row_;
   const Locale& locale_;
+  const TableShape& shape_;
+  std::string* detail_;
   bool ok_ = true;
 };
+
+constexpr TableShape kItemTable{"ItemTable", 10};
+constexpr TableShape kPaymentTable{"PaymentTable", 2};
+constexpr TableShape kCommonParameters{"CommonParameters", 5};
+
+// The detail of a table with the wrong number of dimensions; 1004 always.
+int WrongDimensions(const VariantArray& table, const TableShape& shape, std::int32_t needed,
+                    std::string* detail) {
+  if (detail != nullptr) {
+    *detail = std::string(shape.name) + ": a " + std::to_string(needed) +
+              "-dimensional array is needed, got a " + std::to_string(table.Dims()) +
+              "-dimensional array";
+  }
+  return rc::kBadParameters;
+}
 
 // Optional cells: the default unless the cell exists, is not Empty or Null and is of the kind.
 class OptionalReader {
@@ -266,9 +321,9 @@ std::span<const framework::FieldDoc> CommonParameterElements() {
 }
 
 int ReadItemRow(const VariantArray& table, std::int32_t rowIndex, ItemRow& row,
-                const Locale& locale) {
-  if (table.Dims() != 2) return rc::kBadParameters;
-  RequiredReader required(table, rowIndex, locale);
+                const Locale& locale, std::string* detail) {
+  if (table.Dims() != 2) return WrongDimensions(table, kItemTable, 2, detail);
+  RequiredReader required(table, rowIndex, locale, kItemTable, detail);
   row.Name = required.Text(0);
   row.Department = required.Int(3);
   row.Price = required.Curr(4);
@@ -284,9 +339,9 @@ int ReadItemRow(const VariantArray& table, std::int32_t rowIndex, ItemRow& row,
 }
 
 int ReadPaymentRow(const VariantArray& table, std::int32_t rowIndex, PaymentRow& row,
-                   const Locale& locale) {
-  if (table.Dims() != 2) return rc::kBadParameters;
-  RequiredReader required(table, rowIndex, locale);
+                   const Locale& locale, std::string* detail) {
+  if (table.Dims() != 2) return WrongDimensions(table, kPaymentTable, 2, detail);
+  RequiredReader required(table, rowIndex, locale, kPaymentTable, detail);
   row.Type = required.Int(0);
   row.Amount = required.Curr(1);
   if (!required.Ok()) return rc::kBadParameters;
@@ -294,17 +349,19 @@ int ReadPaymentRow(const VariantArray& table, std::int32_t rowIndex, PaymentRow&
   return rc::kOk;
 }
 
-int ReadFiscalFlag(const VariantArray& params, bool& fiscal, const Locale& locale) {
-  if (params.Dims() != 1) return rc::kBadParameters;
-  RequiredReader required(params, 0, locale);
+int ReadFiscalFlag(const VariantArray& params, bool& fiscal, const Locale& locale,
+                   std::string* detail) {
+  if (params.Dims() != 1) return WrongDimensions(params, kCommonParameters, 1, detail);
+  // The whole shape is checked here already: the first refusal names all that is needed.
+  RequiredReader required(params, 0, locale, kCommonParameters, detail);
   fiscal = required.Bool(1);
   return required.Ok() ? rc::kOk : rc::kBadParameters;
 }
 
-int ReadCommonParameters(const VariantArray& params, CommonParameters& common,
-                         const Locale& locale) {
-  if (params.Dims() != 1) return rc::kBadParameters;
-  RequiredReader required(params, 0, locale);
+int ReadCommonParameters(const VariantArray& params, CommonParameters& common, const Locale& locale,
+                         std::string* detail) {
+  if (params.Dims() != 1) return WrongDimensions(params, kCommonParameters, 1, detail);
+  RequiredReader required(params, 0, locale, kCommonParameters, detail);
   common.ReceiptKind = required.Int(0);
   common.Fiscal = required.Bool(1);
   required.Curr(3);  // read, not used
@@ -321,9 +378,10 @@ int ReadCommonParameters(const VariantArray& params, CommonParameters& common,
 }
 
 int ReadReceipt(const VariantArray& items, const VariantArray& payments, const VariantArray& common,
-                Receipt& receipt, const Locale& locale) {
-  if (items.Dims() != 2 || payments.Dims() != 2) return rc::kBadParameters;
-  if (int code = ReadCommonParameters(common, receipt.Common, locale); code != rc::kOk) {
+                Receipt& receipt, const Locale& locale, std::string* detail) {
+  if (items.Dims() != 2) return WrongDimensions(items, kItemTable, 2, detail);
+  if (payments.Dims() != 2) return WrongDimensions(payments, kPaymentTable, 2, detail);
+  if (int code = ReadCommonParameters(common, receipt.Common, locale, detail); code != rc::kOk) {
     return code;
   }
   const ArrayBound itemRows = items.Bound(1);
@@ -332,7 +390,8 @@ int ReadReceipt(const VariantArray& items, const VariantArray& payments, const V
   const std::int64_t itemEnd = std::int64_t{itemRows.lower} + itemRows.count;
   for (std::int64_t r = itemRows.lower; r < itemEnd; ++r) {
     ItemRow row;
-    if (int code = ReadItemRow(items, static_cast<std::int32_t>(r), row, locale); code != rc::kOk)
+    if (int code = ReadItemRow(items, static_cast<std::int32_t>(r), row, locale, detail);
+        code != rc::kOk)
       return code;
     receipt.Items.push_back(std::move(row));
   }
@@ -341,7 +400,7 @@ int ReadReceipt(const VariantArray& items, const VariantArray& payments, const V
   const std::int64_t paymentEnd = std::int64_t{paymentRows.lower} + paymentRows.count;
   for (std::int64_t r = paymentRows.lower; r < paymentEnd; ++r) {
     PaymentRow row;
-    if (int code = ReadPaymentRow(payments, static_cast<std::int32_t>(r), row, locale);
+    if (int code = ReadPaymentRow(payments, static_cast<std::int32_t>(r), row, locale, detail);
         code != rc::kOk)
       return code;
     receipt.Payments.push_back(std::move(row));

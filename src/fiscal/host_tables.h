@@ -64,19 +64,23 @@ std::span<const framework::FieldDoc> CommonParameterElements();
 std::uint64_t InDataDigest(const Variant& value);
 
 // Each reader answers 0 or 1004 (a required cell missing or not converting, or a table of the
-// wrong shape). `rowIndex` is the host's index of the row (the table's own bounds).
+// wrong shape); on 1004 `detail`, when given, names the first fault's place and what was wrong
+// ("ItemTable row 2, column 4: a number is needed, got "52,90"", "ItemTable: at least 10
+// columns, 9 given"). `rowIndex` is the host's index of the row (the table's own bounds); the
+// detail counts rows and columns the same way.
 int ReadItemRow(const VariantArray& table, std::int32_t rowIndex, ItemRow& row,
-                const Locale& locale);
+                const Locale& locale, std::string* detail = nullptr);
 int ReadPaymentRow(const VariantArray& table, std::int32_t rowIndex, PaymentRow& row,
-                   const Locale& locale);
-int ReadCommonParameters(const VariantArray& params, CommonParameters& common,
-                         const Locale& locale);
+                   const Locale& locale, std::string* detail = nullptr);
+int ReadCommonParameters(const VariantArray& params, CommonParameters& common, const Locale& locale,
+                         std::string* detail = nullptr);
 // Element 1 of the common parameters alone (the fiscal flag), read before anything else.
-int ReadFiscalFlag(const VariantArray& params, bool& fiscal, const Locale& locale);
+int ReadFiscalFlag(const VariantArray& params, bool& fiscal, const Locale& locale,
+                   std::string* detail = nullptr);
 
 // The whole receipt: the common parameters, every item row and every payment row, from the
 // three arrays already checked to be 2-D, 2-D and 1-D. Answers 0 or 1004.
 int ReadReceipt(const VariantArray& items, const VariantArray& payments, const VariantArray& common,
-                Receipt& receipt, const Locale& locale);
+                Receipt& receipt, const Locale& locale, std::string* detail = nullptr);
 
 }  // namespace feliks::fiscal

@@ -46,6 +46,7 @@ class DriverLine final : public device::SerialLine {
   int Connect(int port, int baud) override;
   void Disconnect() override;
   bool IsConnected() const override;
+  std::string ConnectFailure() const override { return current_->ConnectFailure(); }
   // Whether the line leads to the virtual register now.
   bool Virtual() const { return current_ != &port_; }
 

@@ -5,6 +5,7 @@
 
 #include "core/result_codes.h"
 #include "core/text.h"
+#include "framework/result_detail.h"
 
 namespace feliks::framework {
 
@@ -32,6 +33,10 @@ std::string TBaseObject::GetDriverResultDescription(int resultCode) const {
   return GetResultCodeDescription(resultCode);
 }
 
+std::string TBaseObject::DescribeFailure(int) const {
+  return {};
+}
+
 void TBaseObject::RegisterPrivateMethod(std::string_view name, TPrivateMethod handler) {
   FMethodList.push_back(
       TMethodStruct{text::Left(name, kShortStringMax), false, std::move(handler), {}, nullptr});
@@ -52,28 +57,40 @@ Variant TBaseObject::GetSettingValue(std::string_view id, bool useDefault) const
   return FSettingList.GetValue(id, useDefault);
 }
 
+template <class Convert>
+auto TBaseObject::ReadSetting(std::string_view id, std::string_view needed, Convert convert) const {
+  const Variant value = GetSettingValue(id);
+  try {
+    return convert(value);
+  } catch (const VariantError&) {
+    SetResultDetail("Setting \"" + std::string(id) +
+                    "\": " + DetailNeededKind(needed, value.Kind()));
+    throw;
+  }
+}
+
 bool TBaseObject::GetSettingValueBool(std::string_view id) const {
-  return GetSettingValue(id).ToBool(FLocale);
+  return ReadSetting(id, "a Boolean", [&](const Variant& v) { return v.ToBool(FLocale); });
 }
 
 int TBaseObject::GetSettingValueInt(std::string_view id) const {
-  return GetSettingValue(id).ToInt(FLocale);
+  return ReadSetting(id, "an integer", [&](const Variant& v) { return v.ToInt(FLocale); });
 }
 
 Currency TBaseObject::GetSettingValueCurr(std::string_view id) const {
-  return GetSettingValue(id).ToCurrency(FLocale);
+  return ReadSetting(id, "a number", [&](const Variant& v) { return v.ToCurrency(FLocale); });
 }
 
 double TBaseObject::GetSettingValueDbl(std::string_view id) const {
-  return GetSettingValue(id).ToDouble(FLocale);
+  return ReadSetting(id, "a number", [&](const Variant& v) { return v.ToDouble(FLocale); });
 }
 
 std::string TBaseObject::GetSettingValueStr(std::string_view id) const {
-  return GetSettingValue(id).ToString(FLocale);
+  return ReadSetting(id, "a string", [&](const Variant& v) { return v.ToString(FLocale); });
 }
 
 OleDate TBaseObject::GetSettingValueDate(std::string_view id) const {
-  return GetSettingValue(id).ToDate(FLocale);
+  return ReadSetting(id, "a date", [&](const Variant& v) { return v.ToDate(FLocale); });
 }
 
 bool TBaseObject::GetSettingReadOnly(std::string_view id) const {

@@ -84,11 +84,24 @@ class TBaseObject {
   // its device's messages.
   virtual std::string GetDriverResultDescription(int resultCode) const;
 
+  // ---- The detail beside a result ---------------------------------------------------------
+
+  // Where and what of the last call's failure, in words for a person ("ItemTable row 2, column
+  // 4: a number is needed, got "52,90"", "COM3: ... No such file or directory"); empty after a
+  // call that succeeded or failed without one. The host's code and description never carry it:
+  // the debug log's closing line of the call and the `feliks` host show it. Wording helpers:
+  // framework/result_detail.h.
+  const std::string& LastResultDetail() const { return FResultDetail; }
+  // Records the detail of the failure being reported (readers, settings, the driver's line);
+  // the latest one within a call wins. Each call starts without one.
+  void SetResultDetail(std::string detail) const { FResultDetail = std::move(detail); }
+
   // ---- Settings ---------------------------------------------------------------------------
 
   Variant GetSettingValue(std::string_view id, bool useDefault = false) const;
   // The current value by the variant rules; an unknown ID reads as Empty (false, 0, "", date
-  // 0); a value that does not convert throws VariantError.
+  // 0); a value that does not convert throws VariantError, leaving a detail that names the
+  // setting and the value's kind (never the value: it may be a password).
   bool GetSettingValueBool(std::string_view id) const;
   int GetSettingValueInt(std::string_view id) const;
   Currency GetSettingValueCurr(std::string_view id) const;
@@ -165,6 +178,10 @@ class TBaseObject {
       AddSetting(s.id, s.type, s.defaultValue, false, s.name, s.description);
   }
 
+  // The detail of a failure that its handler reported without one (a concrete driver names its
+  // line: the port and the operating system's reason, the speed that got no answer). Empty here.
+  virtual std::string DescribeFailure(int resultCode) const;
+
   // The opening block of the debug log; the automation object writes none.
   virtual void BeginDebugLog() {}
 
@@ -180,11 +197,16 @@ class TBaseObject {
   std::int32_t ExecutePublic(const TMethodStruct& method, Variant& result, ParamArray& params);
   void ExecutePrivate(const TMethodStruct& method, Variant& result, ParamArray& params);
   std::string FormatLogData(std::string_view methodName, const Variant& value) const;
+  // A setting's value converted by `convert`; on VariantError records the detail and rethrows.
+  template <class Convert>
+  auto ReadSetting(std::string_view id, std::string_view needed, Convert convert) const;
   // Writes a closing "< " line; a file failure here is swallowed so that a finished operation
   // (a printed receipt) is never reported to the host as an exception.
   void WriteClosingLine(std::string_view name, std::string_view text) noexcept;
 
   std::string FInstanceID;
+  // The last call's detail; written by const readers (settings) as well, hence mutable.
+  mutable std::string FResultDetail;
   TMethodArray FMethodList;
   TSettingList FSettingList;
   bool FDebugLogEnabled = false;

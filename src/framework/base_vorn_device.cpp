@@ -12,6 +12,7 @@
 #include "addins/native_proxy.h"
 #include "core/result_codes.h"
 #include "core/text.h"
+#include "framework/result_detail.h"
 #include "xml/xml_reader.h"
 
 namespace feliks::framework {
@@ -129,6 +130,32 @@ std::unique_ptr<TCustomProxyVorn> TBaseVornDevice::CreateProxy(int kind, const s
 
 // ---- "InitProxyVorn" ------------------------------------------------------------------------
 
+namespace {
+
+// The first of the four leading arguments of "InitProxyVorn" that is missing or of a wrong kind.
+std::string InitProxyVornArgumentsDetail(const ParamArray& params, const Locale& locale) {
+  struct Expected {
+    const char* what;
+    const char* needed;
+  };
+  constexpr Expected kExpected[] = {{"the component's kind", "an integer"},
+                                    {"the component's name", "a string"},
+                                    {"the library file", "a string"},
+                                    {"the model identifier", "a string"}};
+  for (std::size_t i = 0; i < std::size(kExpected); ++i) {
+    const Variant value = i < params.size() ? params[i] : Variant();
+    const bool fits =
+        i == 0 ? value.IsOrdinal() && value.Kind() != VarKind::Bool : value.IsString();
+    if (!fits) {
+      return "InitProxyVorn argument " + std::to_string(i) + " (" + kExpected[i].what +
+             "): " + DetailNeeded(kExpected[i].needed, value, locale);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 Variant TBaseVornDevice::InitProxyVornMethod(ParamArray& params) {
   FIsProxy = true;
   int code = rc::kBadParameters;
@@ -145,6 +172,8 @@ Variant TBaseVornDevice::InitProxyVornMethod(ParamArray& params) {
       description = e.what();
     }
     MutableDeviceInfo().ModelID = params[3].AsString();
+  } else {
+    SetResultDetail(InitProxyVornArgumentsDetail(params, GetLocale()));
   }
   if (params.size() > 4) params[4] = Variant(GetResultCodeDescription(code, description));
   return Variant(code == rc::kOk);
@@ -154,7 +183,11 @@ int TBaseVornDevice::LoadComponent(int kind, const ParamArray& params, std::stri
   // A second call replaces the component: the first one is released before the new one loads.
   ReleaseProxy();
   FProxyVorn = CreateProxy(kind, params[1].AsString(), params[2].AsString());
-  if (!FProxyVorn) return rc::kBadParameters;
+  if (!FProxyVorn) {
+    SetResultDetail("InitProxyVorn argument 0 (the component's kind): " + std::to_string(kind) +
+                    " names no kind of component this system loads");
+    return rc::kBadParameters;
+  }
   FProxyVorn->OnReadWriteProperty = [this](std::string_view name, Variant& value, bool read) {
     if (read)
       value = GetSettingValue(name);

@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "framework/base_device.h"
 #include "framework/path_util.h"
+#include "framework/result_detail.h"
 
 namespace feliks::framework {
 namespace {
@@ -23,6 +24,9 @@ Variant TBaseDevice::InitMethod(ParamArray& params) {
   if (!params.empty() && params[0].Kind() == VarKind::Dispatch && params[0].AsDispatch()) {
     FEqManager = params[0];
     code = OnInit(description);
+  } else {
+    SetResultDetail("Init argument 0 (the equipment manager): " +
+                    DetailNeeded("an object", params.empty() ? Variant() : params[0], GetLocale()));
   }
   if (params.size() > 1) params[1] = Variant(GetResultCodeDescription(code, description));
   if (code == rc::kOk) {
@@ -41,6 +45,9 @@ Variant TBaseDevice::OpenMethod(ParamArray& params) {
     FDeviceID = text::Left(params[0].AsString(), kShortStringMax);
     DeviceFolder = GetDeviceFolder();
     code = OnOpen(description);
+  } else {
+    SetResultDetail("Open argument 0 (the device identifier): " +
+                    DetailNeeded("a string", params.empty() ? Variant() : params[0], GetLocale()));
   }
   if (params.size() > 1) params[1] = Variant(GetResultCodeDescription(code, description));
   return Variant(code == rc::kOk);
@@ -80,7 +87,11 @@ int TBaseDevice::GetSettingsMethod(const Variant&, Variant& outData, int, std::s
 }
 
 int TBaseDevice::SetSettingsMethod(const Variant& inData, Variant&, int, std::string&) {
-  if (!inData.IsArray()) return rc::kBadParameters;
+  if (!inData.IsArray()) {
+    SetResultDetail("InData: " +
+                    DetailNeeded("an array holding the settings table", inData, GetLocale()));
+    return rc::kBadParameters;
+  }
   // A table of another shape raises VariantError here, which the dispatcher reports as 1001.
   const VariantArray& table = inData.AsArray().At(0).AsArray();
   const ArrayBound rows = table.Bound(1);

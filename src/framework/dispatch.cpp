@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "framework/base_object.h"
 #include "framework/log_format.h"
+#include "framework/result_detail.h"
 
 #if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
@@ -34,6 +35,12 @@ std::string ExceptionClassName(const std::exception& error) {
 
 Variant ParamsAsArray(const ParamArray& params) {
   return Variant(VariantArray::FromList(params));
+}
+
+// The detail after the text of a result or exception line of the debug log.
+std::string WithDetail(std::string text, const std::string& detail) {
+  if (!detail.empty()) text += "; Detail: " + detail;
+  return text;
 }
 
 }  // namespace
@@ -116,12 +123,14 @@ std::int32_t TBaseObject::ExecutePublic(const TMethodStruct& method, Variant& re
   Variant outData;  // whatever the host passed in is discarded
   const Variant timeOut = params.size() > 2 ? params[2] : Variant();
   FExtData = Variant();
+  FResultDetail.clear();
   const bool logged = FDebugLogEnabled;
   if (logged) WriteDebugLine("> " + method.Name, "InData: " + FormatLogData(method.Name, inData));
 
   std::int32_t callStatus = status::kOk;
   if (!timeOut.IsOrdinal()) {
     callStatus = status::kInvalidArg;  // nothing runs and nothing is written back
+    FResultDetail = "TimeOut: " + DetailNeeded("an integer", timeOut, FLocale);
   } else {
     std::string description;
     int code = rc::kUnknownError;
@@ -137,19 +146,25 @@ std::int32_t TBaseObject::ExecutePublic(const TMethodStruct& method, Variant& re
     if (code != rc::kOk) {
       if (description.empty()) description = GetDriverResultDescription(code);
       SetErrorOutData(code, description, FExtData, outData);
+      if (FResultDetail.empty()) FResultDetail = DescribeFailure(code);
+    } else {
+      FResultDetail.clear();  // a detail met on the way (a setting read and let go) is no failure
     }
     params[1] = outData;
     result = Variant(code == rc::kOk);
   }
 
   if (logged) {
-    WriteClosingLine("< " + method.Name, "Result=" + FormatLogValue(result, FLocale) +
-                                             "; OutData: " + FormatLogData(method.Name, outData));
+    WriteClosingLine("< " + method.Name,
+                     WithDetail("Result=" + FormatLogValue(result, FLocale) +
+                                    "; OutData: " + FormatLogData(method.Name, outData),
+                                FResultDetail));
   }
   return callStatus;
 }
 
 void TBaseObject::ExecutePrivate(const TMethodStruct& method, Variant& result, ParamArray& params) {
+  FResultDetail.clear();
   const bool logged = FDebugLogEnabled;
   if (logged) {
     WriteDebugLine("> " + method.Name,
@@ -159,7 +174,7 @@ void TBaseObject::ExecutePrivate(const TMethodStruct& method, Variant& result, P
     result = method.PrivateMethod(params);
   } catch (const std::exception& error) {
     try {
-      WriteDebugLine("EXCEPTION", error.what());
+      WriteDebugLine("EXCEPTION", WithDetail(error.what(), FResultDetail));
     } catch (...) {
       // The original exception is what the host must see.
     }
@@ -167,8 +182,9 @@ void TBaseObject::ExecutePrivate(const TMethodStruct& method, Variant& result, P
   }
   if (logged) {
     WriteClosingLine("< " + method.Name,
-                     "Result=" + FormatLogValue(result, FLocale) +
-                         "; Params: " + FormatLogData(method.Name, ParamsAsArray(params)));
+                     WithDetail("Result=" + FormatLogValue(result, FLocale) + "; Params: " +
+                                    FormatLogData(method.Name, ParamsAsArray(params)),
+                                FResultDetail));
   }
 }
 

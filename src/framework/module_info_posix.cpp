@@ -1,5 +1,7 @@
 #include <dlfcn.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -19,8 +21,17 @@ ModuleInfo ReadModuleInfo() {
     return info;
   }
   std::error_code error;
-  std::filesystem::path path = std::filesystem::absolute(dl.dli_fname, error);
-  if (error) return info;
+  std::filesystem::path path;
+  // For the program itself the loader reports the name it was started by ("feliks" found on
+  // PATH, "./feliks", a link to it): the kernel knows the real file.
+  const bool program =
+      dl.dli_fname[0] == '\0' || std::strcmp(dl.dli_fname, program_invocation_name) == 0;
+  if (program) path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!program || error) {
+    error.clear();
+    path = std::filesystem::absolute(dl.dli_fname, error);
+    if (error) return info;
+  }
   // A program started as "./name" reports that name: "." must not stay in the folder either.
   path = path.lexically_normal();
   auto utf8 = path.u8string();

@@ -119,5 +119,21 @@ TEST(FeliksEmuProgram, PrintsTheSlaveServesAndQuits) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }
 
+// Help is an answer: the usage on stdout and exit status 0; a wrong option is a mistake (2).
+TEST(FeliksEmuProgram, HelpExitsZeroAndAWrongOptionTwo) {
+  for (const char* help : {"--help", "-h"}) {
+    SCOPED_TRACE(help);
+    const char* const argv[] = {FELIKS_EMU_PATH, "--model", "rmk", help, nullptr};
+    Child child;
+    ASSERT_TRUE(child.Start(argv));
+    EXPECT_EQ(child.ReadLine(seconds(10)).value_or(""), "usage: feliks-emu [options]");
+    EXPECT_EQ(child.Wait(seconds(10)), 0);
+  }
+  const char* const wrong[] = {FELIKS_EMU_PATH, "--model", "ptk", nullptr};
+  Child child;
+  ASSERT_TRUE(child.Start(wrong));
+  EXPECT_EQ(child.Wait(seconds(10)), 2);
+}
+
 }  // namespace
 }  // namespace feliks::emu::testing

@@ -4,6 +4,8 @@
 // for all.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "device/serial_port.h"
@@ -112,6 +114,33 @@ TEST(DetectFormat, NothingFoundSaysSo) {
   nothing.verdict = Verdict::kSilent;
   const std::string silent = FormatDetectResults({nothing}, true);
   EXPECT_NE(silent.find("COM5  no register at any speed  (ttyS4)"), std::string::npos) << silent;
+}
+
+// The example of docs/HOST.md is what the command prints for those ports: a serial port held by
+// another program, and a register found on a pseudo-terminal mapped by FELIKS_COM5.
+TEST(DetectFormat, TheHostGuideShowsWhatItPrints) {
+  std::ifstream file(FELIKS_HOST_GUIDE, std::ios::binary);
+  ASSERT_TRUE(file) << FELIKS_HOST_GUIDE;
+  const std::string guide{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::string command = "$ FELIKS_COM5=/dev/pts/4 feliks --all detect\n";
+  const std::size_t start = guide.find(command);
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t from = start + command.size();
+  const std::string example = guide.substr(from, guide.find("```", from) - from);
+
+  DetectResult busy;
+  busy.port = 1;
+  busy.name = device::SerialDeviceName({"ttyS0", "/dev/ttyS0", 1, "serial", ""});
+  busy.verdict = Verdict::kBusy;
+  DetectResult found;
+  found.port = 5;
+  // A mapped pseudo-terminal has no driver or product in sysfs.
+  found.name = device::SerialDeviceName({"4", "/dev/pts/4", 5, "", ""});
+  found.verdict = Verdict::kFound;
+  found.baud = 9600;
+  found.model = "ФЕЛИКС РМК";
+  found.serialNumber = "00012345";
+  EXPECT_EQ(example, FormatDetectResults({busy, found}, true));
 }
 
 }  // namespace

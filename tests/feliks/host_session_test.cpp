@@ -73,6 +73,9 @@ TEST_F(HostSessionTest, FailuresKeepTheirStatusAndErrorOutput) {
   const CallRecord unknown = session_.Call("PrintReceipt", {});
   EXPECT_EQ(StatusName(unknown.status), "E_NOTIMPL");
   EXPECT_FALSE(unknown.Succeeded());
+  EXPECT_NE(unknown.detail.find("the driver has no method \"PrintReceipt\"; the closest: "),
+            std::string::npos)
+      << unknown.detail;
 
   // A private method that answers false has failed too.
   EXPECT_FALSE(session_.Call("Open", {Variant(5), Variant()}).Succeeded());
@@ -81,6 +84,37 @@ TEST_F(HostSessionTest, FailuresKeepTheirStatusAndErrorOutput) {
   // Two arguments are passed as given: no TimeOut, so the dispatcher refuses the call.
   const CallRecord shortCall = session_.Call("Echo", {Variant(1), Variant()});
   EXPECT_EQ(StatusName(shortCall.status), "E_INVALIDARG");
+}
+
+// An unknown name says so and offers what was probably meant; the printed call carries the
+// detail of a failure, and only of a failure.
+TEST_F(HostSessionTest, UnknownMethodNamesTheClosestAndFailuresCarryTheirDetail) {
+  const auto& methods = session_.Object().Methods();
+  EXPECT_EQ(ClosestMethodNames(methods, "Eho", 1), std::vector<std::string>{"Echo"});
+  EXPECT_EQ(ClosestMethodNames(methods, "ENABEL", 1), std::vector<std::string>{"Enable"});
+  EXPECT_EQ(ClosestMethodNames(methods, "GetSetings", 2),
+            (std::vector<std::string>{"GetSettings", "SetSettings"}));
+  EXPECT_EQ(ClosestMethodNames(methods, "Setting"),
+            (std::vector<std::string>{"ShowSettingsDlg", "GetSettings", "SetSettings"}));
+  EXPECT_EQ(ClosestMethodNames(methods, "x").size(), 1u);  // nothing close: the nearest alone
+
+  const CallRecord typo = session_.Call("GetSetings", {});
+  EXPECT_EQ(StatusName(typo.status), "E_NOTIMPL");
+  EXPECT_EQ(typo.detail,
+            "the driver has no method \"GetSetings\"; the closest: GetSettings, SetSettings "
+            "(feliks methods lists them all)");
+  EXPECT_NE(FormatCallRecord(typo, {}).find(R"("detail":"the driver has no method)"),
+            std::string::npos);
+
+  const CallRecord refused = session_.Call("SetSettings", {Variant(3)});
+  EXPECT_EQ(refused.detail, "InData: an array holding the settings table is needed, got Integer 3");
+  EXPECT_EQ(FormatCallRecord(refused, {PrintMode::OutData, -1, false}),
+            R"({"call":"SetSettings","status":"S_OK","value":false,)"
+            R"("out":[1004,"Ошибка входных параметров команды"],)"
+            R"("detail":"InData: an array holding the settings table is needed, got Integer 3"})");
+  const CallRecord fine = session_.Call("Echo", {});
+  EXPECT_EQ(fine.detail, "");
+  EXPECT_EQ(FormatCallRecord(fine, {}).find("detail"), std::string::npos);
 }
 
 TEST_F(HostSessionTest, SettingsAreCheckedAndConvertedByTheirType) {
@@ -313,6 +347,34 @@ TEST(CommandLine, ReadsOptionsAndCommands) {
   EXPECT_EQ(service.target, "report-by-shifts");
   EXPECT_EQ(service.targetArgs, (std::vector<std::string>{"1", "-2", "full"}));
   EXPECT_EQ(ParseCommandLine({"ports"}).command, Command::Ports);
+
+  // --help after a command asks for that command's help, also among a call's arguments.
+  const struct {
+    std::vector<std::string> argv;
+    std::optional<Command> helpFor;
+  } helps[] = {
+      {{"--help"}, std::nullopt},
+      {{"-h", "call"}, std::nullopt},
+      {{"call", "--help"}, Command::Call},
+      {{"--emulator", "call", "PrintText", "-h"}, Command::Call},
+      {{"run", "--help"}, Command::Run},
+      {{"detect", "--help"}, Command::Detect},
+      {{"table", "operators", "--help"}, Command::Table},
+      {{"service", "--help"}, Command::Service},
+      {{"ports", "-h"}, Command::Ports},
+      {{"methods", "--help"}, Command::Methods},
+  };
+  for (const auto& h : helps) {
+    SCOPED_TRACE(testing::PrintToString(h.argv));
+    const CliOptions help = ParseCommandLine(h.argv);
+    EXPECT_EQ(help.command, Command::Help);
+    EXPECT_EQ(help.helpFor, h.helpFor);
+    if (h.helpFor) {
+      const std::string text(CommandHelpText(*h.helpFor));
+      EXPECT_NE(text, UsageText());
+      EXPECT_EQ(text.rfind("Usage: feliks ", 0), 0u) << text;
+    }
+  }
 
   const std::vector<std::string> bad[] = {
       {},

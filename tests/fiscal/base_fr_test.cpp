@@ -108,6 +108,9 @@ TEST_F(BaseFRTest, WrongInDataShapesAnswer1004BeforeAnything) {
     EXPECT_FALSE(o.ok) << c.method;
     EXPECT_EQ(o.code, rc::kBadParameters) << c.method;
     EXPECT_EQ(o.text, "Ошибка входных параметров команды") << c.method;
+    // The host sees the text alone; the detail beside it names the place.
+    EXPECT_NE(fr->LastResultDetail().find(c.detail), std::string::npos)
+        << c.method << ": expected \"" << c.detail << "\" in \"" << fr->LastResultDetail() << "\"";
   }
   EXPECT_EQ(fr->receipts, 0);
   EXPECT_EQ(fr->encashType, -100);

@@ -328,10 +328,15 @@ TEST_F(DriverMethods, DatesTheRegisterCannotHoldAreRefusedUnsent) {
     nonFiscal.fiscal = false;
     nonFiscal.date = date;
     const ShapeCase cases[] = {
-        {"SetDateTime", List({Variant(date)})},
-        {"PrintExtReport", List({Variant(12), Variant(date), Variant(fine)})},
-        {"PrintExtReport", List({Variant(12), Variant(fine), Variant(date)})},
-        {"PrintReceipt", Receipt({{"Товар", 1, 1, 1}}, {{1, 1}}, nonFiscal)},
+        {"SetDateTime", List({Variant(date)}),
+         "InData element 0 (FPDate): the date must lie in the register's years 2000 to 2099"},
+        {"PrintExtReport", List({Variant(12), Variant(date), Variant(fine)}),
+         "InData elements 1 and 2 (BeginDate, EndDate): the dates must lie in the register's "
+         "years 2000 to 2099"},
+        {"PrintExtReport", List({Variant(12), Variant(fine), Variant(date)}),
+         "InData elements 1 and 2 (BeginDate, EndDate)"},
+        {"PrintReceipt", Receipt({{"Товар", 1, 1, 1}}, {{1, 1}}, nonFiscal),
+         "CommonParameters element 11: the date must lie in the register's years 2000 to 2099"},
     };
     for (const ShapeCase& c : cases) {
       SCOPED_TRACE(std::string(c.method) + " " + std::to_string(date.days));
@@ -340,6 +345,8 @@ TEST_F(DriverMethods, DatesTheRegisterCannotHoldAreRefusedUnsent) {
       ResetFrames();
       const Outcome o = Call(c.method, c.in);
       EXPECT_EQ(o.code, rc::kBadParameters);
+      EXPECT_NE(driver_->LastResultDetail().find(c.detail), std::string::npos)
+          << driver_->LastResultDetail();
       EXPECT_TRUE(Commands().empty());
       EXPECT_EQ(reg_.TapeLines().size(), tapeBefore);
       EXPECT_EQ(State().documentNumber, before.documentNumber);
@@ -365,26 +372,40 @@ TEST_F(DriverMethods, ValuesTheWireCannotCarryAreRefusedUnsent) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   auto sale = [](Item item, double paid = 1) { return Receipt({item}, {{1, paid}}, {}); };
   const ShapeCase cases[] = {
-      {"PrintReceipt", sale({"Цена", 1, tooMuch, 1})},
-      {"PrintReceipt", sale({"Количество", 1, 1, 2147483.648})},
-      {"PrintReceipt", sale({"Количество NaN", 1, 1, nan})},
-      {"PrintReceipt", sale({"Количество меньше нуля", 1, 1, -1})},
-      {"PrintReceipt", sale({"Отдел 100", 100, 1, 1})},
-      {"PrintReceipt", sale({"Отдел 256", 256, 1, 1})},  // would travel as department 0
-      {"PrintReceipt", sale({"Отдел -1", -1, 1, 1})},
-      {"PrintReceipt", sale({"Скидка", 1, 1, 1, tooMuch})},
-      {"PrintReceipt", sale({"Надбавка", 1, 1, 1, -tooMuch})},
-      {"PrintReceipt", sale({"Оплата", 1, 1, 1}, tooMuch)},
+      {"PrintReceipt", sale({"Цена", 1, tooMuch, 1}), "ItemTable row 0, column 4: the price"},
+      {"PrintReceipt", sale({"Количество", 1, 1, 2147483.648}),
+       "ItemTable row 0, column 5: the quantity"},
+      {"PrintReceipt", sale({"Количество NaN", 1, 1, nan}),
+       "ItemTable row 0, column 5: the quantity"},
+      {"PrintReceipt", sale({"Количество меньше нуля", 1, 1, -1}),
+       "ItemTable row 0, column 5: the quantity"},
+      {"PrintReceipt", sale({"Отдел 100", 100, 1, 1}),
+       "ItemTable row 0, column 3: the department must lie between 0 and 99, got 100"},
+      {"PrintReceipt", sale({"Отдел 256", 256, 1, 1}),  // would travel as department 0
+       "ItemTable row 0, column 3: the department must lie between 0 and 99, got 256"},
+      {"PrintReceipt", sale({"Отдел -1", -1, 1, 1}), "ItemTable row 0, column 3"},
+      {"PrintReceipt", sale({"Скидка", 1, 1, 1, tooMuch}),
+       "ItemTable row 0, column 7: the discount"},
+      {"PrintReceipt", sale({"Надбавка", 1, 1, 1, -tooMuch}),
+       "ItemTable row 0, column 7: the discount"},
+      {"PrintReceipt", sale({"Оплата", 1, 1, 1}, tooMuch), "PaymentTable row 0, column 1"},
       {"PrintReceipt",
-       Receipt({{"Вторая строка", 1, 1, 1}, {"Отдел 120", 120, 1, 1}}, {{1, 2}}, {})},
-      {"Encash", List({Variant(1), Variant(Money(tooMuch))})},
-      {"Encash", List({Variant(0), Variant(Money(tooMuch))})},
-      {"Encash", List({Variant(1), Variant(Currency{std::numeric_limits<std::int64_t>::min()})})},
-      {"PrintExtReport", List({Variant(13), Variant(), Variant(), Variant(1), Variant(10000)})},
-      {"PrintExtReport", List({Variant(13), Variant(), Variant(), Variant(-1), Variant(1)})},
-      {"PrintExtReport", List({Variant(9), Variant(), Variant(), Variant(10000)})},
-      {"PrintEGAISSubReport", List({Variant("7700000000"), Variant("770001001"), Variant(1),
-                                    Variant(std::string(15 * 32, 'q')), Variant("подпись")})},
+       Receipt({{"Вторая строка", 1, 1, 1}, {"Отдел 120", 120, 1, 1}}, {{1, 2}}, {}),
+       "ItemTable row 1, column 3: the department must lie between 0 and 99, got 120"},
+      {"Encash", List({Variant(1), Variant(Money(tooMuch))}), "InData element 1 (Sum)"},
+      {"Encash", List({Variant(0), Variant(Money(tooMuch))}), "InData element 1 (Sum)"},
+      {"Encash", List({Variant(1), Variant(Currency{std::numeric_limits<std::int64_t>::min()})}),
+       "InData element 1 (Sum)"},
+      {"PrintExtReport", List({Variant(13), Variant(), Variant(), Variant(1), Variant(10000)}),
+       "InData elements 3 and 4 (BeginDay, EndDay): shift numbers must lie between 0 and 9999"},
+      {"PrintExtReport", List({Variant(13), Variant(), Variant(), Variant(-1), Variant(1)}),
+       "InData elements 3 and 4 (BeginDay, EndDay)"},
+      {"PrintExtReport", List({Variant(9), Variant(), Variant(), Variant(10000)}),
+       "InData elements 3 and 4 (BeginDay, EndDay)"},
+      {"PrintEGAISSubReport",
+       List({Variant("7700000000"), Variant("770001001"), Variant(1),
+             Variant(std::string(15 * 32, 'q')), Variant("подпись")}),
+       "InData element 3 (QRCodeData): longer than the register's QR code holds"},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.method);
@@ -394,6 +415,8 @@ TEST_F(DriverMethods, ValuesTheWireCannotCarryAreRefusedUnsent) {
     const Outcome o = Call(c.method, c.in);
     EXPECT_EQ(o.code, rc::kBadParameters) << o.text;
     EXPECT_EQ(o.text, "Ошибка входных параметров команды");
+    EXPECT_NE(driver_->LastResultDetail().find(c.detail), std::string::npos)
+        << driver_->LastResultDetail();
     EXPECT_TRUE(Commands().empty());
     EXPECT_EQ(reg_.TapeLines().size(), tapeBefore);
     EXPECT_EQ(State().documentNumber, before.documentNumber);
@@ -539,6 +562,21 @@ TEST(DriverEnable, MissingPortAnswers1011) {
   EXPECT_EQ(o.code, rc::kPortUnavailable);
   EXPECT_EQ(o.text, "Порт недоступен");
   EXPECT_TRUE(driver->ECRSerialNum().empty());
+  // Beside the host's text: the port, its device and the operating system's reason.
+  const std::string& detail = driver->LastResultDetail();
+  const std::string place = "COM48: Ошибка открытия порта. /nonexistent/feliks-port: ";
+  EXPECT_EQ(detail.substr(0, place.size()), place);
+  EXPECT_GT(detail.size(), place.size()) << detail;
+}
+
+TEST_F(DriverTest, NoAnswerNamesThePortTheSpeedAndWhatToTry) {
+  reg_.Line().faults.deaf = true;
+  const Outcome o = Call("GetDateTime");
+  EXPECT_EQ(o.code, rc::kNoAnswer);
+  EXPECT_EQ(o.out.AsArray().Size(), 2u);
+  EXPECT_EQ(driver_->LastResultDetail(),
+            "no answer from COM47 at 115200 baud: check the register's speed (setting "
+            "\"BaudRate\") or run `feliks detect`");
 }
 
 class Driver80K : public DriverTest {

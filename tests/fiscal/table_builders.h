@@ -111,10 +111,12 @@ inline Variant List(std::vector<Variant> values) {
   return Variant(VariantArray::FromList(std::move(values)));
 }
 
-// InData that every driver must refuse with 1004 before it touches the register.
+// InData that every driver must refuse with 1004 before it touches the register, and what the
+// detail of the refusal must say (the place and what was wrong).
 struct ShapeCase {
   const char* method;
   Variant in;
+  const char* detail;
 };
 
 inline std::vector<ShapeCase> BadShapes() {
@@ -122,35 +124,90 @@ inline std::vector<ShapeCase> BadShapes() {
   const Variant pays = PaymentTable({{1, 1}});
   const Variant common = CommonParams({});
   const Variant oneD = List({Variant(1)});
+  const auto itemCell = [&](std::int32_t row, std::int32_t column, Variant value) {
+    Variant items = ItemTable({{"Товар", 1, 1, 1}, {"Товар", 1, 1, 1}, {"Товар", 1, 1, 1}});
+    items.AsArray().At(column, row) = std::move(value);
+    return List({items, pays, common});
+  };
+  const auto paymentCell = [&](std::int32_t row, std::int32_t column, Variant value) {
+    Variant payments = PaymentTable({{1, 1}, {1, 1}});
+    payments.AsArray().At(column, row) = std::move(value);
+    return List({table, payments, common});
+  };
+  const auto commonElement = [&](std::int32_t element, Variant value) {
+    Variant params = CommonParams({});
+    params.AsArray().At(element) = std::move(value);
+    return List({table, pays, params});
+  };
   return {
-      {"PrintReceipt", Variant()},
-      {"PrintReceipt", Variant("таблица")},
-      {"PrintReceipt", List({table, pays})},
-      {"PrintReceipt", List({table, pays, Variant(5)})},
-      {"PrintReceipt", List({oneD, pays, common})},                // items one-dimensional
-      {"PrintReceipt", List({table, pays, table})},                // common two-dimensional
-      {"PrintReceipt", List({table, pays, CommonParams({}, 1)})},  // no fiscal flag
-      {"PrintReceipt", List({ItemTable({{"Товар", 1, 1, 1}}, 8), pays, common})},
-      {"PrintReceipt", List({ItemTable({{"Товар", 1, 1, 1}}, 9), pays, common})},  // no col 9
-      {"PrintReceipt", List({table, PaymentTable({{1, 1}}, 1), common})},
-      {"PrintReceipt", List({table, pays, CommonParams({}, 3)})},
-      {"Encash", List({Variant("1"), Variant(5.0)})},  // type not ordinal
-      {"Encash", List({Variant(1), Variant("5")})},    // sum not numeric
-      {"Encash", List({Variant(1)})},
-      {"Encash", List({Variant(1), Variant(1e300)})},  // no currency holds it
-      {"SetDateTime", List({Variant(45000.0)})},       // a double is not a date
-      {"SetDateTime", Variant()},
-      {"PrintText", List({Variant(5)})},
-      {"PrintTemplateDocument", List({oneD, Variant(1)})},
-      {"PrintTemplateDocument", List({oneD, Variant("1"), Variant(0)})},
-      {"UploadTemplate", List({Variant(1), Variant(2), oneD})},
-      {"DownloadTemplate", List({Variant(1.5)})},
-      {"PrintExtReport", Variant()},
-      {"PrintExtReport", List({Variant(3), Variant("не дата")})},
-      {"PrintEGAISSubReport", List({Variant("1"), Variant("2"), Variant(3), Variant("4")})},
+      {"PrintReceipt", Variant(), "InData: missing"},
+      {"PrintReceipt", Variant("таблица"), "InData: an array is needed, got \"таблица\""},
+      {"PrintReceipt", List({table, pays}), "InData element 2 (CommonParameters): missing"},
+      {"PrintReceipt", List({table, pays, Variant(5)}),
+       "InData element 2 (CommonParameters): an array is needed, got Integer 5"},
+      {"PrintReceipt", List({oneD, pays, common}),
+       "ItemTable: a 2-dimensional array is needed, got a 1-dimensional array"},
+      {"PrintReceipt", List({table, pays, table}),
+       "CommonParameters: a 1-dimensional array is needed, got a 2-dimensional array"},
+      {"PrintReceipt", List({table, pays, CommonParams({}, 1)}),
+       "CommonParameters: at least 5 elements, 1 given"},
+      {"PrintReceipt", List({ItemTable({{"Товар", 1, 1, 1}}, 8), pays, common}),
+       "ItemTable: at least 10 columns, 8 given"},
+      {"PrintReceipt", List({ItemTable({{"Товар", 1, 1, 1}}, 9), pays, common}),
+       "ItemTable: at least 10 columns, 9 given"},
+      {"PrintReceipt", List({table, PaymentTable({{1, 1}}, 1), common}),
+       "PaymentTable: at least 2 columns, 1 given"},
+      {"PrintReceipt", List({table, pays, CommonParams({}, 3)}),
+       "CommonParameters: at least 5 elements, 3 given"},
+      {"PrintReceipt", itemCell(2, 4, Variant("52,90руб")),
+       "ItemTable row 2, column 4: a number is needed, got \"52,90руб\""},
+      {"PrintReceipt", itemCell(1, 5, Variant("abc")),
+       "ItemTable row 1, column 5: a number is needed, got \"abc\""},
+      {"PrintReceipt", itemCell(0, 3, Variant(NullValue{})),
+       "ItemTable row 0, column 3: an integer is needed, got Null"},
+      {"PrintReceipt", itemCell(2, 0, Variant(NullValue{})),
+       "ItemTable row 2, column 0: a string is needed, got Null"},
+      {"PrintReceipt", itemCell(0, 7, Variant(1e300)),
+       "ItemTable row 0, column 7: a number within range is needed, got Double"},
+      {"PrintReceipt", paymentCell(1, 1, Variant("много")),
+       "PaymentTable row 1, column 1: a number is needed, got \"много\""},
+      {"PrintReceipt", paymentCell(0, 0, Variant(NullValue{})),
+       "PaymentTable row 0, column 0: an integer is needed, got Null"},
+      {"PrintReceipt", commonElement(1, Variant("да")),
+       "CommonParameters element 1: a Boolean is needed, got \"да\""},
+      {"PrintReceipt", commonElement(0, Variant("продажа")),
+       "CommonParameters element 0: an integer is needed, got \"продажа\""},
+      {"PrintReceipt", commonElement(4, Variant(NullValue{})),
+       "CommonParameters element 4: a number is needed, got Null"},
+      {"Encash", List({Variant("1"), Variant(5.0)}),
+       "InData element 0 (EncashmentType): an integer is needed, got \"1\""},
+      {"Encash", List({Variant(1), Variant("5")}),
+       "InData element 1 (Sum): a number is needed, got \"5\""},
+      {"Encash", List({Variant(1)}), "InData element 1 (Sum): missing"},
+      {"Encash", List({Variant(1), Variant(1e300)}),
+       "InData element 1 (Sum): a number within range is needed, got Double"},
+      {"SetDateTime", List({Variant(45000.0)}),
+       "InData element 0 (FPDate): a date is needed, got Double 45000"},
+      {"SetDateTime", Variant(), "InData: missing"},
+      {"PrintText", List({Variant(5)}),
+       "InData element 0 (Text): a string is needed, got Integer 5"},
+      {"PrintTemplateDocument", List({oneD, Variant(1)}), "InData element 2: missing"},
+      {"PrintTemplateDocument", List({oneD, Variant("1"), Variant(0)}),
+       "InData element 1 (template number): an integer is needed, got \"1\""},
+      {"UploadTemplate", List({Variant(1), Variant(2), oneD}),
+       "InData element 1 (template description): a string is needed, got Integer 2"},
+      {"DownloadTemplate", List({Variant(1.5)}),
+       "InData element 0 (template number): an integer is needed, got Double 1"},
+      {"PrintExtReport", Variant(), "InData: missing"},
+      {"PrintExtReport", List({Variant(3), Variant("не дата")}),
+       "InData element 1 (BeginDate): a date is needed, got \"не дата\""},
+      {"PrintEGAISSubReport", List({Variant("1"), Variant("2"), Variant(3), Variant("4")}),
+       "InData element 4 (Footprint): missing"},
       {"PrintEGAISSubReport",
-       List({Variant("1"), Variant("2"), Variant("три"), Variant("4"), Variant("5")})},
-      {"OpenDay", List({Variant(oneD)})},
+       List({Variant("1"), Variant("2"), Variant("три"), Variant("4"), Variant("5")}),
+       "InData element 2 (RecNum): an integer is needed, got \"три\""},
+      {"OpenDay", List({Variant(oneD)}),
+       "InData element 0 (CashierID): a string is needed, got a 1-dimensional array"},
   };
 }
 

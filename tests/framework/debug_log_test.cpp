@@ -125,6 +125,27 @@ TEST_F(DebugLogTest, PublicCallWritesInDataAndResultLines) {
                    }));
 }
 
+TEST_F(DebugLogTest, ResultLineCarriesTheDetailAfterTheHostText) {
+  CallPublic("Enable");
+  CallPublic("Refuse");
+  CallPublic("SettingInt", Variant("Model"));  // "РМК" is no integer
+  CallPublic("SettingInt", Variant("ConnectPassword"));
+  auto lines = Lines(library);
+  lines.erase(lines.begin(), lines.begin() + static_cast<long>(OpeningBlock().size()));
+  ASSERT_EQ(lines.size(), 6u);  // still two lines a call
+  EXPECT_EQ(lines[1],
+            "< Refuse: \tResult=False; OutData: [(1004; 'Ошибка входных параметров команды')]; "
+            "Detail: ItemTable row 2, column 4: a number is needed, got \"52,90\"");
+  // The host's text is the conversion's own; the detail names the setting and the value's kind,
+  // never the value.
+  EXPECT_EQ(lines[3].find("< SettingInt: \tResult=False; OutData: [(1001; 'Не удалось"), 0u)
+      << lines[3];
+  EXPECT_NE(lines[3].find("')]; Detail: Setting \"Model\": an integer is needed, got String"),
+            std::string::npos)
+      << lines[3];
+  EXPECT_EQ(lines[5], "< SettingInt: \tResult=True; OutData: 0");
+}
+
 TEST_F(DebugLogTest, PrivateCallsAndExceptionsAreLogged) {
   CallPublic("Enable");
   Call("Swap", {Variant("a\r\nb"), Variant()});

@@ -1,5 +1,7 @@
 // The dispatch entry point as a host binding uses it: names, identifiers, argument handling,
 // error output and exceptions.
+#include <functional>
+
 #include "test_driver.h"
 
 namespace feliks::framework::testing {
@@ -187,6 +189,58 @@ TEST_F(DriverTest, ExceptionInPrivateMethodBecomesAutomationException) {
 
 TEST_F(DriverTest, UnknownNameThroughCallMethod) {
   EXPECT_EQ(Call("NoSuchMethod", {}).status, status::kNotImpl);
+}
+
+// The detail is the object's own: the host's output keeps [code, text], each call starts
+// without a detail, and a call that succeeds leaves none behind.
+TEST_F(DriverTest, DetailStaysBesideTheHostOutput) {
+  const InvokeResult refused = CallPublic("Refuse");
+  EXPECT_EQ(refused.params[1],
+            List({Variant(rc::kBadParameters), Variant("Ошибка входных параметров команды")}));
+  EXPECT_EQ(driver->LastResultDetail(),
+            "ItemTable row 2, column 4: a number is needed, got \"52,90\"");
+  CallPublic("Silent");
+  EXPECT_EQ(driver->LastResultDetail(), "");
+
+  struct Case {
+    const char* what;
+    std::function<InvokeResult()> call;
+    const char* detail;
+  } cases[] = {
+      {"a setting of the wrong kind", [&] { return CallPublic("SettingInt", Variant("Model")); },
+       "Setting \"Model\": an integer is needed, got String"},
+      {"TimeOut not an integer",
+       [&] {
+         return Call("Echo", {Variant(), Variant(), Variant("abc")});
+       },
+       "TimeOut: an integer is needed, got \"abc\""},
+      {"TimeOut missing",
+       [&] {
+         return Call("Echo", {Variant(), Variant()});
+       },
+       "TimeOut: missing"},
+      {"Init without a manager",
+       [&] {
+         return Call("Init", {Variant(5), Variant()});
+       },
+       "Init argument 0 (the equipment manager): an object is needed, got Integer 5"},
+      {"Open without a name",
+       [&] {
+         return Call("Open", {Variant(), Variant()});
+       },
+       "Open argument 0 (the device identifier): missing"},
+      {"SetSettings without a table", [&] { return CallPublic("SetSettings", Variant(3)); },
+       "InData: an array holding the settings table is needed, got Integer 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallPublic("Silent");
+    const InvokeResult r = c.call();
+    EXPECT_EQ(driver->LastResultDetail(), c.detail);
+    if (r.status == status::kOk && r.params.size() > 1 && r.params[1].IsArray()) {
+      EXPECT_LE(r.params[1].AsArray().Size(), 2u);  // no detail in the host's output
+    }
+  }
 }
 
 TEST(ErrorOutput, DescriptionFallsBackToTheFrameworkText) {

@@ -106,6 +106,16 @@ class TestDriver : public TBaseDevice {
       return 0;
     });
     RegisterPublicMethod("Silent", [](const Variant&, Variant&, int, std::string&) { return 0; });
+    // 1004 with a detail beside it.
+    RegisterPublicMethod("Refuse", [this](const Variant&, Variant&, int, std::string&) {
+      SetResultDetail("ItemTable row 2, column 4: a number is needed, got \"52,90\"");
+      return rc::kBadParameters;
+    });
+    // The integer value of the setting named by InData.
+    RegisterPublicMethod("SettingInt", [this](const Variant& in, Variant& out, int, std::string&) {
+      out = Variant(GetSettingValueInt(in.ToString()));
+      return 0;
+    });
     RegisterPublicMethod("ExtFail", [this](const Variant&, Variant&, int, std::string&) {
       FExtData = Variant("подробности");
       return rc::kPaymentMismatch;

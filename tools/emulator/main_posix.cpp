@@ -39,7 +39,8 @@ constexpr const char* kUsage =
     "  --line-speed N           the register's port speed: a host at another speed is not heard\n"
     "  --report-polls N         state polls a report lasts (default 1)\n"
     "  --exec COMMAND           run a control command before serving (repeatable)\n"
-    "  --exit-on-eof            quit when stdin ends (default: keep serving)\n";
+    "  --exit-on-eof            quit when stdin ends (default: keep serving)\n"
+    "  -h, --help               this text\n";
 
 // A line sink writing to stdout or a file, one line at a time, flushed at once.
 class LineWriter {
@@ -155,6 +156,14 @@ bool RunLine(Emulator& emu, std::string line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Help asked for is an answer, not a mistake: on stdout, exit status 0.
+  for (int i = 1; i < argc; ++i) {
+    const std::string opt = argv[i];
+    if (opt == "--help" || opt == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
   std::optional<Args> args = ParseArgs(argc, argv);
   if (!args) {
     std::cerr << kUsage;

@@ -85,7 +85,7 @@ Options:
   --app-property N=V       answer the driver's GetAppProperty(N) with V; repeatable
   --device-id ID           the device identifier given to "Open" (default feliks)
   --emulator[=MODEL]       serve a built-in register emulator and point the driver's port at
-                           it (Linux only; MODEL e.g. RMK, PTK, 80K)
+                           it (Linux only; MODEL rmk, the default, or 80k)
   --tape                   with --emulator: print the emulator's paper tape at the end
   --emulator-control LINE  with --emulator: run an emulator control line first (e.g.
                            "state header-lines 4"); repeatable
@@ -98,11 +98,91 @@ Options:
   --all                    detect: try every port, also after a register was found
   --message-answer N       the button MessageDlg answers (default 1)
   --input-answer TEXT      the text InputDataDlg answers (default: the dialog's default)
-  -h, --help               this text
+  -h, --help               this text; after a command, that command's help
+                           (feliks call --help)
 
 Exit status: 0 every call went as expected, 1 a call failed, 2 bad command line or input.
 Driver events and log records go to standard error.
 )";
+}
+
+std::string_view CommandHelpText(Command command) {
+  switch (command) {
+    case Command::Call:
+      return R"(Usage: feliks [options] call METHOD [ARG...]
+
+Calls one method of the driver by name and prints the call as JSON: its status, its value,
+every argument after the call and, when it failed, the detail of the failure (where and what).
+Each ARG is a JSON value (docs/HOST.md). A public method given at most one ARG gets OutData
+Empty and TimeOut 0 added:
+  feliks call PrintText '["Hello", false]'
+A name the driver does not know is answered E_NOTIMPL with the closest method names.
+"feliks methods" lists them all.
+
+Options that matter here: --setting, --settings, --emulator, --tape, --print, --pretty,
+--show-secrets, --device-id (see feliks --help).
+Exit status: 0 the call succeeded, 1 it failed, 2 bad command line or input.
+)";
+    case Command::Run:
+      return R"(Usage: feliks [options] run SCENARIO.json
+
+Runs the calls of a scenario file one after another on one driver object ("-" reads standard
+input). A scenario is a list of steps {"caption", "call", "in" | "args", "expect"} or an object
+{"settings": {...}, "steps": [...]}; see docs/HOST.md and examples/demo.json.
+Stops at the first call whose outcome differs from its "expect" unless --keep-going.
+
+Options that matter here: --setting, --settings, --emulator, --tape, --print, --pretty,
+--keep-going (see feliks --help).
+Exit status: 0 every call went as expected, 1 one did not, 2 bad command line or input.
+)";
+    case Command::Methods:
+      return R"(Usage: feliks [options] methods
+
+Lists the driver's methods in the order of their identifiers, each marked public (InData,
+OutData, TimeOut; answers true or false) or private (positional arguments).
+)";
+    case Command::Ports:
+      return R"(Usage: feliks ports
+
+Lists this computer's serial ports with their COM numbers (the numbers the setting
+"PortNumber" takes) and whether another program holds them. Nothing is sent to any port.
+)";
+    case Command::Detect:
+      return R"(Usage: feliks [--setting ConnectPassword=N] [--all] detect
+
+Finds the register: tries every serial port that no other program holds at every speed the
+register offers, fastest first, and prints each port's verdict. Stops at the first register
+found unless --all. The connection password is the last --setting ConnectPassword, else the
+driver's default.
+Exit status: 0 a register was found, 1 none was.
+)";
+    case Command::Table:
+      return R"(Usage: feliks [options] table NAME [JSON|@FILE]
+
+Reads the register's table NAME (header-footer, operators, departments, options) and prints
+it as JSON, or, given a JSON value (or @FILE holding one), writes those values and reads the
+table back. The same steps as the register's settings windows.
+
+Options that matter here: --setting (PortNumber, BaudRate, passwords), --emulator, --pretty,
+--show-secrets (operators' passwords in clear).
+)";
+    case Command::Service:
+      return R"(Usage: feliks [options] service ACTION [ARG...]
+
+Runs one of the settings window's service actions:
+  set-clock                              set the register's clock to this computer's
+  test-connection                        connect, read the state and describe the register
+  device-test                            print the driver's test text
+  x-report, z-report                     print the report
+  report-by-dates FROM TO [full|short]   fiscal memory report by dates (YYYY-MM-DD)
+  report-by-shifts FROM TO [full|short]  fiscal memory report by shift numbers
+
+Options that matter here: --setting (PortNumber, BaudRate, passwords), --emulator, --tape.
+)";
+    case Command::Help:
+      break;
+  }
+  return UsageText();
 }
 
 CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
@@ -110,6 +190,13 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < argv.size(); ++i) {
     std::string arg = argv[i];
+    // After a command its help is asked for, also among a call's arguments: no JSON value
+    // reads "--help".
+    if (!positional.empty() && (arg == "-h" || arg == "--help")) {
+      o.helpFor = o.command;
+      o.command = Command::Help;
+      return o;
+    }
     if (!positional.empty() && ((o.command == Command::Call && positional.size() >= 2) ||
                                 ((o.command == Command::Table || o.command == Command::Service) &&
                                  positional.size() >= 2))) {

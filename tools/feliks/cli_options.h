@@ -18,6 +18,8 @@ enum class Command { Help, Call, Run, Methods, Ports, Detect, Table, Service, Sh
 
 struct CliOptions {
   Command command = Command::Help;
+  // help: the command whose help was asked for ("feliks call --help"); none: the whole usage.
+  std::optional<Command> helpFor;
   std::string method;                        // call: the method name
   std::vector<std::string> args;             // call: arguments as JSON texts
   std::string scenarioPath;                  // run: the file, "-" for standard input
@@ -40,6 +42,10 @@ struct CliOptions {
 CliOptions ParseCommandLine(const std::vector<std::string>& argv);
 
 std::string_view UsageText();
+// The help of one command: what it does, its arguments and the options that concern it.
+std::string_view CommandHelpText(Command command);
+// The register models `--emulator=MODEL` accepts, as the help lists them.
+inline constexpr std::string_view kEmulatorModels[] = {"rmk", "80k"};
 
 // The most feliks reads from a file or standard input (a scenario, settings, a table): far more
 // than any real one, and little enough that `feliks run /dev/zero` stops at once.

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "emulator/emulator.h"
+#include "feliks/cli_options.h"
 #include "feliks/host_session.h"
 
 namespace feliks::host {
@@ -34,8 +35,12 @@ std::unique_ptr<EmbeddedEmulator> StartEmulator(std::string_view model) {
   emu::EmulatorOptions options;
   if (!model.empty()) {
     const auto kind = emu::ParseModel(model);
-    if (!kind)
-      throw HostError("--emulator: unknown model \"" + std::string(model) + "\"; use rmk or 80k");
+    if (!kind) {
+      std::string known;
+      for (std::string_view m : kEmulatorModels)
+        known += (known.empty() ? "" : " or ") + std::string(m);
+      throw HostError("--emulator: unknown model \"" + std::string(model) + "\"; use " + known);
+    }
     options.model = *kind;
   }
   auto emulator = std::make_unique<PtyEmulator>(std::move(options));

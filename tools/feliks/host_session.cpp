@@ -1,5 +1,7 @@
 #include "feliks/host_session.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 
@@ -14,7 +16,12 @@ namespace {
 using framework::ParamArray;
 
 std::string Quoted(std::string_view s) {
-  return "\"" + std::string(s) + "\"";
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  out += s;
+  out += '"';
+  return out;
 }
 
 // "******" is what feliks prints for a password setting: given back as a value it would
@@ -52,6 +59,50 @@ bool CallRecord::Succeeded() const {
   const bool isBool = value.Kind() == VarKind::Bool;
   // Public methods answer true or false; a private one ("Init", "Open") fails with false.
   return isPublic ? isBool && value.AsBool() : !isBool || value.AsBool();
+}
+
+std::vector<std::string> ClosestMethodNames(const framework::TMethodArray& methods,
+                                            std::string_view name, std::size_t count) {
+  // Levenshtein distance over bytes of the folded names; method names are ASCII.
+  const auto fold = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  const std::string wanted = fold(name);
+  const auto distance = [&](const std::string& other) {
+    std::vector<std::size_t> row(other.size() + 1);
+    for (std::size_t j = 0; j < row.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= wanted.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= other.size(); ++j) {
+        const std::size_t above = row[j];
+        row[j] = std::min(
+            {row[j] + 1, row[j - 1] + 1, diagonal + (wanted[i - 1] == other[j - 1] ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    return row.back();
+  };
+  // Close: a few letters wrong (a third of the name, at least two), or the name holds what was
+  // typed ("Receipt"). When nothing is close, the nearest name alone.
+  const std::size_t near = std::max<std::size_t>(2, wanted.size() / 3);
+  std::vector<std::pair<std::size_t, std::size_t>> ranked;  // distance, index in the table
+  for (std::size_t i = 0; i < methods.size(); ++i) {
+    const std::string folded = fold(methods[i].Name);
+    const std::size_t d = distance(folded);
+    const bool holds = !wanted.empty() && folded.find(wanted) != std::string::npos;
+    ranked.emplace_back(holds ? std::min(d, near) : d, i);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> names;
+  for (const auto& [d, i] : ranked) {
+    if (names.size() == count || (!names.empty() && d > near)) break;
+    names.push_back(methods[i].Name);
+  }
+  return names;
 }
 
 std::string StatusName(std::int32_t status) {
@@ -126,6 +177,15 @@ CallRecord HostSession::Call(std::string_view name, std::vector<Variant> args) {
   record.value = std::move(result.result);
   record.args = std::move(result.params);
   record.exception = std::move(result.exception);
+  if (object_->FindMethod(name) < 0) {
+    std::string closest;
+    for (const std::string& n : ClosestMethodNames(object_->Methods(), name))
+      closest += (closest.empty() ? "" : ", ") + n;
+    record.detail = "the driver has no method " + Quoted(name) + "; the closest: " + closest +
+                    " (feliks methods lists them all)";
+  } else if (!record.Succeeded()) {
+    record.detail = object_->LastResultDetail();
+  }
   return record;
 }
 

@@ -32,6 +32,9 @@ struct CallRecord {
   Variant value;
   std::vector<Variant> args;
   std::optional<framework::ExceptionInfo> exception;
+  // Where and what of a failure, for the person at the command line (the object's detail of the
+  // call: the debug log's closing line carries the same); empty when there is none.
+  std::string detail;
 
   // The call ran and answered true (a public method) or anything but false (a private one).
   bool Succeeded() const;
@@ -53,7 +56,8 @@ class HostSession {
   std::vector<CallRecord> Attach(const std::string& deviceId);
 
   // Calls `name` with `args`. A public method given at most one argument gets the host's full
-  // shape: InData (Empty when absent), OutData Empty, TimeOut 0.
+  // shape: InData (Empty when absent), OutData Empty, TimeOut 0. A name the object does not
+  // know answers E_NOTIMPL, as for the automation host, with the closest names in the detail.
   CallRecord Call(std::string_view name, std::vector<Variant> args);
 
   // Reads the settings table, checks every ID, converts text values by the declared type and
@@ -70,6 +74,12 @@ class HostSession {
   framework::ObjectPtr<framework::TBaseObject> object_;
   std::shared_ptr<LateBoundObject> manager_;
 };
+
+// Up to `count` names of `methods` close to `name` (letter case ignored): within a few edits
+// (edit distance) or holding `name`, nearest first, ties in table order; when none is close,
+// the nearest one. What an unknown method name was probably meant to be.
+std::vector<std::string> ClosestMethodNames(const framework::TMethodArray& methods,
+                                            std::string_view name, std::size_t count = 3);
 
 // Status name as the automation platform spells it ("S_OK", "E_INVALIDARG", ...).
 std::string StatusName(std::int32_t status);

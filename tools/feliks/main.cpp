@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     }
     const CliOptions options = ParseCommandLine(arguments);
     if (options.command == Command::Help) {
-      std::cout << UsageText();
+      std::cout << (options.helpFor ? CommandHelpText(*options.helpFor) : UsageText());
       return 0;
     }
     if (options.command == Command::Reference) {

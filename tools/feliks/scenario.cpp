@@ -128,6 +128,7 @@ std::string FormatCallRecord(const CallRecord& record, const PrintOptions& optio
                       {"description", record.exception->description},
                       {"source", record.exception->source}};
   }
+  if (!record.detail.empty()) j["detail"] = record.detail;
   return j.dump(options.indent, ' ', false, json::error_handler_t::replace);
 }
 
