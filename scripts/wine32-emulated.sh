@@ -104,7 +104,7 @@ if [ $emulated = 1 ]; then
   export QEMU_SET_ENV=LD_PRELOAD=$work/mmap_noreplace.so
   "$loader" --version > "$work/version.log" 2>&1 ||
     skip "32-bit wine does not start under qemu: $(tail -1 "$work/version.log")"
-  export FELIKS_WINE_SLOW=${FELIKS_WINE_SLOW:-3}
+  export FELIKS_WINE_SLOW=${FELIKS_WINE_SLOW:-2}
   echo "32-bit wine under qemu-user ($($qemu --version | head -1)), $(cat "$work/version.log")"
 else
   export FELIKS_WINE_SLOW=${FELIKS_WINE_SLOW:-1}

@@ -179,6 +179,27 @@ Runs one of the settings window's service actions:
 
 Options that matter here: --setting (PortNumber, BaudRate, passwords), --emulator, --tape.
 )";
+    case Command::Shell:
+      return R"(Usage: feliks [options] shell
+
+Keeps one driver object for the whole session: each line is a method name followed by its
+InData as one JSON value (a public method) or its arguments as JSON values (a private one):
+  Enable
+  OpenDay ["1", "Кассир"]
+  GetFPStateInfo
+"help", "methods", "tape" and "quit" work as their names say. The device stays enabled
+between lines, unlike separate "feliks call" runs.
+
+Options that matter here: --setting, --settings, --emulator, --virtual, --print, --pretty
+(see feliks --help).
+)";
+    case Command::Reference:
+      return R"(Usage: feliks reference [FILE]
+
+Writes the reference of the driver's methods (InData, OutData by position and name, result
+codes), settings and result codes as Markdown to FILE, or to standard output. docs/REFERENCE.md
+is this output; "cmake --build --preset linux --target reference" writes it again.
+)";
     case Command::Help:
       break;
   }

@@ -14,6 +14,13 @@ namespace feliks::host {
 int RunServeCommand(const std::vector<std::string>& args) {
   std::string configPath;
   for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-h" || args[i] == "--help") {
+      std::cout << "Usage: feliks serve --config FILE\n\n"
+                   "Runs the local print service: an HTTP JSON API over the registers the "
+                   "configuration\nfile lists, one queue per register and a journal that "
+                   "prints each keyed document\nonce (docs/SERVER.md).\n";
+      return 0;
+    }
     if (args[i] == "--config" && i + 1 < args.size()) {
       configPath = args[++i];
     } else if (args[i].starts_with("--config=")) {
