@@ -291,7 +291,7 @@ PortCheck CheckPort(int number) {
   }
   DCB state{};
   state.DCBlength = sizeof state;
-  const bool serial = ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetCommState(handle, &state);
+  const bool serial = ::GetCommState(handle, &state) != FALSE;  // only a serial device has one
   ::CloseHandle(handle);
   return serial ? PortCheck::kFree : PortCheck::kNotSerial;
 }

@@ -7,7 +7,7 @@
 //
 // Every wait on the port ends at a deadline, whatever the device behind it does; a read returns
 // as soon as a byte arrives. Only a serial device is opened (on POSIX a terminal device that is
-// not the master side of a pseudo-terminal; on Windows a character device with a line state).
+// not the master side of a pseudo-terminal; on Windows a device with a line state).
 // Failures never throw: they answer false or a result code and leave the operating system's text,
 // captured at the failing call, in ExtResultDescription(), and our result code in LastError().
 //

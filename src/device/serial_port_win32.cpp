@@ -3,7 +3,7 @@
 //
 // Every read and write runs under time-outs set on the handle just before it, so none waits
 // without end: untimed reads whose configured read time-outs are all 0 still end after
-// kLongestUntimedRead. Only a character device with a line state is kept open.
+// kLongestUntimedRead. Only a device with a line state (a serial device) is kept open.
 //
 // Reads with a deadline take what is queued (interval MAXDWORD, no total: returns at once), and
 // when nothing is, wait for one byte with the time left as the total time-out, then take the
@@ -100,7 +100,7 @@ bool TComm::Open() {
   }
   DCB state{};
   state.DCBlength = sizeof state;
-  if (::GetFileType(h) != FILE_TYPE_CHAR || !::GetCommState(h, &state)) {
+  if (!::GetCommState(h, &state)) {  // only a serial device has a line state
     ::CloseHandle(h);
     Fail(rc::kPortUnavailable, "Ошибка открытия порта. " + PortDevicePath(FPortNumber) +
                                    ": это не последовательный порт");
