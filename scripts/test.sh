@@ -6,8 +6,8 @@
 #   4. Windows i686 cross-build of everything portable, the DLL and its installers included
 #      (preset win32), and a check of the DLL's exports and version resource
 #   5. under Wine: the Windows build's unit tests, then the acceptance scenarios (VBScript
-#      through IDispatch, COM port linked to the emulator, and once on the virtual register of
-#      port 0), the installers (install, create by ProgID, uninstall), then the settings windows
+#      through IDispatch, COM port linked to the emulator, and once on the virtual register
+#      switched on by the setting VirtualDevice), the installers (install, create by ProgID, uninstall), then the settings windows
 #      driven by a test program in a virtual X server. Where the kernel cannot run 32-bit
 #      programs, these run on an x86_64 build of the same sources under 64-bit Wine.
 #   6. the shipped i686 DLL under 32-bit Wine: registration and every acceptance scenario (among

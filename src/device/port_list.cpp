@@ -218,7 +218,7 @@ void TPortSelectorModel::Fill() {
     return;
   }
   for (TPortListEntry& entry : FPorts(FPortType == ptCOM ? kPortListCOM : kPortListLPT)) {
-    if (entry.Number < 0 || entry.Number > 0xFFFF) continue;
+    if (entry.Number < 1 || entry.Number > 0xFFFF) continue;  // 0 is no port
     Append({static_cast<std::uint16_t>(entry.Number), entry.Name, psUnknown, {}}, entry.Name);
   }
   if (FPortType == ptCOM && !FVirtualName.empty())
@@ -240,13 +240,17 @@ int TPortSelectorModel::PortNumber() const {
   return FPortArray[static_cast<std::size_t>(FSelected)].PortNum;
 }
 
-void TPortSelectorModel::SetPortNumber(int value) {
-  if (value == 0) {
-    for (std::size_t i = 0; i < FPortArray.size(); ++i) {
-      if (IsVirtualEntry(i)) FSelected = static_cast<int>(i);
-    }
-    return;
+void TPortSelectorModel::SelectVirtual() {
+  for (std::size_t i = 0; i < FPortArray.size(); ++i) {
+    if (IsVirtualEntry(i)) FSelected = static_cast<int>(i);
   }
+}
+
+bool TPortSelectorModel::VirtualSelected() const {
+  return FSelected >= 0 && IsVirtualEntry(static_cast<std::size_t>(FSelected));
+}
+
+void TPortSelectorModel::SetPortNumber(int value) {
   if (FPortType == ptUSB || value < 1 || value > 256) return;
   for (std::size_t i = 0; i < FPortArray.size(); ++i) {
     if (FPortArray[i].PortNum == value) {

@@ -56,8 +56,17 @@ enum : int { kPortListCOM = 0, kPortListLPT = 1, kPortListBoth = 2 };
 // Linux: the serial devices (LPT: none). Sorted: by number, else by name.
 std::vector<TPortListEntry> GetPortList(int portType, bool shortNames, bool sorted);
 
+// What stands behind a COM number, by the one test that the port list, `feliks ports` and
+// `feliks detect` share: a serial device that can be taken (kFree) or that another program holds
+// or that cannot be opened (kBusy), something that is no serial device (a file, a FIFO,
+// /dev/null, the master side of a pseudo-terminal: kNotSerial), or nothing at all (kMissing; a
+// number outside 1..256 too). The device is opened the way the port opens it and closed at once;
+// nothing changes on a port that another program holds.
+enum class PortCheck { kFree, kBusy, kNotSerial, kMissing };
+PortCheck CheckPort(int number);
+
 // Tries to open port `number` of `type` exclusively and closes it at once: psFree when that
-// worked, psBusy when it did not. Never changes anything on a port that another program holds.
+// worked, psBusy when it did not (COM ports: CheckPort is kFree, or not).
 TPortState ProbePort(TPortType type, int number);
 
 // ---- Pieces of the enumeration that do not need the system (tested on every platform) ----
@@ -166,15 +175,18 @@ class TPortSelectorModel {
   // Clears and refills the list from the system for the current type; selection cleared.
   void Fill();
 
-  // -1 in USB mode or with nothing selected, else PortNum of the selected entry.
+  // -1 in USB mode or with nothing selected, else PortNum of the selected entry (0 for the
+  // virtual entry).
   int PortNumber() const;
   // 1..256 outside USB mode only: selects the first entry with that number, or appends
-  // prefix + number (list text " ", psUnknown) and selects it. 0 selects the virtual entry
-  // when one is offered.
+  // prefix + number (list text " ", psUnknown) and selects it. Any other number (0 included)
+  // does nothing.
   void SetPortNumber(int value);
   // Offers, in COM mode, a last entry numbered 0 named `name` (a register that needs no port,
-  // always free, never probed); empty: none. Refills the list.
+  // always free, never probed); empty: none. Refills the list. Only SelectVirtual selects it.
   void OfferVirtualPort(std::string name);
+  void SelectVirtual();
+  bool VirtualSelected() const;
   // The selected entry's interface path in USB mode, else empty.
   std::string PortInterface() const;
   // USB mode and non-empty only: selects the entry with that path or appends one ("$$$" + its

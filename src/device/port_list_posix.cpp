@@ -9,14 +9,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "device/port_list.h"
+#include "device/serial_device_posix.h"
 #include "device/serial_port.h"
 
 extern char** environ;
@@ -131,8 +134,9 @@ std::map<int, std::string> ComMapFromEnvironment() {
     if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
       continue;
     const int number = std::atoi(std::string(digits).c_str());
-    // The same number as PortDevicePath() reads, so the list and the port always agree.
-    if (std::to_string(number) != digits) continue;
+    // The same number as PortDevicePath() reads, so the list and the port always agree; a
+    // number outside 1..256 (FELIKS_COM0 among them) names no port and is never offered.
+    if (std::to_string(number) != digits || !IsComPortNumber(number)) continue;
     map[number] = std::string(entry.substr(eq + 1));
   }
   return map;
@@ -147,13 +151,51 @@ std::vector<TPortListEntry> GetPortList(int portType, bool shortNames, bool sort
   return list;
 }
 
-TPortState ProbePort(TPortType type, int number) {
-  if (type != ptCOM) return psBusy;  // nothing else is opened by number here
-  const std::string path = PortDevicePath(number);
+namespace posix {
+
+int OpenSerialDevice(const std::string& path, PortCheck& check, int& err) {
+  err = 0;
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+    err = path.empty() ? ENOENT : errno;
+    check = err == ENOENT || err == ENOTDIR ? PortCheck::kMissing : PortCheck::kBusy;
+    return -1;
+  }
+  // A file, a FIFO or a directory is never opened: opening one may wait or change it.
+  if (!S_ISCHR(info.st_mode)) {
+    check = PortCheck::kNotSerial;
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    check = err == ENOENT || err == ENXIO || err == ENODEV ? PortCheck::kMissing : PortCheck::kBusy;
+    return -1;
+  }
+  bool serial = ::isatty(fd) != 0;  // /dev/null, /dev/zero and the like are not terminals
+#ifdef TIOCGPTN
+  unsigned int ptyNumber = 0;
+  if (serial && ::ioctl(fd, TIOCGPTN, &ptyNumber) == 0) serial = false;  // a pty's master side
+#endif
+  if (!serial) {
+    ::close(fd);
+    check = PortCheck::kNotSerial;
+    return -1;
+  }
+  check = PortCheck::kFree;
+  return fd;
+}
+
+}  // namespace posix
+
+PortCheck CheckPort(int number) {
+  if (!IsComPortNumber(number)) return PortCheck::kMissing;
+  PortCheck check = PortCheck::kMissing;
+  int err = 0;
+  const int fd = posix::OpenSerialDevice(PortDevicePath(number), check, err);
+  if (fd < 0) return check;
   // No line settings are read or written, and TIOCEXCL is left alone: setting it on a line that
   // another program has open would shut that program's line to others after we close ours.
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return psBusy;
   bool busy = false;
 #ifdef TIOCGEXCL
   int exclusive = 0;
@@ -162,7 +204,12 @@ TPortState ProbePort(TPortType type, int number) {
   // TComm holds its line with an flock() lock besides TIOCEXCL.
   if (!busy && ::flock(fd, LOCK_EX | LOCK_NB) != 0) busy = true;
   ::close(fd);  // also drops our lock
-  return busy ? psBusy : psFree;
+  return busy ? PortCheck::kBusy : PortCheck::kFree;
+}
+
+TPortState ProbePort(TPortType type, int number) {
+  if (type != ptCOM) return psBusy;  // nothing else is opened by number here
+  return CheckPort(number) == PortCheck::kFree ? psFree : psBusy;
 }
 
 // No USB printer interfaces here: the list stays empty.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "device/port_list.h"
+#include "device/serial_port.h"
 
 namespace feliks::device {
 
@@ -278,7 +279,25 @@ std::vector<TPortListEntry> GetPortList(int portType, bool shortNames, bool sort
   return list;
 }
 
+PortCheck CheckPort(int number) {
+  if (!IsComPortNumber(number)) return PortCheck::kMissing;
+  const std::wstring path = L"\\\\.\\COM" + std::to_wstring(number);
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD err = ::GetLastError();
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? PortCheck::kMissing
+                                                                      : PortCheck::kBusy;
+  }
+  DCB state{};
+  state.DCBlength = sizeof state;
+  const bool serial = ::GetCommState(handle, &state) != FALSE;  // only a serial device has one
+  ::CloseHandle(handle);
+  return serial ? PortCheck::kFree : PortCheck::kNotSerial;
+}
+
 TPortState ProbePort(TPortType type, int number) {
+  if (type == ptCOM) return CheckPort(number) == PortCheck::kFree ? psFree : psBusy;
   if (type == ptUSB || number < 1) return psBusy;
   const std::wstring path =
       std::wstring(type == ptCOM ? L"\\\\.\\COM" : L"\\\\.\\LPT") + std::to_wstring(number);

@@ -431,6 +431,17 @@ void TPortsComboBox::SetPortNumber(int value) {
   if (s.FCombo != nullptr) s.MirrorAppended();
 }
 
+bool TPortsComboBox::VirtualSelected() const {
+  impl_->SyncSelection();
+  return impl_->FModel.VirtualSelected();
+}
+
+void TPortsComboBox::SelectVirtualPort() {
+  Impl& s = *impl_;
+  s.FModel.SelectVirtual();
+  if (s.FCombo != nullptr) s.MirrorAppended();
+}
+
 std::string TPortsComboBox::PortInterface() const {
   impl_->SyncSelection();
   return impl_->FModel.PortInterface();

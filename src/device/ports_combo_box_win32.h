@@ -61,6 +61,9 @@ class TPortsComboBox {
   void SetPortNumber(int value);
   // Offers a last entry numbered 0 named `name` in COM mode (TPortSelectorModel).
   void OfferVirtualPort(std::string name);
+  // Whether that entry is selected; selects it (when offered).
+  bool VirtualSelected() const;
+  void SelectVirtualPort();
   // USB mode: the selected interface path (UTF-8), else empty.
   std::string PortInterface() const;
   void SetPortInterface(std::string_view value);

@@ -45,6 +45,12 @@ bool BaudRateFromInt(int value, TBaudRate& rate) {
   return true;
 }
 
+std::string NoSuchComPortText(int portNumber) {
+  return "Ошибка открытия порта. Номер порта " + std::to_string(portNumber) +
+         " не существует: порты нумеруются от " + std::to_string(kFirstComPort) + " до " +
+         std::to_string(kLastComPort);
+}
+
 void TComm::Fail(int code, std::string text) {
   FLastError = code;
   FExtResultDescription = std::move(text);

@@ -5,7 +5,9 @@
 // writes bytes and drives DTR and RTS. The operating-system side lives in a private Impl defined
 // by serial_port_posix.cpp or serial_port_win32.cpp; nothing here depends on the OS.
 //
-// Reads never poll: they block in the OS with a deadline and return as soon as a byte arrives.
+// Every wait on the port ends at a deadline, whatever the device behind it does; a read returns
+// as soon as a byte arrives. Only a serial device is opened (on POSIX a terminal device that is
+// not the master side of a pseudo-terminal; on Windows a device with a line state).
 // Failures never throw: they answer false or a result code and leave the operating system's text,
 // captured at the failing call, in ExtResultDescription(), and our result code in LastError().
 //
@@ -67,12 +69,24 @@ struct TCommTimeouts {
 int BaudRateToInt(TBaudRate rate);
 bool BaudRateFromInt(int value, TBaudRate& rate);
 
-// The OS device behind COM `portNumber`. Windows: "\\.\COM" + number. Linux and other POSIX
-// systems: the environment variable FELIKS_COM<n> when set (FELIKS_COM7=/dev/pts/5 or
-// /dev/ttyUSB0), else the fixed numbering the port list shows (TtyOfComNumber): COM 1..100 are
-// /dev/ttyS0..99, COM 101..200 /dev/ttyUSB0..99, COM 201..256 /dev/ttyACM0..55; any other
-// number /dev/ttyS<n-1>. So any device, a pseudo-terminal included, can stand behind any COM
-// number without changing the settings the host sees.
+// COM port numbers run from 1 to 256; any other number names no port.
+inline constexpr int kFirstComPort = 1;
+inline constexpr int kLastComPort = 256;
+inline constexpr bool IsComPortNumber(int number) {
+  return number >= kFirstComPort && number <= kLastComPort;
+}
+// The failure text of a number outside 1..256.
+std::string NoSuchComPortText(int portNumber);
+// An untimed read on a port whose read time-outs are all 0 (the serial-driver meaning: no
+// limit) still ends after this long, so no call can hang on a device that never answers.
+inline constexpr Millis kLongestUntimedRead{60 * 1000};
+
+// The OS device behind COM `portNumber`; empty for a number outside 1..256. Windows: "\\.\COM" +
+// number. Linux and other POSIX systems: the environment variable FELIKS_COM<n> when set
+// (FELIKS_COM7=/dev/pts/5 or /dev/ttyUSB0), else the fixed numbering the port list shows
+// (TtyOfComNumber): COM 1..100 are /dev/ttyS0..99, COM 101..200 /dev/ttyUSB0..99, COM 201..256
+// /dev/ttyACM0..55. So any device, a pseudo-terminal included, can stand behind any COM number
+// without changing the settings the host sees.
 std::string PortDevicePath(int portNumber);
 
 class TComm : public SerialLine {
@@ -83,8 +97,8 @@ class TComm : public SerialLine {
   TComm& operator=(const TComm&) = delete;
 
   // Opens the port if closed: exclusive open, 4096-byte buffers, purge, line settings,
-  // time-outs. False on failure, with LastError() 1011 (no such port or it cannot be set up) or
-  // 1012 (held by another program).
+  // time-outs. False on failure, with LastError() 1011 (a number outside 1..256, no such port,
+  // not a serial device, or it cannot be set up) or 1012 (held by another program).
   bool Open();
   // Drops DTR, purges and closes. Always true.
   bool Close();

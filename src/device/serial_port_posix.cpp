@@ -1,15 +1,11 @@
 // TComm on POSIX: termios, every wait ending at its deadline.
 //
-// The five time-out values are kept in software with the serial-driver meaning (see
-// TCommTimeouts); the main descriptor itself never blocks. Exclusive use: TIOCEXCL keeps other
-// openers out and an flock() lock catches a second process even when it runs as root.
-//
-// The link's waits (ReadSome) use a second, blocking descriptor of the same line with the
-// termios read timer set to 100 ms (VMIN 0, VTIME 1): one read() both waits and takes the bytes,
-// and returns as soon as the first one arrives. A wait costs one system call instead of a poll
-// and a read, and the register is waited on five times a command. Waits with less than 100 ms
-// left, and every wait after a timer round that brought nothing, go through poll() on the
-// non-blocking descriptor, so no deadline is overrun and a hung-up line is still seen.
+// The port's one descriptor is non-blocking: every wait is a poll() bounded by its deadline, so
+// no device behind a COM number (the master side of a pseudo-terminal, a line whose driver
+// ignores the termios timer) can hold a call. The five time-out values are kept in software
+// with the serial-driver meaning (see TCommTimeouts). Exclusive use: TIOCEXCL keeps other
+// openers out and an flock() lock catches a second process even when it runs as root. Only a
+// serial device is opened (OpenSerialDevice, the same test as the port list's).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -17,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,13 +21,13 @@
 
 #include "core/result_codes.h"
 #include "device/port_list.h"
+#include "device/serial_device_posix.h"
 #include "device/serial_port.h"
 
 namespace feliks::device {
 
 struct TComm::Impl {
-  int fd = -1;      // non-blocking: writes, purges, settings, polled reads
-  int waitFd = -1;  // the same line, blocking, for reads that wait on the termios timer
+  int fd = -1;  // non-blocking
 };
 
 namespace {
@@ -89,17 +86,14 @@ int PollWait(Millis deadline, Millis now) {
   return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
 }
 
-// One round of the termios read timer (VTIME is in tenths of a second).
-constexpr Millis kTimerRound{100};
-
 }  // namespace
 
 std::string PortDevicePath(int portNumber) {
+  if (!IsComPortNumber(portNumber)) return {};
   const std::string var = "FELIKS_COM" + std::to_string(portNumber);
   if (const char* mapped = std::getenv(var.c_str()); mapped != nullptr && *mapped != '\0')
     return mapped;
-  if (std::string tty = TtyOfComNumber(portNumber); !tty.empty()) return "/dev/" + tty;
-  return "/dev/ttyS" + std::to_string(portNumber - 1);
+  return "/dev/" + TtyOfComNumber(portNumber);
 }
 
 TComm::TComm() : impl_(std::make_unique<Impl>()) {}
@@ -114,44 +108,38 @@ bool TComm::Opened() const {
 
 bool TComm::Open() {
   if (Opened()) return true;
+  if (!IsComPortNumber(FPortNumber)) {
+    Fail(rc::kPortUnavailable, NoSuchComPortText(FPortNumber));
+    return false;
+  }
   const std::string path = PortDevicePath(FPortNumber);
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  PortCheck check = PortCheck::kMissing;
+  int err = 0;
+  const int fd = posix::OpenSerialDevice(path, check, err);
   if (fd < 0) {
-    const int err = errno;
-    Fail(err == EBUSY ? rc::kPortBusy : rc::kPortUnavailable,
-         "Ошибка открытия порта. " + path + ": " + OsText(err));
+    if (check == PortCheck::kNotSerial) {
+      Fail(rc::kPortUnavailable,
+           "Ошибка открытия порта. " + path + ": это не последовательный порт");
+    } else {
+      Fail(err == EBUSY ? rc::kPortBusy : rc::kPortUnavailable,
+           "Ошибка открытия порта. " + path + ": " + OsText(err));
+    }
     return false;
   }
-  // Opened before TIOCEXCL shuts the line to further opens; cleared of O_NONBLOCK so that its
-  // reads wait on the termios timer.
-  const int waitFd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (waitFd < 0) {
-    const int err = errno;
+  if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int lockErr = errno;
     ::close(fd);
-    Fail(err == EBUSY ? rc::kPortBusy : rc::kPortUnavailable,
-         "Ошибка открытия порта. " + path + ": " + OsText(err));
-    return false;
-  }
-  const int waitFlags = ::fcntl(waitFd, F_GETFL);
-  if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || waitFlags < 0 ||
-      ::fcntl(waitFd, F_SETFL, waitFlags & ~O_NONBLOCK) != 0) {
-    const int err = errno;
-    ::close(waitFd);
-    ::close(fd);
-    const bool busy = err == EWOULDBLOCK || err == EBUSY;
+    const bool busy = lockErr == EWOULDBLOCK || lockErr == EBUSY;
     Fail(busy ? rc::kPortBusy : rc::kPortUnavailable,
-         "Ошибка открытия порта. " + path + ": " + OsText(err));
+         "Ошибка открытия порта. " + path + ": " + OsText(lockErr));
     return false;
   }
   impl_->fd = fd;
-  impl_->waitFd = waitFd;
   if (!Purge(true) || !ApplyLineSettings() || !ApplyTimeouts()) {
     // A port that cannot be set up is not kept half open.
     const std::string why = FExtResultDescription;
-    ::close(waitFd);
     ::close(fd);
     impl_->fd = -1;
-    impl_->waitFd = -1;
     Fail(rc::kPortUnavailable, "Ошибка открытия порта. " + path + ": " + why);
     return false;
   }
@@ -163,10 +151,8 @@ bool TComm::Close() {
   SetCommDTR(false);
   Purge(true);
   ::ioctl(impl_->fd, TIOCNXCL);
-  ::close(impl_->waitFd);
   ::close(impl_->fd);
   impl_->fd = -1;
-  impl_->waitFd = -1;
   return true;
 }
 
@@ -229,8 +215,8 @@ bool TComm::ApplyLineSettings() {
   if (FFlowControl.FXonXoffIn) t.c_iflag |= IXOFF;
   t.c_cc[VSTART] = 0x11;
   t.c_cc[VSTOP] = 0x13;
-  t.c_cc[VMIN] = 0;  // a blocking read returns with the first byte, or empty after one round
-  t.c_cc[VTIME] = static_cast<cc_t>(kTimerRound.count() / 100);
+  t.c_cc[VMIN] = 0;  // reads take what is there; poll() does the waiting
+  t.c_cc[VTIME] = 0;
   if (::tcsetattr(impl_->fd, TCSANOW, &t) != 0) {
     Fail(rc::kPortUnavailable, OsText(errno));
     return false;
@@ -264,11 +250,12 @@ long TComm::ReadCall(char* buffer, std::size_t count) {
       return got > 0 ? static_cast<long>(got) : -1;
     }
     const Millis now = Now();
-    int wait = -1;  // no limit
-    if (totalLimited) wait = PollWait(totalDeadline, now);
+    // Without a total limit the read still ends, at the longest untimed read.
+    int wait = PollWait(totalLimited ? totalDeadline : start + kLongestUntimedRead, now);
     if (got > 0 && FTimeouts.ReadInterval != 0) {
-      const int interval = static_cast<int>(FTimeouts.ReadInterval);
-      wait = wait < 0 ? interval : std::min(wait, interval);
+      const int interval =
+          static_cast<int>(std::min<std::uint32_t>(FTimeouts.ReadInterval, 0x7FFFFFFF));
+      wait = std::min(wait, interval);
     }
     if (wait == 0) break;
     pollfd p{impl_->fd, POLLIN, 0};
@@ -284,16 +271,6 @@ long TComm::ReadCall(char* buffer, std::size_t count) {
 
 std::size_t TComm::ReadSome(char* buffer, std::size_t max, Millis deadline) {
   if (!Opened() || max == 0) return 0;
-  // While a whole timer round fits before the deadline, one blocking read waits and reads.
-  while (deadline - Now() >= kTimerRound) {
-    const ssize_t n = ::read(impl_->waitFd, buffer, max);
-    if (n > 0) return static_cast<std::size_t>(n);
-    if (n == 0) break;  // a quiet round (or a hang-up): poll() below tells them apart
-    if (errno != EINTR && errno != EAGAIN) {
-      Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + OsText(errno));
-      return 0;
-    }
-  }
   // The link reads right after it has written, so the answer is rarely there yet: wait first,
   // then read (two calls per arrival instead of three).
   for (;;) {
@@ -314,6 +291,7 @@ std::size_t TComm::ReadSome(char* buffer, std::size_t max, Millis deadline) {
       Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. Линия разорвана");
       return 0;
     }
+    if (Now() >= deadline) return 0;
   }
 }
 

@@ -1,6 +1,10 @@
 // TComm on Windows: "\\.\COMn" opened exclusively, DCB, COMMTIMEOUTS, PurgeComm,
 // EscapeCommFunction, ClearCommError, ReadFile and WriteFile without overlapped input/output.
 //
+// Every read and write runs under time-outs set on the handle just before it, so none waits
+// without end: untimed reads whose configured read time-outs are all 0 still end after
+// kLongestUntimedRead. Only a device with a line state (a serial device) is kept open.
+//
 // Reads with a deadline take what is queued (interval MAXDWORD, no total: returns at once), and
 // when nothing is, wait for one byte with the time left as the total time-out, then take the
 // rest that is queued. The configured time-outs are restored for the untimed reads.
@@ -65,6 +69,7 @@ DWORD TimeLeft(Millis deadline, Millis now) {
 }  // namespace
 
 std::string PortDevicePath(int portNumber) {
+  if (!IsComPortNumber(portNumber)) return {};
   return "\\\\.\\COM" + std::to_string(portNumber);
 }
 
@@ -80,6 +85,10 @@ bool TComm::Opened() const {
 
 bool TComm::Open() {
   if (Opened()) return true;
+  if (!IsComPortNumber(FPortNumber)) {
+    Fail(rc::kPortUnavailable, NoSuchComPortText(FPortNumber));
+    return false;
+  }
   const std::wstring path = L"\\\\.\\COM" + std::to_wstring(FPortNumber);
   const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
@@ -88,6 +97,14 @@ bool TComm::Open() {
     const bool busy = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
     Fail(busy ? rc::kPortBusy : rc::kPortUnavailable,
          "Ошибка открытия порта. " + PortDevicePath(FPortNumber) + ": " + OsText(err));
+    return false;
+  }
+  DCB state{};
+  state.DCBlength = sizeof state;
+  if (!::GetCommState(h, &state)) {  // only a serial device has a line state
+    ::CloseHandle(h);
+    Fail(rc::kPortUnavailable, "Ошибка открытия порта. " + PortDevicePath(FPortNumber) +
+                                   ": это не последовательный порт");
     return false;
   }
   impl_->handle = h;
@@ -188,8 +205,12 @@ bool TComm::ApplyLineSettings() {
 
 bool TComm::ApplyTimeouts() {
   if (!Opened()) return true;
-  const COMMTIMEOUTS t{FTimeouts.ReadInterval, FTimeouts.ReadMultiplier, FTimeouts.ReadConstant,
-                       FTimeouts.WriteMultiplier, FTimeouts.WriteConstant};
+  COMMTIMEOUTS t{FTimeouts.ReadInterval, FTimeouts.ReadMultiplier, FTimeouts.ReadConstant,
+                 FTimeouts.WriteMultiplier, FTimeouts.WriteConstant};
+  // All three read values 0 would let a read wait for ever.
+  if (t.ReadIntervalTimeout == 0 && t.ReadTotalTimeoutMultiplier == 0 &&
+      t.ReadTotalTimeoutConstant == 0)
+    t.ReadTotalTimeoutConstant = static_cast<DWORD>(kLongestUntimedRead.count());
   if (!impl_->Use(t)) {
     Fail(rc::kPortUnavailable, LastOsText());
     return false;

@@ -74,6 +74,7 @@ void RegisterModel::PrintDocumentHead(std::string_view title) {
                   Concat({"ДОК ", std::to_string(FState.documentNumber + 1)}));
   FTape.PrintPair(DateTimeText(), Concat({"КАССИР ", std::to_string(FState.cashier)}));
   FTape.PrintCentered(title);
+  if (!FState.documentMark.empty()) FTape.PrintCentered(FState.documentMark);
 }
 
 void RegisterModel::PrintTotalsReport(std::string_view title) {

@@ -86,9 +86,12 @@ struct RegisterState {
   ModelKind model = ModelKind::kFeliksRMK;
   std::array<std::uint8_t, 2> connectPassword{0x00, 0x00};
   std::string serialNumber = "00012345";  // 8 digits
-  std::uint8_t mode = 0;                  // 0 idle, 1 sales, 2 X, 3 Z, 4 programming, 5/6 reports
-  std::uint8_t submode = 0;               // 2 while a report prints; 1 after a Z report
-  int cashier = 0;                        // operator who entered the mode (1..30)
+  // Printed centred under the title of every document when not empty (a register that is no
+  // fiscal one says so on its paper).
+  std::string documentMark;
+  std::uint8_t mode = 0;     // 0 idle, 1 sales, 2 X, 3 Z, 4 programming, 5/6 reports
+  std::uint8_t submode = 0;  // 2 while a report prints; 1 after a Z report
+  int cashier = 0;           // operator who entered the mode (1..30)
   bool shiftOpen = false;
   SysTime shiftOpenedAt{};  // register time
   int lastClosedShift = 0;  // shifts closed by Z reports

@@ -72,6 +72,9 @@ void TDriver::DeclareSettings() {
        "Соответствие нименований видов оплат их номерам. Строка типа "
        "\"0=Наличные;1=Плат. картой;2=Кредит\""},
       {"UseTaxes", dtBoolean, Variant(false), "Выделять налоги", "Выделять налоги"},
+      {"VirtualDevice", dtBoolean, Variant(false), "Виртуальный ККМ (не фискальный)",
+       "Работать без ККМ: эмулятор внутри драйвера, порт не используется; чеки не фискальные и "
+       "печатаются в файл VirtualKKM_Tape.txt"},
   };
   AddSettings(settings);
 }
@@ -189,17 +192,31 @@ void TDriver::ForgetUnsettled() {
   }
 }
 
+bool TDriver::VirtualRegisterChosen() const {
+  // The host may store any value in any setting; only a clear "on" reaches the virtual
+  // register, so a till never lands there by a typing slip.
+  try {
+    return GetSettingValueBool(kVirtualDeviceSetting);
+  } catch (const VariantError&) {
+    return false;
+  }
+}
+
+int TDriver::PortNumberSetting() const {
+  // Text, Empty and numbers outside 1..256 name no port: the port refuses 0 as it refuses any
+  // port it cannot open.
+  try {
+    const int port = GetSettingValueInt("PortNumber");
+    return device::IsComPortNumber(port) ? port : 0;
+  } catch (const VariantError&) {
+    return 0;
+  }
+}
+
 void TDriver::SettingsChanged() {
   TBaseFR::SettingsChanged();
   std::string description = "Драйвер фискальных регистраторов Феликс-РМК";
-  // The host may store any value in any setting; one that is no number names no port here and
-  // is refused when the port is opened.
-  bool virtualPort = false;
-  try {
-    virtualPort = GetSettingValueInt("PortNumber") == kVirtualPort;
-  } catch (const VariantError&) {
-  }
-  if (FLine == nullptr && virtualPort) {
+  if (FLine == nullptr && VirtualRegisterChosen()) {
     description += ". " + std::string(kVirtualRegisterNote);
   }
   MutableDeviceInfo().Description = description;
@@ -214,10 +231,27 @@ int TDriver::OnEnable(std::string& resultDescription) {
     FDevice->SetTrace(nullptr);
   }
   SettingsChanged();
+  const bool virtualRegister = FOwnLine != nullptr && VirtualRegisterChosen();
+  if (FOwnLine) FOwnLine->UseVirtualRegister(virtualRegister);
+  if (virtualRegister) {
+    try {
+      WriteLog("Enable", kVirtualRegisterNote, 1);
+    } catch (const std::exception&) {
+      // A host that cannot take the log line does not stop the connection.
+    }
+  }
   const device::TFeliksRMK::Operation operation(*FDevice);
   FDevice->SetConnectPwd(GetSettingValueStr("ConnectPassword"));
   FDevice->SetOperatorPwd(GetSettingValueStr("OperatorPassword"));
-  int code = FDevice->Enable(GetSettingValueInt("PortNumber"), GetSettingValueInt("BaudRate"));
+  int code = FDevice->Enable(PortNumberSetting(), GetSettingValueInt("BaudRate"));
+  if ((code == rc::kPortUnavailable || code == rc::kPortBusy) && FOwnLine && !virtualRegister) {
+    // The host is answered with the code's text; the log keeps the port's own account (the
+    // device path and what is wrong with it).
+    try {
+      WriteLog("Enable", FOwnLine->PortFailureText(), 1);
+    } catch (const std::exception&) {
+    }
+  }
   if (code == rc::kOk) {
     FECRSerialNum.clear();
     code = FDevice->GetECRSerialNum(FECRSerialNum);
@@ -240,13 +274,18 @@ std::string TDriver::GetDriverResultDescription(int resultCode) const {
 std::string TDriver::DescribeFailure(int resultCode) const {
   const int port = FDevice->TriedPort();
   if (port < 0) return {};
-  const bool virtualPort = port == kVirtualPort && FLine == nullptr;
-  const std::string where = virtualPort ? "port 0 (" + std::string(kVirtualRegisterName) + ")"
-                                        : "COM" + std::to_string(port);
+  const bool virtualPort = FOwnLine != nullptr && VirtualRegisterChosen();
+  const std::string where =
+      virtualPort ? std::string(kVirtualRegisterName) : "COM" + std::to_string(port);
   switch (resultCode) {
     case rc::kPortUnavailable:
     case rc::kPortBusy: {
       if (virtualPort) return where + ": in use by another driver object of this program";
+      if (!device::IsComPortNumber(port)) {
+        return "no port: the setting \"PortNumber\" must be 1 to 256 (the virtual register is "
+               "chosen by the setting \"" +
+               std::string(kVirtualDeviceSetting) + "\" alone)";
+      }
       const std::string& why = FDevice->EnableFailure();
       return where + ": " + (why.empty() ? std::string("cannot be opened") : why);
     }
@@ -259,8 +298,9 @@ std::string TDriver::DescribeFailure(int resultCode) const {
 }
 
 int TDriver::TestConnection(int port, int baud, std::string_view password,
-                            std::string& resultDescription) {
+                            std::string& resultDescription, bool virtualRegister) {
   resultDescription.clear();
+  if (FOwnLine) FOwnLine->UseVirtualRegister(virtualRegister);
   const device::TFeliksRMK::Operation operation(*FDevice);
   FDevice->SetConnectPwd(password);
   int code = FDevice->Enable(port, baud);

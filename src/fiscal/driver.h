@@ -29,8 +29,8 @@ namespace feliks::fiscal {
 
 class TDriver : public TBaseFR {
  public:
-  // Talks to the register over COM "PortNumber"; port 0 is the virtual register
-  // (virtual_register.h).
+  // Talks to the register over COM "PortNumber", or to the virtual register
+  // (virtual_register.h) while the setting "VirtualDevice" is on.
   TDriver();
   // Talks to the register over `line` instead (tests, tools); `line` must outlive the object.
   explicit TDriver(device::SerialLine& line);
@@ -50,10 +50,16 @@ class TDriver : public TBaseFR {
   // The common settings window (Windows); true when the user closed it with OK.
   bool ShowSettingsWindow() override;
 
-  // Connects to COM `port` at `baud` with the connection password `password`, reads the state
-  // and the model and describes them in `resultDescription` (one fact a line). The port is
-  // closed afterwards in every case, even when the driver was enabled.
-  int TestConnection(int port, int baud, std::string_view password, std::string& resultDescription);
+  // Connects to COM `port` (the virtual register instead when `virtualRegister`, for a driver
+  // without a line of its own) at `baud` with the connection password `password`, reads the
+  // state and the model and describes them in `resultDescription` (one fact a line). The port
+  // is closed afterwards in every case, even when the driver was enabled.
+  int TestConnection(int port, int baud, std::string_view password, std::string& resultDescription,
+                     bool virtualRegister);
+  // Whether the setting "VirtualDevice" is on; a value that reads as no Boolean is off.
+  bool VirtualRegisterChosen() const;
+  // "PortNumber" as "Enable" opens it: a whole number 1..256, else 0, which no port has.
+  int PortNumberSetting() const;
   // The register's shift, receipt and document numbers and date after a document: the shift
   // number raised by one, receipt and document numbers lowered by one (the register reports
   // the current shift's predecessor and the next receipt).

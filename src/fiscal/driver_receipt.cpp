@@ -69,13 +69,17 @@ int TDriver::PrintReceipt(const Receipt& receipt, DocumentResult& doc,
                           std::string& resultDescription) {
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
-  // The printout carries the date with a two-digit year: one the register's years cannot
-  // name is refused before anything is printed.
-  if (!receipt.Common.Fiscal && !device::IsRegisterDate(receipt.Common.ReceiptDate)) {
-    SetResultDetail(
-        "CommonParameters element 11: the date must lie in the register's years "
-        "2000 to 2099");
-    return rc::kBadParameters;
+  // The printout's date is only printed text (two-digit year): any calendar date prints. A
+  // value that names none was replaced by now, which the log records.
+  if (!receipt.Common.Fiscal && !receipt.Common.ReceiptDateNote.empty()) {
+    try {
+      WriteLog("PrintReceipt",
+               "Дата чека (элемент 11 общих параметров) не является датой: " +
+                   receipt.Common.ReceiptDateNote + "; напечатаны текущие дата и время",
+               1);
+    } catch (const std::exception&) {
+      // A host that cannot take the log line does not stop the printout.
+    }
   }
   if (receipt.Common.Fiscal) {
     if (std::string misfit = WireMisfit(receipt, GetSettingValueBool("UseTaxes"));

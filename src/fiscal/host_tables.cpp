@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 
 #include "core/ole_date.h"
 #include "core/result_codes.h"
+#include "core/text.h"
 #include "framework/result_detail.h"
 
 namespace feliks::fiscal {
@@ -229,6 +231,24 @@ class OptionalReader {
     const Variant* cell = Usable(column);
     return cell != nullptr && cell->Kind() == VarKind::Date ? cell->AsDate() : fallback;
   }
+  // A date that names a calendar day, else `fallback`; a cell that was there but named none
+  // leaves a note saying what it held.
+  OleDate CalendarDate(std::int32_t column, OleDate fallback, std::string& note) const {
+    const Variant* cell = Usable(column);
+    if (cell == nullptr) return fallback;
+    if (cell->Kind() == VarKind::Date && IsOleDateInRange(cell->AsDate())) return cell->AsDate();
+    if (cell->Kind() == VarKind::Date) {
+      const double days = cell->AsDate().days;
+      note = std::isnan(days)   ? "дата NaN"
+             : std::isinf(days) ? "бесконечная дата"
+                                : "дата вне календаря";
+    } else if (cell->IsString()) {
+      note = "текст \"" + text::Left(cell->AsString(), 40) + "\"";
+    } else {
+      note = "значение типа " + std::to_string(static_cast<int>(cell->Kind()));
+    }
+    return fallback;
+  }
 
  private:
   const Variant* Usable(std::int32_t column) const {
@@ -371,7 +391,8 @@ int ReadCommonParameters(const VariantArray& params, CommonParameters& common, c
   common.HeaderText = optional.Text(6);
   common.ExtraText = optional.Text(7);
   common.ReceiptNumber = optional.Int(9, 0);
-  common.ReceiptDate = optional.Date(11, LocalNow());
+  common.ReceiptDateNote.clear();
+  common.ReceiptDate = optional.CalendarDate(11, LocalNow(), common.ReceiptDateNote);
   common.TrailerText = optional.Text(12);
   common.CashierName = optional.Text(13);
   return rc::kOk;

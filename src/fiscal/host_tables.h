@@ -41,8 +41,12 @@ struct CommonParameters {
   std::string ExtraText;           // element 7
   std::int32_t ReceiptNumber = 0;  // element 9
   OleDate ReceiptDate;             // element 11, now by default
-  std::string TrailerText;         // element 12
-  std::string CashierName;         // element 13
+  // When element 11 held something that names no calendar date (NaN, an infinity, a number
+  // beyond the calendar, text, another kind) and now was taken instead: what was there, for the
+  // log. Empty when the element was a date, or Empty/Null/missing.
+  std::string ReceiptDateNote;
+  std::string TrailerText;  // element 12
+  std::string CashierName;  // element 13
   bool IsReturn() const { return ReceiptKind != 0; }
 };
 

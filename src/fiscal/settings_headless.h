@@ -149,8 +149,13 @@ class HeadlessSettingsPage : public HeadlessView<ISettingsPageView> {
   using ShowWindowFunction = std::function<void(SettingsWindow)>;
   HeadlessSettingsPage(HeadlessEvents& events, ShowWindowFunction showWindow)
       : HeadlessView(events), FShowWindow(std::move(showWindow)) {}
-  int SelectedPort() const override { return FPort; }
-  void SelectPort(int port) override { FPort = port; }
+  int SelectedPort() const override { return FVirtual ? -1 : FPort; }
+  void SelectPort(int port) override {
+    FPort = port;
+    FVirtual = false;
+  }
+  bool VirtualSelected() const override { return FVirtual; }
+  void SelectVirtual() override { FVirtual = true; }
   int BaudRateIndex() const override { return FBaudIndex; }
   void SetBaudRateIndex(int index) override { FBaudIndex = index; }
   std::string PasswordText() const override { return FPassword; }
@@ -160,6 +165,7 @@ class HeadlessSettingsPage : public HeadlessView<ISettingsPageView> {
  private:
   ShowWindowFunction FShowWindow;
   int FPort = 0;
+  bool FVirtual = false;
   int FBaudIndex = -1;
   std::string FPassword;
 };

@@ -7,7 +7,8 @@
 
 namespace feliks::fiscal::settings {
 const std::vector<std::string>& PageSettingIds() {
-  static const std::vector<std::string> kIds = {"PortNumber", "BaudRate", "ConnectPassword"};
+  static const std::vector<std::string> kIds = {"PortNumber", std::string(kVirtualDeviceSetting),
+                                                "BaudRate", "ConnectPassword"};
   return kIds;
 }
 
@@ -29,7 +30,11 @@ int TfrmSettings::BaudRateAt(int index) {
 
 void TfrmSettings::OnReadSettings() {
   FView.SetPasswordText(FDeviceManager.GetSettingValueStr("ConnectPassword"));
-  FView.SelectPort(FDeviceManager.GetSettingValueInt("PortNumber"));
+  if (FDeviceManager.VirtualRegisterChosen()) {
+    FView.SelectVirtual();
+  } else {
+    FView.SelectPort(FDeviceManager.PortNumberSetting());
+  }
   const int baud = FDeviceManager.GetSettingValueInt("BaudRate");
   for (int i = 0; i < static_cast<int>(kBaudRateItems.size()); ++i) {
     if (BaudRateAt(i) == baud) {
@@ -40,7 +45,12 @@ void TfrmSettings::OnReadSettings() {
 }
 
 void TfrmSettings::OnSaveSettings() {
-  FDeviceManager.SetSettingValue("PortNumber", Variant(std::int32_t{FView.SelectedPort()}));
+  // Choosing "Виртуальный ККМ" switches the virtual register on and keeps the port number for
+  // the day the register comes; choosing a port switches it off.
+  const bool virtualRegister = FView.VirtualSelected();
+  FDeviceManager.SetSettingValue(kVirtualDeviceSetting, Variant(virtualRegister));
+  if (!virtualRegister)
+    FDeviceManager.SetSettingValue("PortNumber", Variant(std::int32_t{FView.SelectedPort()}));
   // With no speed chosen the setting keeps its value rather than becoming 0.
   if (const int baud = BaudRateAt(FView.BaudRateIndex()); baud != 0)
     FDeviceManager.SetSettingValue("BaudRate", Variant(std::int32_t{baud}));
@@ -53,6 +63,7 @@ int TfrmSettings::EnableWithPageValues() {
 }
 
 int TfrmSettings::OpenWindow(SettingsWindow window, bool programmingMode) {
+  const std::vector<framework::TShortSettingStruct> before = FDeviceManager.Settings().Snapshot();
   const int code = EnableWithPageValues();
   if (code == rc::kOk) {
     if (programmingMode)
@@ -62,6 +73,15 @@ int TfrmSettings::OpenWindow(SettingsWindow window, bool programmingMode) {
     if (programmingMode) FDeviceManager.ExitMode();
   }
   DisableDevice();
+  // A setting the window changed went together with what it wrote to the register ("UseTaxes"
+  // with the tax type): the register keeps what it was given, and so does the setting, even
+  // when the settings window is cancelled afterwards.
+  std::vector<std::string> committed;
+  for (const framework::TShortSettingStruct& setting : before) {
+    if (!(FDeviceManager.GetSettingValue(setting.ID) == setting.Value))
+      committed.push_back(setting.ID);
+  }
+  if (!committed.empty()) KeepOnCancel(committed);
   if (code != rc::kOk) FView.ShowError(FDeviceManager.GetDriverResultDescription(code));
   return code;
 }
@@ -98,8 +118,9 @@ int TfrmSettings::SetDateTimeClick() {
 
 int TfrmSettings::TestConnectionClick() {
   std::string description;
-  const int code = FDeviceManager.TestConnection(
-      FView.SelectedPort(), BaudRateAt(FView.BaudRateIndex()), FView.PasswordText(), description);
+  const int code =
+      FDeviceManager.TestConnection(FView.SelectedPort(), BaudRateAt(FView.BaudRateIndex()),
+                                    FView.PasswordText(), description, FView.VirtualSelected());
   if (code == rc::kOk) {
     FView.ShowInformation(description);
   } else {

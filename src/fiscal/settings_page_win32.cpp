@@ -71,9 +71,11 @@ class SettingsPageWin32 final : public ISettingsPageView, public TfrmSettings {
   bool AskYesNo(std::string_view text) override { return WarningYesNo(Root(), text); }
   int SelectedPort() const override { return ports_ != nullptr ? ports_->PortNumber() : -1; }
   void SelectPort(int port) override {
-    // 0 is the virtual register, the selector's last entry.
-    if (ports_ != nullptr && (port == kVirtualPort || (port >= 1 && port <= 256)))
-      ports_->SetPortNumber(port);
+    if (ports_ != nullptr) ports_->SetPortNumber(port);  // 1..256 only
+  }
+  bool VirtualSelected() const override { return ports_ != nullptr && ports_->VirtualSelected(); }
+  void SelectVirtual() override {
+    if (ports_ != nullptr) ports_->SelectVirtualPort();
   }
   int BaudRateIndex() const override {
     return static_cast<int>(SendMessageW(baud_, CB_GETCURSEL, 0, 0));

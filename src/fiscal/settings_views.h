@@ -102,8 +102,13 @@ enum class SettingsWindow { kCommonParams, kHeaderFooter, kOperators, kTaxes, kR
 // The page "Параметры".
 class ISettingsPageView : public IWindowView {
  public:
+  // The COM port chosen in the port selector (-1: none).
   virtual int SelectedPort() const = 0;
   virtual void SelectPort(int port) = 0;
+  // The selector's entry "Виртуальный ККМ" (the setting "VirtualDevice"): chosen instead of a
+  // port. SelectPort chooses a port and so leaves it.
+  virtual bool VirtualSelected() const = 0;
+  virtual void SelectVirtual() = 0;
   // Index in the speed list (kBaudRateItems); -1 for none.
   virtual int BaudRateIndex() const = 0;
   virtual void SetBaudRateIndex(int index) = 0;

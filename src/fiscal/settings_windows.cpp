@@ -84,7 +84,7 @@ int TableWindowPresenter::Read() {
 
 int TableWindowPresenter::Save() {
   if (!FReadComplete) {
-    FView.ShowError(FDeviceManager.GetDriverResultDescription(rc::kWrongSequence));
+    FView.ShowError(kIncompleteReadText);
     return rc::kWrongSequence;
   }
   return Run(&TableWindowPresenter::SaveItems);

@@ -24,6 +24,11 @@ namespace feliks::fiscal::settings {
 
 // The register's answer for a header or footer row it does not have ("Неверный номер ряда").
 inline constexpr int kNoSuchRow = 3647;
+// "ОК" in a table window whose reading did not go through: what happened and what to do.
+inline constexpr std::string_view kIncompleteReadText =
+    "Таблица не была полностью прочитана из ФР, поэтому сохранить её нельзя: незаполненные "
+    "строки стерли бы данные ФР. Нажмите «Отмена», проверьте связь с ФР и откройте окно снова, "
+    "чтобы прочитать таблицу заново.";
 
 // Keys as the grids and edits receive them.
 inline constexpr char kBackspace = '\b';

@@ -20,6 +20,10 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 // The process's one virtual register: its state lasts as long as the process.
 struct SharedRegister {
+  SharedRegister() {
+    model.State().serialNumber = std::string(kVirtualSerialNumber);
+    model.State().documentMark = std::string(kNotFiscalMark);
+  }
   std::mutex mutex;  // the model, inUse
   emu::RegisterModel model;
   bool inUse = false;
@@ -239,7 +243,7 @@ DriverLine::~DriverLine() {
 
 int DriverLine::Connect(int port, int baud) {
   Disconnect();
-  if (port != kVirtualPort) {
+  if (!useVirtual_) {
     current_ = &port_;
     return port_.Connect(port, baud);
   }

@@ -1,13 +1,15 @@
-// The virtual register of port 0: the emulator's register model (src/emulator) running inside
-// the driver, reached over the same byte stream as a register on a COM port, so every command,
+// The virtual register: the emulator's register model (src/emulator) running inside the
+// driver, reached over the same byte stream as a register on a COM port, so every command,
 // answer, error and time-out of the link behaves as with a real register. Integrators set up a
-// till before the register arrives; nothing it prints is fiscal.
+// till before the register arrives; nothing it prints is fiscal. It is reached only when the
+// setting "VirtualDevice" is switched on, never by a port number.
 //
 // One register per process: its state (shifts, receipts, fiscal memory, tables) lasts until the
 // process ends, whichever driver object uses it. Like a real port it serves one connection at
 // a time; a second one is refused as busy (1012). What it prints is appended, line by line, to
 // kVirtualTapeFile in the folder the connecting driver names (its debug log's folder): UTF-8
-// with a byte-order mark, CR LF line ends.
+// with a byte-order mark, CR LF line ends. Its serial number is kVirtualSerialNumber, and every
+// document it prints carries kNotFiscalMark under its title.
 #pragma once
 
 #include <functional>
@@ -20,28 +22,35 @@
 
 namespace feliks::fiscal {
 
-// The port number of the virtual register (a real port is numbered from 1).
-inline constexpr int kVirtualPort = 0;
 inline constexpr std::string_view kVirtualTapeFile = "VirtualKKM_Tape.txt";
+// The setting that switches the virtual register on (default off).
+inline constexpr std::string_view kVirtualDeviceSetting = "VirtualDevice";
+// A serial number that no register leaves its factory with, so nothing the virtual register
+// prints or answers can be taken for a real register's.
+inline constexpr std::string_view kVirtualSerialNumber = "00000000";
+inline constexpr std::string_view kNotFiscalMark = "НЕ ФИСКАЛЬНЫЙ ДОКУМЕНТ";
 // How the driver names the virtual register to people (settings page, device information,
 // connection test).
 inline constexpr std::string_view kVirtualRegisterName = "Виртуальный ККМ";
 inline constexpr std::string_view kVirtualRegisterNote =
-    "Виртуальный ККМ (порт 0): эмулятор внутри драйвера, не фискальный регистратор; "
+    "Виртуальный ККМ: эмулятор внутри драйвера, не фискальный регистратор; "
     "чеки печатаются в файл VirtualKKM_Tape.txt";
 
 class VirtualRegisterLine;
 
 // The line a driver talks over when no other line is given: COM port N through its own serial
-// port, port 0 to the virtual register.
+// port, or the virtual register while UseVirtualRegister(true) holds.
 class DriverLine final : public device::SerialLine {
  public:
   // `tapeFolder` gives the folder (with its trailing delimiter) of the virtual register's tape
-  // file when port 0 connects.
+  // file when the virtual register connects.
   explicit DriverLine(std::function<std::string()> tapeFolder);
   ~DriverLine() override;
   DriverLine(const DriverLine&) = delete;
   DriverLine& operator=(const DriverLine&) = delete;
+
+  // Whether the next Connect goes to the virtual register (any port number) instead of a port.
+  void UseVirtualRegister(bool on) { useVirtual_ = on; }
 
   int Connect(int port, int baud) override;
   void Disconnect() override;
@@ -49,6 +58,8 @@ class DriverLine final : public device::SerialLine {
   std::string ConnectFailure() const override { return current_->ConnectFailure(); }
   // Whether the line leads to the virtual register now.
   bool Virtual() const { return current_ != &port_; }
+  // The COM port's text of its last failure (it names the device and why).
+  const std::string& PortFailureText() const { return port_.ExtResultDescription(); }
 
   bool WriteBytes(std::string_view bytes, device::Millis deadline) override;
   std::size_t ReadSome(char* buffer, std::size_t max, device::Millis deadline) override;
@@ -58,8 +69,9 @@ class DriverLine final : public device::SerialLine {
 
  private:
   device::TComm port_;
-  std::unique_ptr<VirtualRegisterLine> virtual_;  // made when port 0 is first connected
+  std::unique_ptr<VirtualRegisterLine> virtual_;  // made when first connected
   device::SerialLine* current_ = &port_;
+  bool useVirtual_ = false;
   std::function<std::string()> tapeFolder_;
 };
 

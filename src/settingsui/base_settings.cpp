@@ -48,6 +48,10 @@ void TfrmBaseSettings::NotifyOwner(std::string_view msg, std::string_view data) 
   if (FOwnerFrm != nullptr) FOwnerFrm->NotifyPages(msg, data);
 }
 
+void TfrmBaseSettings::KeepOnCancel(const std::vector<std::string>& ids) {
+  if (FOwnerFrm != nullptr) FOwnerFrm->KeepOnCancel(ids);
+}
+
 void TfrmBaseSettings::SetBusy(bool busy) {
   if (FOwnerFrm != nullptr) FOwnerFrm->View().SetBusy(busy);
 }

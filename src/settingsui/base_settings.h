@@ -44,6 +44,10 @@ class TfrmBaseSettings {
   void DisableDevice();
   // Hands a message to every page of the hosting window (this one included).
   void NotifyOwner(std::string_view msg, std::string_view data);
+  // Settings that the page's work changed together with the register (a window that wrote a
+  // register table set a setting that must agree with it): the hosting window keeps their
+  // present values even when it is cancelled, as the register keeps what was written to it.
+  void KeepOnCancel(const std::vector<std::string>& ids);
 
   // ---- Virtual operations ----------------------------------------------------------------
   // Whether the page's values may be saved (default: yes).

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/result_codes.h"
+#include "core/text.h"
 #include "framework/device_info.h"
 #include "settingsui/control_ids.h"
 #include "settingsui/settings_list.h"
@@ -155,6 +156,15 @@ bool TfrmCommonSettings::CloseQuery(TModalResult result) {
   if (result == TModalResult::mrOk) return SavePages();
   RestoreOpeningValues();
   return true;
+}
+
+void TfrmCommonSettings::KeepOnCancel(const std::vector<std::string>& ids) {
+  for (framework::TShortSettingStruct& opening : FOpeningValues) {
+    for (const std::string& id : ids) {
+      if (text::EqualsNoCase(opening.ID, id))
+        opening.Value = FDeviceManager.GetSettingValue(opening.ID);
+    }
+  }
 }
 
 void TfrmCommonSettings::RestoreOpeningValues() {

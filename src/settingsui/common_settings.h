@@ -46,6 +46,9 @@ class TfrmCommonSettings {
   void AddPage(const TPageClass& pageClass);
   void AddPages(std::span<const TPageClass> pageClasses);
   void NotifyPages(std::string_view msg, std::string_view data);
+  // Cancel puts back the values the settings had when the window opened, except these, which
+  // keep the values they have now (TfrmBaseSettings::KeepOnCancel).
+  void KeepOnCancel(const std::vector<std::string>& ids);
 
   void SetCapDeviceTest(bool value);
   void SetCapSetDefault(bool value);

@@ -146,9 +146,13 @@ TEST(PortMapping, UsbAndAcmNumbersAndTheEnvironmentFirst) {
     int number;
     const char* path;
   };
-  const Case cases[] = {{1, "/dev/ttyS0"},      {100, "/dev/ttyS99"},  {101, "/dev/ttyUSB0"},
-                        {150, "/dev/ttyUSB49"}, {201, "/dev/ttyACM0"}, {256, "/dev/ttyACM55"},
-                        {300, "/dev/ttyS299"}};
+  const Case cases[] = {{1, "/dev/ttyS0"},
+                        {100, "/dev/ttyS99"},
+                        {101, "/dev/ttyUSB0"},
+                        {150, "/dev/ttyUSB49"},
+                        {201, "/dev/ttyACM0"},
+                        {256, "/dev/ttyACM55"},
+                        {300, ""}};
   for (const Case& c : cases) {
     ::unsetenv(("FELIKS_COM" + std::to_string(c.number)).c_str());
     EXPECT_EQ(PortDevicePath(c.number), c.path) << c.number;

@@ -214,19 +214,24 @@ TEST_F(SelectorFixture, PortNumberSelectsOrAppends) {
   }
 }
 
-TEST_F(SelectorFixture, VirtualEntryComesLastAndOnlyPortZeroSelectsIt) {
+TEST_F(SelectorFixture, VirtualEntryComesLastAndOnlyItsOwnChoiceSelectsIt) {
   model.OfferVirtualPort("Виртуальный ККМ");
   ASSERT_EQ(model.Ports().size(), 4u);
   EXPECT_EQ(model.Items().back(), "Виртуальный ККМ");
   EXPECT_EQ(model.Ports().back().PortNum, 0);
   EXPECT_EQ(model.Ports().back().PortState, psFree);
   EXPECT_EQ(model.PortNumber(), -1);  // offering it selects nothing
+  EXPECT_FALSE(model.VirtualSelected());
 
-  model.SetPortNumber(0);
+  model.SetPortNumber(0);  // a port number never leads to it
+  EXPECT_EQ(model.Selected(), -1);
+  EXPECT_FALSE(model.VirtualSelected());
+  model.SelectVirtual();
   EXPECT_EQ(model.Selected(), 3);
-  EXPECT_EQ(model.PortNumber(), 0);
-  model.SetPortNumber(1);  // a real port is still found among the real ones
+  EXPECT_TRUE(model.VirtualSelected());
+  model.SetPortNumber(1);  // choosing a real port leaves it
   EXPECT_EQ(model.Selected(), 0);
+  EXPECT_FALSE(model.VirtualSelected());
 
   // The probe cannot open "COM0": its verdict leaves the entry free, while real ports take theirs.
   model.SetState(3, psBusy);
@@ -234,11 +239,12 @@ TEST_F(SelectorFixture, VirtualEntryComesLastAndOnlyPortZeroSelectsIt) {
   EXPECT_EQ(model.Ports()[3].PortState, psFree);
   EXPECT_EQ(model.Ports()[0].PortState, psBusy);
 
-  // Other modes have no such entry, and port 0 still selects nothing there.
+  // Other modes have no such entry.
   model.SetPortType(ptLPT);
   EXPECT_EQ(model.Items(), (std::vector<std::string>{"LPT1"}));
-  model.SetPortNumber(0);
+  model.SelectVirtual();
   EXPECT_EQ(model.PortNumber(), -1);
+  EXPECT_FALSE(model.VirtualSelected());
 }
 
 TEST_F(SelectorFixture, LptModeAppendsWithItsPrefix) {

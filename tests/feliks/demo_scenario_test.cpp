@@ -11,7 +11,9 @@
 #include "feliks/emulator_link.h"
 #include "feliks/equipment_manager.h"
 #include "feliks/scenario.h"
+#include "feliks/service_commands.h"
 #include "feliks/variant_json.h"
+#include "fiscal/driver.h"
 
 namespace feliks::host {
 namespace {
@@ -46,9 +48,9 @@ class HostOnEmulator : public testing::Test {
 };
 
 // The same day on both kinds of register the driver reaches: the emulator on a pseudo-terminal
-// behind a COM number, and the virtual register inside the driver on port 0, whose tape goes to
-// a file in the device folder.
-enum class Target { kPseudoTerminal, kVirtualPort };
+// behind a COM number, and the virtual register inside the driver (the setting "VirtualDevice",
+// as `feliks --virtual` sets it), whose tape goes to a file in the device folder.
+enum class Target { kPseudoTerminal, kVirtualRegister };
 
 class HostDay : public testing::TestWithParam<Target> {
  protected:
@@ -68,12 +70,16 @@ class HostDay : public testing::TestWithParam<Target> {
            "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
       std::filesystem::create_directories(devices_ / "Demo");
       options.appProperties["DevicesFolder"] = devices_.string();
-      port = 0;
     }
     session_ = std::make_unique<HostSession>(
         CreateDriverObject(), std::make_shared<HostEquipmentManager>(options, events_));
     for (const auto& record : session_->Attach("Demo")) ASSERT_TRUE(record.Succeeded());
     session_->ApplySettings({{"PortNumber", Variant(port), {}}});
+    if (GetParam() == Target::kVirtualRegister) {
+      // The host's event log shows that every "Enable" went to the virtual register.
+      session_->ApplySettings(
+          {{"VirtualDevice", Variant(true), {}}, {"EventLogEnabled", Variant(true), {}}});
+    }
     if (emulator_) MapComPort(port, emulator_->DevicePath());
   }
   void TearDown() override {
@@ -122,13 +128,65 @@ TEST_P(HostDay, DemoScenarioAndTheZReportPrintTheWholeDay) {
   EXPECT_NE(out.str().find(R"({"call":"PrintReceipt","status":"S_OK","value":true,"out":[1,1,1,)"),
             std::string::npos)
       << out.str();
+
+  if (GetParam() != Target::kVirtualRegister) {
+    EXPECT_EQ(tape.find("НЕ ФИСКАЛЬНЫЙ"), std::string::npos);
+    return;
+  }
+  // Nobody can take the virtual register's paper for a fiscal one: every document carries the
+  // mark under its title, and the serial number is one no register has.
+  std::size_t documents = 0;
+  std::size_t marks = 0;
+  for (std::size_t at = tape.find("ЗН ККМ "); at != std::string::npos;
+       at = tape.find("ЗН ККМ ", at + 1)) {
+    ++documents;
+    const std::string_view serial = "ЗН ККМ 00000000";
+    EXPECT_EQ(tape.compare(at, serial.size(), serial), 0) << tape.substr(at, 40);
+  }
+  for (std::size_t at = tape.find("НЕ ФИСКАЛЬНЫЙ ДОКУМЕНТ"); at != std::string::npos;
+       at = tape.find("НЕ ФИСКАЛЬНЫЙ ДОКУМЕНТ", at + 1))
+    ++marks;
+  EXPECT_GE(documents, 5u) << tape;
+  EXPECT_EQ(marks, documents) << tape;
+  // Every "Enable" of the day said where it went.
+  std::size_t enables = 0;
+  for (const ScenarioStep& step : scenario.steps) enables += step.call == "Enable" ? 1 : 0;
+  std::size_t logged = 0;
+  const std::string events = events_.str();
+  for (std::size_t at = events.find("[WriteLog] Enable | Виртуальный ККМ"); at != std::string::npos;
+       at = events.find("[WriteLog] Enable | Виртуальный ККМ", at + 1))
+    ++logged;
+  EXPECT_EQ(logged, enables) << events;
+}
+
+// What the host and the user see: the device information and the connection test name the
+// virtual register, a real port's do not.
+TEST_P(HostDay, DeviceInformationAndTheConnectionTestSayWhichRegister) {
+  auto* driver = dynamic_cast<fiscal::TDriver*>(&session_->Object());
+  ASSERT_NE(driver, nullptr);
+  const framework::InvokeResult info =
+      driver->CallMethod("GetDeviceInfo", {Variant(), Variant(), Variant(0)});
+  ASSERT_EQ(info.status, framework::status::kOk);
+  const std::string description = info.params[1].AsArray().At(9).ToString();
+  std::ostringstream report, errors;
+  ASSERT_TRUE(
+      RunServiceCommand(*driver, {"test-connection", {}}, {PrintMode::OutData, -1}, report, errors))
+      << errors.str();
+  if (GetParam() == Target::kVirtualRegister) {
+    EXPECT_NE(description.find("Виртуальный ККМ"), std::string::npos) << description;
+    EXPECT_NE(report.str().find("Виртуальный ККМ"), std::string::npos) << report.str();
+    EXPECT_NE(report.str().find("00000000"), std::string::npos) << report.str();
+  } else {
+    EXPECT_EQ(description.find("Виртуальный"), std::string::npos) << description;
+    EXPECT_EQ(report.str().find("Виртуальный"), std::string::npos) << report.str();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, HostDay,
-                         testing::Values(Target::kPseudoTerminal, Target::kVirtualPort),
+                         testing::Values(Target::kPseudoTerminal, Target::kVirtualRegister),
                          [](const testing::TestParamInfo<Target>& info) {
                            return info.param == Target::kPseudoTerminal ? "PseudoTerminal"
-                                                                        : "VirtualPort";
+                                                                        : "VirtualRegister";
                          });
 
 TEST_F(HostOnEmulator, RegisterRefusalReachesTheHostWithItsText) {

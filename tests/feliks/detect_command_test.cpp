@@ -2,6 +2,9 @@
 // found at its own line speed with its model and serial number, a port another program holds is
 // reported busy without being tried, and the search stops at the first register unless asked
 // for all.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +15,7 @@
 #include "emulator/emulator.h"
 #include "feliks/detect_command.h"
 #include "feliks/emulator_link.h"
+#include "feliks/ports_command.h"
 
 namespace feliks::host {
 namespace {
@@ -102,6 +106,43 @@ TEST_F(DetectTest, AWrongConnectionPasswordIsAnAnsweringRegisterThatRefuses) {
   EXPECT_EQ(results[0].baud, 9600);
   EXPECT_GT(results[0].code, 3500);
   EXPECT_NE(FormatDetectResults(results, false).find("connection password"), std::string::npos);
+}
+
+// Ports that cannot be tried: detect calls them what `feliks ports` calls them, by the same
+// check, and never writes to them. A listed port whose device is gone has vanished.
+TEST(DetectUntried, ThePortListsCheckDecidesAndAGonePortHasVanished) {
+  const std::string fifo = "/tmp/feliks-detect-fifo-" + std::to_string(::getpid());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    int port;
+    std::string path;
+    Verdict verdict;
+    const char* portsWord;
+    const char* detectText;
+  };
+  const Case cases[] = {
+      {81, "/dev/null", Verdict::kNotSerial, "not serial", "not a serial device"},
+      {82, "/dev/ptmx", Verdict::kNotSerial, "not serial", "not a serial device"},
+      {83, fifo, Verdict::kNotSerial, "not serial", "not a serial device"},
+      {84, "/nonexistent/ttyUSB9", Verdict::kVanished, "missing", "vanished"},
+  };
+  std::vector<device::TPortListEntry> ports;
+  for (const Case& c : cases) {
+    MapComPort(c.port, c.path);
+    ports.push_back({c.path, c.port});
+  }
+  const auto results = DetectRegisters(ports, "0000", true);
+  ASSERT_EQ(results.size(), std::size(cases));
+  const std::string text = FormatDetectResults(results, true);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(results[i].verdict, c.verdict);
+    EXPECT_EQ(PortCheckWord(device::CheckPort(c.port)), c.portsWord);
+    EXPECT_NE(text.find("COM" + std::to_string(c.port) + "  " + c.detectText), std::string::npos)
+        << text;
+  }
+  ::unlink(fifo.c_str());
 }
 
 TEST(DetectFormat, NothingFoundSaysSo) {

@@ -6,17 +6,21 @@
 namespace feliks::host {
 namespace {
 
-using device::psBusy;
-using device::psFree;
+using device::PortCheck;
 
 TEST(PortsCommand, NumbersStatesAndNamesInColumns) {
   const std::string text = FormatPortList(
-      {{"/dev/ttyS0 (serial8250)", 1}, {"/dev/ttyUSB0 (FT232R USB UART, ftdi_sio)", 101}},
-      {psBusy, psFree});
+      {{"/dev/ttyS0 (serial8250)", 1},
+       {"/dev/ttyUSB0 (FT232R USB UART, ftdi_sio)", 101},
+       {"/dev/null", 7},
+       {"/dev/ttyACM3", 204}},
+      {PortCheck::kBusy, PortCheck::kFree, PortCheck::kNotSerial, PortCheck::kMissing});
   EXPECT_EQ(text.substr(0, text.find("free:")),
-            "Port    State  Device\n"
-            "COM1    busy   /dev/ttyS0 (serial8250)\n"
-            "COM101  free   /dev/ttyUSB0 (FT232R USB UART, ftdi_sio)\n");
+            "Port    State       Device\n"
+            "COM1    busy        /dev/ttyS0 (serial8250)\n"
+            "COM101  free        /dev/ttyUSB0 (FT232R USB UART, ftdi_sio)\n"
+            "COM7    not serial  /dev/null\n"
+            "COM204  missing     /dev/ttyACM3\n");
   EXPECT_NE(text.find("PortNumber"), std::string::npos);
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/ole_date.h"
 #include "core/result_codes.h"
+#include "core/text.h"
 #include "driver_fixture.h"
 #include "fiscal/layout.h"
 
@@ -306,7 +307,8 @@ TEST_F(DriverMethods, StateCountersAndClock) {
 }
 
 // The register keeps two-digit years read back as 20yy: any other date, and any double that is
-// no date at all, is refused before anything reaches the register.
+// no date at all, is refused before anything reaches the register. (The non-fiscal printout's
+// date is only printed text: see DebugLog.NonFiscalCopyPrintsAnyDate.)
 TEST_F(DriverMethods, DatesTheRegisterCannotHoldAreRefusedUnsent) {
   OpenShift();
   const double inf = std::numeric_limits<double>::infinity();
@@ -324,9 +326,6 @@ TEST_F(DriverMethods, DatesTheRegisterCannotHoldAreRefusedUnsent) {
       MakeOleDate(2100, 1, 1),                // would be set as 2000
   };
   for (const OleDate date : outside) {
-    Common nonFiscal;
-    nonFiscal.fiscal = false;
-    nonFiscal.date = date;
     const ShapeCase cases[] = {
         {"SetDateTime", List({Variant(date)}),
          "InData element 0 (FPDate): the date must lie in the register's years 2000 to 2099"},
@@ -335,8 +334,6 @@ TEST_F(DriverMethods, DatesTheRegisterCannotHoldAreRefusedUnsent) {
          "years 2000 to 2099"},
         {"PrintExtReport", List({Variant(12), Variant(fine), Variant(date)}),
          "InData elements 1 and 2 (BeginDate, EndDate)"},
-        {"PrintReceipt", Receipt({{"Товар", 1, 1, 1}}, {{1, 1}}, nonFiscal),
-         "CommonParameters element 11: the date must lie in the register's years 2000 to 2099"},
     };
     for (const ShapeCase& c : cases) {
       SCOPED_TRACE(std::string(c.method) + " " + std::to_string(date.days));
@@ -454,7 +451,7 @@ TEST_F(DriverMethods, EgaisSubReportOnANarrowRegister) {
 
 TEST_F(DriverMethods, TestConnectionReportsAndClosesThePort) {
   std::string report;
-  ASSERT_EQ(driver_->TestConnection(kPort, 115200, "0000", report), rc::kOk) << report;
+  ASSERT_EQ(driver_->TestConnection(kPort, 115200, "0000", report, false), rc::kOk) << report;
   EXPECT_NE(report.find("Заводсткой номер: 00012345\r\n"), std::string::npos) << report;
   EXPECT_EQ(report.rfind("Сумма чека: ", std::string::npos) != std::string::npos, true);
   EXPECT_FALSE(driver_->Device().Connected());
@@ -522,6 +519,62 @@ TEST_F(DebugLog, NeverShowsThePasswordsEvenInTheWireTrace) {
   EXPECT_NE(log.find("COMM"), std::string::npos);
   EXPECT_EQ(log.find("4321"), std::string::npos);
   EXPECT_EQ(log.find("43 21"), std::string::npos);
+}
+
+// The non-fiscal copy's date (element 11) is only printed text: any calendar date prints as it
+// is, the empty one as now, and a value that names no date prints now with a log line saying
+// what was there.
+TEST_F(DebugLog, NonFiscalCopyPrintsAnyDate) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    Variant cell;
+    const char* printed;  // the date line's start; nullptr: now
+    const char* logged;   // what the log line says was there; nullptr: no line
+  };
+  const Case cases[] = {
+      {"zero date", Variant(OleDate{0.0}), "30/12/99 00:00   ЧЕК", nullptr},
+      {"1999", Variant(MakeOleDate(1999, 12, 31, 23, 59, 0)), "31/12/99 23:59   ЧЕК", nullptr},
+      {"2100", Variant(MakeOleDate(2100, 1, 1, 8, 5, 0)), "01/01/00 08:05   ЧЕК", nullptr},
+      {"Empty", Variant(), nullptr, nullptr},
+      {"NaN", Variant(OleDate{std::numeric_limits<double>::quiet_NaN()}), nullptr, "дата NaN"},
+      {"infinity", Variant(OleDate{inf}), nullptr, "бесконечная дата"},
+      {"minus infinity", Variant(OleDate{-inf}), nullptr, "бесконечная дата"},
+      {"beyond the calendar", Variant(OleDate{1e300}), nullptr, "дата вне календаря"},
+      {"text", Variant("вчера"), nullptr, "текст \"вчера\""},
+      {"a double", Variant(45000.0), nullptr, "значение типа 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Common common;
+    common.fiscal = false;
+    common.dateCell = c.cell;
+    std::size_t tapeBefore = 0;
+    std::string log;
+    for (const std::string& line : LogOf(nullptr, [&] {
+           tapeBefore = reg_.TapeLines().size();
+           const Outcome o = Call("PrintReceipt", Receipt({{"Товар", 1, 1, 1}}, {{1, 1}}, common));
+           EXPECT_TRUE(o.ok) << o.code << " " << o.text;
+         })) {
+      log += text::Cp1251ToUtf8(line) + "\n";
+    }
+    const std::vector<std::string> tape = reg_.TapeLines();
+    ASSERT_GT(tape.size(), tapeBefore);
+    const auto dateLine = std::find_if(
+        tape.begin() + static_cast<std::ptrdiff_t>(tapeBefore), tape.end(),
+        [](const std::string& line) { return line.find("   ЧЕК") != std::string::npos; });
+    ASSERT_NE(dateLine, tape.end()) << "the copy was printed";
+    if (c.printed != nullptr) {
+      EXPECT_EQ(dateLine->rfind(c.printed, 0), 0u) << *dateLine;
+    }
+    const std::size_t noted = log.find("не является датой");
+    if (c.logged == nullptr) {
+      EXPECT_EQ(noted, std::string::npos) << log;
+    } else {
+      EXPECT_NE(noted, std::string::npos) << log;
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+  }
 }
 
 TEST_F(DebugLog, WireTraceOnlyWhenAsked) {

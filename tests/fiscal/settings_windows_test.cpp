@@ -266,7 +266,11 @@ TEST_F(TableWindows, FailedReadStopsAndKeepsWhatWasFilled) {
   ResetFrames();
   EXPECT_FALSE(window.CloseQuery(true));
   EXPECT_TRUE(Commands().empty());
-  EXPECT_EQ(events.errors.back(), driver_->GetDriverResultDescription(rc::kWrongSequence));
+  EXPECT_EQ(window.Save(), rc::kWrongSequence);
+  // The refusal says in Russian what happened and what to do.
+  EXPECT_EQ(events.errors.back(), kIncompleteReadText);
+  EXPECT_NE(events.errors.back().find("не была полностью прочитана"), std::string::npos);
+  EXPECT_NE(events.errors.back().find("откройте окно снова"), std::string::npos);
   EXPECT_TRUE(window.CloseQuery(false));
 }
 
@@ -391,6 +395,30 @@ TEST_F(SettingsPage, ReadsAndSavesTheConnectionSettings) {
   EXPECT_EQ(driver_->GetSettingValueInt("PortNumber"), 8);
   EXPECT_EQ(driver_->GetSettingValueInt("BaudRate"), 4800);
   EXPECT_EQ(driver_->GetSettingValueStr("ConnectPassword"), "1234");
+}
+
+// "Виртуальный ККМ" in the port selector is the switch "VirtualDevice": choosing it sets the
+// switch and keeps the port number; choosing a port clears it.
+TEST_F(SettingsPage, TheVirtualEntryIsTheSwitchAndAPortClearsIt) {
+  driver_->SetSettingValue("VirtualDevice", Variant(true));
+  page_->OnReadSettings();
+  EXPECT_TRUE(view_.VirtualSelected());
+  page_->OnSaveSettings();
+  EXPECT_TRUE(driver_->VirtualRegisterChosen());
+  EXPECT_EQ(driver_->GetSettingValueInt("PortNumber"), 3);
+
+  view_.SelectPort(8);
+  page_->OnSaveSettings();
+  EXPECT_FALSE(driver_->VirtualRegisterChosen());
+  EXPECT_EQ(driver_->GetSettingValueInt("PortNumber"), 8);
+  page_->OnReadSettings();
+  EXPECT_FALSE(view_.VirtualSelected());
+  EXPECT_EQ(view_.SelectedPort(), 8);
+
+  view_.SelectVirtual();
+  page_->OnSaveSettings();
+  EXPECT_TRUE(driver_->VirtualRegisterChosen());
+  EXPECT_EQ(driver_->GetSettingValueInt("PortNumber"), 8);
 }
 
 TEST_F(SettingsPage, TableWindowOpensInTheProgrammingModeAndTheRegisterIsReleased) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ struct Common {
   std::string extra;
   std::int32_t number = 0;
   OleDate date = MakeOleDate(2026, 12, 12, 10, 30, 0);
+  std::optional<Variant> dateCell;  // element 11 as it stands, instead of `date`
   std::string trailer;
   std::string cashier;
 };
@@ -101,7 +103,7 @@ inline Variant CommonParams(const Common& c, std::int32_t elements = 19) {
       Variant(c.kind),         Variant(c.fiscal),        Variant(std::int32_t{0}),
       Variant(Money(c.total)), Variant(Money(c.total)),  Variant(""),
       Variant(c.header),       Variant(c.extra),         Variant(std::int32_t{0}),
-      Variant(c.number),       Variant(std::int32_t{0}), Variant(c.date),
+      Variant(c.number),       Variant(std::int32_t{0}), c.dateCell.value_or(Variant(c.date)),
       Variant(c.trailer),      Variant(c.cashier)};
   for (std::size_t i = 0; i < v.size() && i < std::size(values); ++i) v[i] = values[i];
   return Variant(VariantArray::FromList(std::move(v)));

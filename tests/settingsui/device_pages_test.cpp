@@ -1,6 +1,9 @@
 // What talks to the register: the device test of the common window and the pages' connection
 // bracket (EnableDevice ... DisableDevice), against the emulator.
 #include "core/result_codes.h"
+#include "fiscal/settings_headless.h"
+#include "fiscal/settings_page.h"
+#include "fiscal/settings_windows.h"
 #include "settings_fixture.h"
 #include "settingsui/control_ids.h"
 
@@ -111,6 +114,63 @@ TEST_F(SettingsRegisterTest, PageWorkLeavesTheHostsConnectionAsItWas) {
   EXPECT_EQ(PageAt(form, 0).EnableDevice(), 0);
   PageAt(form, 0).DisableDevice();
   EXPECT_TRUE(driver_->Enabled());
+}
+
+}  // namespace
+}  // namespace feliks::settingsui::testing
+
+namespace feliks::settingsui::testing {
+namespace {
+
+using fiscal::settings::HeadlessEvents;
+using fiscal::settings::HeadlessSettingsPage;
+using fiscal::settings::HeadlessTaxes;
+using fiscal::settings::SettingsWindow;
+
+// The register's page "Параметры" with a view that runs the taxes window as a user does: the
+// tax type "Налог на стоимость" chosen and saved with "ОК".
+struct TaxesPageView {
+  explicit TaxesPageView(fiscal::TDriver& driver)
+      : view(events, [&driver, this](SettingsWindow window) {
+          if (window != SettingsWindow::kTaxes) return;
+          HeadlessTaxes taxes(events);
+          fiscal::settings::TfrmTaxesParams presenter(driver, taxes);
+          fiscal::settings::RunTableWindow(
+              presenter, events, [&taxes] { taxes.SetTaxType(1); }, true);
+        }) {}
+  HeadlessEvents events;
+  HeadlessSettingsPage view;
+};
+class TaxesPage : private TaxesPageView, public fiscal::settings::TfrmSettings {
+ public:
+  explicit TaxesPage(framework::TBaseDevice& device)
+      : TaxesPageView(static_cast<fiscal::TDriver&>(device)),
+        TfrmSettings(static_cast<fiscal::TDriver&>(device), view) {}
+  HeadlessSettingsPage& View() { return view; }
+};
+
+// "Отмена" in the common window after the taxes window wrote the register's tax type: the
+// register keeps counting taxes, and so the driver keeps "UseTaxes" on (it would send
+// departments where the register expects tax groups); every other setting goes back.
+TEST_F(SettingsRegisterTest, CancelKeepsWhatATableWindowCommittedWithTheRegister) {
+  Set("PortNumber", Variant(std::int32_t{kDeadPort}));
+  Set("UseTaxes", Variant(false));
+  Set("BaudRate", Variant(std::int32_t{115200}));
+  const TPageClass pages[] = {TfrmBaseSettings::Create<TaxesPage>};
+  TfrmCommonSettings form(*driver_, view_, pages, moduleFolder_);
+  auto& page = static_cast<TaxesPage&>(*form.Pages()[0]);
+  page.View().SelectPort(kPort);  // the user picks the register's port
+  page.View().SetBaudRateIndex(5);
+  ASSERT_EQ(page.TaxesClick(), 0);
+  EXPECT_TRUE(driver_->GetSettingValueBool("UseTaxes"));
+
+  EXPECT_TRUE(form.CloseQuery(TModalResult::mrCancel));
+  EXPECT_TRUE(driver_->GetSettingValueBool("UseTaxes")) << "committed with the register";
+  EXPECT_EQ(Port(), kDeadPort) << "the page's own value goes back";
+  const auto taxType = emu_->WithModel([](emu::RegisterModel& m) { return m.ReadField(2, 1, 11); });
+  ASSERT_TRUE(taxType.has_value());
+  ASSERT_FALSE(taxType->empty());
+  EXPECT_EQ((*taxType)[0], 1) << "the register keeps its tax type";
 }
 
 }  // namespace

@@ -52,7 +52,12 @@ started=$(date +%s)
 work=$(mktemp -d /tmp/feliks-wine-gui.XXXXXX)
 xvfb_pid=""
 emu_pid=""
+free_pid=""
 cleanup() {
+  if [ -n "$free_pid" ]; then
+    kill "$free_pid" 2> /dev/null
+    wait "$free_pid" 2> /dev/null
+  fi
   if [ -n "$emu_pid" ]; then
     kill "$emu_pid" 2> /dev/null
     wait "$emu_pid" 2> /dev/null
@@ -140,9 +145,20 @@ for step in "regedit /S C:\\feliks\\x11.reg" "regsvr32 /s C:\\feliks\\FeliksRMK.
     exit 1
   fi
 done
-# The port selector's fixture: COM3 opens (free), COM4 leads nowhere (busy), COM5 is held open
-# by the test program while it probes (busy).
-ln -sfn /dev/null "$WINEPREFIX/dosdevices/com3"
+# The port selector's fixture: COM3 is a serial line nobody holds (free: a pseudo-terminal, the
+# idle emulator's; /dev/null is no serial device and counts as busy), COM4 leads nowhere (busy),
+# COM5 is held open by the test program while it probes (busy).
+if [ -x "$linux_build/tools/emulator/feliks-emu" ]; then
+  "$linux_build/tools/emulator/feliks-emu" --link "$WINEPREFIX/dosdevices/com3" \
+    > "$work/free-port.out" 2> "$work/free-port.err" < /dev/null &
+  free_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/free-port.out" ] && break
+    sleep 0.1
+  done
+else
+  ln -sfn /dev/null "$WINEPREFIX/dosdevices/com3"
+fi
 ln -sfn "$work/no-such-port" "$WINEPREFIX/dosdevices/com4"
 # Wine enforces share modes on ordinary files (not on devices), so COM5 is one.
 : > "$work/held-port"

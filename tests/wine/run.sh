@@ -293,17 +293,23 @@ for name in "${scenarios[@]}"; do
   fi
   run_scenario "$name" || failed=$((failed + 1))
 done
-# The shift once more on the virtual register inside the driver (port 0), no emulator program
-# behind it; the scenario opens no device folder, so its tape file lies beside the DLL.
+# The shift once more on the virtual register inside the driver, no emulator program behind it:
+# the scenario, given port 0, first sees "Enable" refuse port 0 and then switches the register
+# on with the setting "VirtualDevice". It opens no device folder, so its tape file lies beside
+# the DLL; every document on it is marked as not fiscal.
 for name in "${scenarios[@]}"; do
   [ "$name" = fiscal ] || continue
-  echo "=== scenario fiscal on the virtual register (port 0)"
+  echo "=== scenario fiscal on the virtual register (VirtualDevice)"
   port_arg=0
   tape_file=$drive/VirtualKKM_Tape.txt
   if ! run_scenario fiscal; then
     failed=$((failed + 1))
   elif [ "$(head -c 3 "$tape_file" | od -An -tx1 | tr -d ' ')" != efbbbf ]; then
-    echo "--- fiscal on port 0: FAILED (the tape file does not start with the UTF-8 mark)"
+    echo "--- fiscal on the virtual register: FAILED (the tape file does not start with the UTF-8 mark)"
+    failed=$((failed + 1))
+  elif [ "$(grep -c 'ЗН ККМ 00000000' "$tape_file")" != "$(grep -c 'НЕ ФИСКАЛЬНЫЙ ДОКУМЕНТ' "$tape_file")" ] ||
+    ! grep -q 'НЕ ФИСКАЛЬНЫЙ ДОКУМЕНТ' "$tape_file"; then
+    echo "--- fiscal on the virtual register: FAILED (a document on its tape is not marked as not fiscal)"
     failed=$((failed + 1))
   fi
 done

@@ -86,6 +86,10 @@ Options:
   --device-id ID           the device identifier given to "Open" (default feliks)
   --emulator[=MODEL]       serve a built-in register emulator and point the driver's port at
                            it (Linux only; MODEL rmk, the default, or 80k)
+  --virtual                the driver's own virtual register instead of a port (the setting
+                           VirtualDevice on): not fiscal, its tape goes to VirtualKKM_Tape.txt
+                           in the device folder (--app-property DevicesFolder=DIR) or beside
+                           the debug log
   --tape                   with --emulator: print the emulator's paper tape at the end
   --emulator-control LINE  with --emulator: run an emulator control line first (e.g.
                            "state header-lines 4"); repeatable
@@ -255,6 +259,8 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
       o.emulatorModel = hasInline ? inlineValue : std::string();
     } else if (arg == "--emulator-control") {
       o.emulatorControl.push_back(value());
+    } else if (arg == "--virtual") {
+      o.virtualRegister = true;
     } else if (arg == "--tape") {
       o.tape = true;
     } else if (arg == "--print") {
@@ -313,6 +319,8 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
   }
   if (positional.empty()) throw HostError("no command given (see feliks --help)");
   if (o.tape && !o.emulatorModel) throw HostError("--tape needs --emulator");
+  if (o.virtualRegister && o.emulatorModel)
+    throw HostError("--virtual and --emulator exclude each other: choose one register");
   if (!o.emulatorControl.empty() && !o.emulatorModel)
     throw HostError("--emulator-control needs --emulator");
   switch (o.command) {

@@ -32,6 +32,7 @@ struct CliOptions {
   std::string settingsJson;                 // --settings (text or @file, read later)
   std::string deviceId = "feliks";
   std::optional<std::string> emulatorModel;  // --emulator[=model]; "" = default model
+  bool virtualRegister = false;  // --virtual: the setting "VirtualDevice" on, after all others
   bool tape = false;
   bool keepGoing = false;
   bool scanAll = false;  // detect: every port, not only up to the first register

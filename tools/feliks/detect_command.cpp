@@ -13,6 +13,18 @@ DetectResult ResultFor(const device::TPortListEntry& port) {
   return result;
 }
 
+// What a port that cannot be tried is.
+DetectResult::Verdict VerdictOfCheck(device::PortCheck check) {
+  switch (check) {
+    case device::PortCheck::kNotSerial:
+      return DetectResult::Verdict::kNotSerial;
+    case device::PortCheck::kMissing:
+      return DetectResult::Verdict::kVanished;
+    default:
+      return DetectResult::Verdict::kBusy;
+  }
+}
+
 // One speed of one port: the model name and serial number, or why not.
 DetectResult TrySpeed(const device::TPortListEntry& port, int baud,
                       std::string_view connectPassword) {
@@ -20,8 +32,8 @@ DetectResult TrySpeed(const device::TPortListEntry& port, int baud,
   device::TFeliksRMK dev;
   dev.SetConnectPwd(connectPassword);
   if (dev.Connect(port.Number, baud) != 0) {
-    // Taken between the probe and now, or gone: nothing more to try on this port.
-    result.verdict = DetectResult::Verdict::kBusy;
+    // Taken or gone between the check and now: nothing more to try on this port.
+    result.verdict = VerdictOfCheck(device::CheckPort(port.Number));
     return result;
   }
   dev.PurgeBuffers();
@@ -53,8 +65,9 @@ std::vector<DetectResult> DetectRegisters(const std::vector<device::TPortListEnt
   std::vector<DetectResult> results;
   for (const device::TPortListEntry& port : ports) {
     DetectResult verdict = ResultFor(port);
-    if (device::ProbePort(device::ptCOM, port.Number) == device::psBusy) {
-      verdict.verdict = DetectResult::Verdict::kBusy;
+    if (const device::PortCheck check = device::CheckPort(port.Number);
+        check != device::PortCheck::kFree) {
+      verdict.verdict = VerdictOfCheck(check);
     } else {
       for (const int baud : kDetectSpeeds) {
         DetectResult tried = TrySpeed(port, baud, connectPassword);
@@ -62,6 +75,10 @@ std::vector<DetectResult> DetectRegisters(const std::vector<device::TPortListEnt
         verdict = std::move(tried);
         break;
       }
+      // A line that went silent because its device was pulled out is no silent register.
+      if (verdict.verdict == DetectResult::Verdict::kSilent &&
+          device::CheckPort(port.Number) == device::PortCheck::kMissing)
+        verdict.verdict = DetectResult::Verdict::kVanished;
     }
     results.push_back(verdict);
     const bool answered = verdict.verdict == DetectResult::Verdict::kFound ||
@@ -93,6 +110,12 @@ std::string FormatDetectResults(const std::vector<DetectResult>& results, bool a
         break;
       case DetectResult::Verdict::kSilent:
         out += "no register at any speed";
+        break;
+      case DetectResult::Verdict::kNotSerial:
+        out += "not a serial device (not tried)";
+        break;
+      case DetectResult::Verdict::kVanished:
+        out += "vanished: listed, but gone when tried (unplugged?)";
         break;
     }
     out += "  (" + r.name + ")\n";

@@ -1,6 +1,8 @@
 // `feliks detect`: finds the register among this computer's serial ports. Each port is tried at
-// each speed the register can be set to, fastest first, with the connection password; a port
-// another program holds is not touched and is reported busy. A silent speed costs at most
+// each speed the register can be set to, fastest first, with the connection password. Each port
+// is first checked as `feliks ports` checks it (device::CheckPort): a port another program holds
+// is not touched and is reported busy, one that is no serial device is not tried, and one that
+// has gone since the list was made is reported as vanished. A silent speed costs at most
 // kDetectWindow, so a port costs at most the number of speeds times that.
 #pragma once
 
@@ -20,10 +22,12 @@ inline constexpr device::Millis kDetectWindow{800};
 
 struct DetectResult {
   enum class Verdict {
-    kFound,    // a register answered: baud, model, serialNumber
-    kRefused,  // a register answered with an error (a wrong connection password): baud, code
-    kBusy,     // another program holds the port; not tried
-    kSilent,   // nothing answered at any speed
+    kFound,      // a register answered: baud, model, serialNumber
+    kRefused,    // a register answered with an error (a wrong connection password): baud, code
+    kBusy,       // another program holds the port; not tried
+    kSilent,     // nothing answered at any speed
+    kNotSerial,  // the number leads to something that is no serial device; not tried
+    kVanished,   // listed, but gone by the time it was tried (unplugged)
   };
   int port = 0;
   std::string name;

@@ -74,7 +74,17 @@ void ListMethods(HostSession& session) {
 // setting) is mapped to the pseudo-terminal.
 void PointDriverAt(HostSession& session, const EmbeddedEmulator& emulator) {
   int port = 1;
-  if (auto value = session.SettingValue("PortNumber")) port = value->ToInt();
+  if (auto value = session.SettingValue("PortNumber")) {
+    try {
+      port = value->ToInt();
+    } catch (const VariantError&) {
+      port = 0;
+    }
+  }
+  if (!device::IsComPortNumber(port))
+    throw HostError(
+        "--emulator needs PortNumber 1..256 (the emulator stands behind that COM "
+        "number)");
   MapComPort(port, emulator.DevicePath());
   std::cerr << "feliks: emulator on " << emulator.DevicePath() << " as COM" << port << "\n";
 }
@@ -108,6 +118,8 @@ int Run(const CliOptions& options) {
     for (auto& s : SettingsFromJson(options.settingsJson)) settings.push_back(std::move(s));
   }
   settings.insert(settings.end(), options.settings.begin(), options.settings.end());
+  if (options.virtualRegister)
+    settings.push_back({std::string(fiscal::kVirtualDeviceSetting), Variant(true), {}});
 
   // The emulator outlives the driver object, which says goodbye to the register when freed.
   std::unique_ptr<EmbeddedEmulator> emulator;

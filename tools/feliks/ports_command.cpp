@@ -4,8 +4,22 @@
 
 namespace feliks::host {
 
+std::string_view PortCheckWord(device::PortCheck check) {
+  switch (check) {
+    case device::PortCheck::kFree:
+      return "free";
+    case device::PortCheck::kBusy:
+      return "busy";
+    case device::PortCheck::kNotSerial:
+      return "not serial";
+    case device::PortCheck::kMissing:
+      return "missing";
+  }
+  return "?";
+}
+
 std::string FormatPortList(const std::vector<device::TPortListEntry>& ports,
-                           const std::vector<device::TPortState>& states) {
+                           const std::vector<device::PortCheck>& checks) {
   if (ports.empty()) {
     return "No serial ports found on this computer.\n"
            "Another device (a pseudo-terminal, /dev/serial/by-id/...) gets a COM number with "
@@ -13,29 +27,31 @@ std::string FormatPortList(const std::vector<device::TPortListEntry>& ports,
   }
   std::size_t width = 4;  // "Port"
   for (const auto& port : ports) width = std::max(width, 3 + std::to_string(port.Number).size());
-  const auto pad = [width](std::string text) {
-    text.resize(std::max(width, text.size()) + 2, ' ');
+  const auto pad = [](std::string text, std::size_t to) {
+    text.resize(std::max(to, text.size()) + 2, ' ');
     return text;
   };
-  std::string out = pad("Port") + "State  Device\n";
+  const std::size_t stateWidth = PortCheckWord(device::PortCheck::kNotSerial).size();
+  std::string out = pad("Port", width) + pad("State", stateWidth) + "Device\n";
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    const device::TPortState state = i < states.size() ? states[i] : device::psUnknown;
-    const char* word = state == device::psFree   ? "free   "
-                       : state == device::psBusy ? "busy   "
-                                                 : "?      ";
-    out += pad("COM" + std::to_string(ports[i].Number)) + word + ports[i].Name + "\n";
+    const std::string word =
+        i < checks.size() ? std::string(PortCheckWord(checks[i])) : std::string("?");
+    out += pad("COM" + std::to_string(ports[i].Number), width) + pad(word, stateWidth) +
+           ports[i].Name + "\n";
   }
   out +=
       "free: the driver can open it; busy: another program holds it (or it cannot be "
-      "opened).\nSet the driver's PortNumber to the number after COM.\n";
+      "opened);\nnot serial: no serial device (a file, a FIFO, /dev/null, the master side of a "
+      "pseudo-terminal);\nmissing: nothing is there.\n"
+      "Set the driver's PortNumber to the number after COM.\n";
   return out;
 }
 
 std::string ListPorts() {
   const auto ports = device::GetPortList(device::kPortListCOM, false, true);
-  std::vector<device::TPortState> states;
-  for (const auto& port : ports) states.push_back(device::ProbePort(device::ptCOM, port.Number));
-  return FormatPortList(ports, states);
+  std::vector<device::PortCheck> checks;
+  for (const auto& port : ports) checks.push_back(device::CheckPort(port.Number));
+  return FormatPortList(ports, checks);
 }
 
 }  // namespace feliks::host

@@ -2,7 +2,8 @@
 // (green) or busy (red), a number the list lacks appended unprobed (grey); its tooltip telling
 // the chosen port's state in words and what the colours mean; dropped down and photographed.
 //
-// Fixture (made by gui.sh in the prefix): COM3 is linked to /dev/null (opens: free), COM4 to a
+// Fixture (made by gui.sh in the prefix): COM3 is linked to an idle emulator's pseudo-terminal
+// (a serial line nobody holds: free), COM4 to a
 // path that does not exist (cannot be opened: busy), COM5 to an ordinary file, which this
 // program holds open exclusively while the probe runs (another program has it: busy; Wine
 // enforces share modes on files, not on devices). The device map lists

@@ -7,6 +7,14 @@ Dim drv, inData, outData, r, items(9, 0), pays(3, 0), common(13), state, doc, n
 
 Set drv = CreateObject("VornEq.FeliksRMK")
 r = drv.SetSettings(OneSetting("PortNumber", gPort), outData, 0)
+If gPort = 0 Then
+  ' Port 0 opens no port: the virtual register is reached only by its own switch.
+  r = drv.Enable(inData, outData, 0)
+  CheckEq "Enable on port 0 without the switch", r, False
+  If IsArray(outData) Then CheckEq "port 0 answers the port error", outData(0), 1011
+  r = drv.SetSettings(OneSetting("VirtualDevice", True), outData, 0)
+  CheckEq "switch the virtual register on", r, True
+End If
 r = drv.Enable(inData, outData, 0)
 CheckEq "Enable on the emulator", r, True
 If Not r And IsArray(outData) Then Note "Enable: " & outData(0) & " " & outData(1)
@@ -26,6 +34,9 @@ CheckEq "GetFPStateInfo", r, True
 If r Then
   CheckEq "state has eleven elements", UBound(outData), 10
   If UBound(outData) = 10 Then CheckEq "serial number is a text", VarType(outData(10)), vbString
+  If UBound(outData) = 10 And gPort = 0 Then
+    CheckEq "the virtual register's serial number is no register's", outData(10), "00000000"
+  End If
 End If
 
 r = drv.OpenDay(Array("1", "Иванова А. П."), outData, 0)
@@ -129,6 +140,7 @@ CheckEq "Disable", r, True
 
 
 ' The link: a port with nothing behind it.
+r = drv.SetSettings(OneSetting("VirtualDevice", False), outData, 0)
 r = drv.SetSettings(OneSetting("PortNumber", 9), outData, 0)
 r = drv.Enable(inData, outData, 0)
 CheckEq "Enable without a register", r, False
