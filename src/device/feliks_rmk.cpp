@@ -1,6 +1,7 @@
 // TFeliksRMK: connection, passwords, the command exchange and answer classification.
 #include "device/feliks_rmk.h"
 
+#include <string>
 #include <vector>
 
 #include "core/result_codes.h"
@@ -149,6 +150,9 @@ int TFeliksRMK::RunCommand(std::uint8_t code, std::string_view data, Millis time
   message.append(data);
   Trace("->", message, true);
   int r = link_.TransmitData(message);
+  // Only the count: the bytes may be an answer meant for another host, passwords and all.
+  if (trace_ && link_.StrayBytes() > 0)
+    trace_("-- " + std::to_string(link_.StrayBytes()) + " stray bytes skipped before the ACK");
   if (r == 0) r = link_.ReceiveData(FResponse, timeout);
   NoteLinkResult(r);
   if (r == 0) {

@@ -1,5 +1,7 @@
 #include "device/link.h"
 
+#include <algorithm>
+
 #include "core/result_codes.h"
 #include "device/protocol.h"
 
@@ -38,9 +40,22 @@ int Link::Handshake() {
   for (int attempt = 0; attempt < kEnqAttempts; ++attempt) {
     if (stream_.Clock().Now() >= limit_) break;
     if (!WriteControl(Byte(Ctl::kEnq))) return rc::kNoAnswer;
+    // A byte other than ACK is a refusal, unless more follow: then they are stray, what the
+    // register still offers to a host that is gone (its ENQ crossing ours, the rest of an answer
+    // frame). The register drops such an answer when it hears our ENQ and acknowledges that
+    // ENQ, so an ACK among them, inside this ENQ's window, is the reply to it. Sending the next
+    // ENQ before the line is quiet would leave that ACK to be taken for the reply to the next
+    // ENQ, and every ACK after it would answer the wrong byte.
+    const Millis windowEnd = stream_.Clock().Now() + kEnqAckTimeout;
+    Millis wait = kEnqAckTimeout;
     std::uint8_t reply = 0;
-    // Silence or any byte other than ACK is a refusal: try again at once.
-    if (ReadByte(reply, kEnqAckTimeout) && reply == Byte(Ctl::kAck)) return 0;
+    while (ReadByte(reply, wait)) {
+      if (reply == Byte(Ctl::kAck)) return 0;
+      ++strayBytes_;
+      const Millis left = windowEnd - stream_.Clock().Now();
+      if (left <= Millis(0)) break;
+      wait = std::min(kStrayQuiet, left);
+    }
   }
   return rc::kNoAnswer;
 }
@@ -48,6 +63,7 @@ int Link::Handshake() {
 int Link::TransmitData(std::string_view message) {
   const ByteString frame = BuildFrame(message);  // ready before the register says go
   Purge();
+  strayBytes_ = 0;
   int result = Handshake();
   if (result == 0) {
     if (!WriteBytes(frame)) {

@@ -1,15 +1,20 @@
 // The link layer: one message out, one answer in, over a ByteStream.
 //
 // Driver to register (TransmitData):
-//   purge; ENQ ->, <- ACK (up to 6 ENQs, 700 ms each); frame ->, <- ACK (500 ms); EOT ->.
+//   purge; ENQ ->, <- ACK (up to 6 ENQs, 700 ms each, one outstanding at a time);
+//   frame ->, <- ACK (500 ms); EOT ->.
 // Register to driver (ReceiveData):
 //   <- ENQ (answer time-out); ACK ->; <- frame (STX within 2000 ms, then 500 ms per byte);
 //   purge; ACK ->; <- EOT (500 ms).
 //
 // Recovery policy, all of it (the constants are below):
-// - The handshake sends up to kEnqAttempts ENQs. Silence anywhere gives 1007, a wrong byte or
-//   a bad check byte gives 1014. The sender always ends with EOT and the receiver purges after
-//   each frame, so the next exchange starts clean. A failed command is reported to the caller.
+// - The handshake sends up to kEnqAttempts ENQs, one outstanding at a time: after a byte other
+//   than ACK the next ENQ waits for kStrayQuiet of silence (within kEnqAckTimeout), skipping
+//   stray bytes and taking an ACK among them, so a register still offering an answer to a host
+//   that is gone (a killed process) falls in step with the first ENQ it hears. Silence anywhere
+//   gives 1007, a wrong byte or a bad check byte gives 1014. The sender always ends with EOT and
+//   the receiver purges after each frame, so the next exchange starts clean. A failed command is
+//   reported to the caller.
 // - Within one host operation (TFeliksRMK::Operation), the first link failure starts the
 //   recovery budget: whatever the operation still sends (reading what became of a receipt
 //   whose closing answer was lost, cancelling it, leaving the mode) must be done within
@@ -49,6 +54,9 @@ inline constexpr Millis kByteTimeout{500};         // wait for each further byte
 inline constexpr Millis kEotTimeout{500};          // wait for EOT after the final ACK
 inline constexpr Millis kZReportTimeout{40000};    // answer wait of the Z report
 inline constexpr Millis kWriteTimeout{500};        // bound of every write on the link
+// After a byte other than ACK to an ENQ: the next ENQ waits until the line has been quiet this
+// long (and at most until that ENQ's window ends), so no reply to it is left in flight.
+inline constexpr Millis kStrayQuiet{100};
 // One handshake's worth of time: what an operation may still spend after its first link
 // failure.
 inline constexpr Millis kRecoveryBudget = kEnqAttempts * kEnqAckTimeout;
@@ -68,6 +76,9 @@ class Link {
   // Every wait of the exchanges that follow ends by `limit` (a time on the stream's clock); the
   // handshake sends no ENQ after it. kNoLimit: the protocol's own waits.
   void SetLimit(Millis limit) { limit_ = limit; }
+  // Bytes other than ACK that the last TransmitData skipped while waiting for the register to
+  // take its ENQ.
+  std::size_t StrayBytes() const { return strayBytes_; }
 
   ByteStream& stream() { return stream_; }
 
@@ -85,6 +96,7 @@ class Link {
 
   ByteStream& stream_;
   Millis limit_ = kNoLimit;
+  std::size_t strayBytes_ = 0;
   // Bytes read from the stream and not consumed yet (one read may bring several bytes).
   char pending_[256] = {};
   std::size_t pendingPos_ = 0;

@@ -35,12 +35,12 @@ const FaultCase kFaults[] = {
     {"third ENQ acknowledged", With([](auto& f) {
        f.enqReplies = {Reply::kNak, Reply::kSilence, Reply::kAck};
      }),
-     0, Millis(700), 3},
+     0, Millis(700) + kStrayQuiet, 3},
     {"six ENQs refused", With([](auto& f) {
        f.enqReplies = {Reply::kSilence, Reply::kNak,     Reply::kSilence,
                        Reply::kSilence, Reply::kSilence, Reply::kSilence};
      }),
-     rc::kNoAnswer, Millis(5 * 700), 6},
+     rc::kNoAnswer, Millis(5 * 700) + kStrayQuiet, 6},
     {"wrong byte instead of ACK after the frame", With([](auto& f) { f.frameReply = Reply::kNak; }),
      rc::kProtocolError, Millis(0), 1},
     {"no ACK after the frame", With([](auto& f) { f.frameReply = Reply::kSilence; }), rc::kNoAnswer,
@@ -81,6 +81,36 @@ TEST(Link, EachFaultGivesItsCodeInBoundedTimeAndTheLinkRecovers) {
     EXPECT_EQ(link.TransmitData(kMessage), 0);
     EXPECT_EQ(link.ReceiveData(body, kAnswerTimeout), 0);
     EXPECT_EQ(ToHex(body), "55 00");
+  }
+}
+
+// A host that starts while the register still offers an answer to one that is gone (a killed
+// process): what the register sends before its ACK is skipped, the ACK it then gives is taken
+// as the reply to that very ENQ, and every later byte answers the byte it belongs to.
+TEST(Link, AnswerOfferedToAGoneHostDoesNotPutTheLineOutOfStep) {
+  const struct {
+    const char* name;
+    ByteString stray;
+  } cases[] = {
+      {"the register's ENQ crosses ours", ByteString("\x05", 1)},
+      {"the register repeats its ENQ", ByteString("\x05\x05", 2)},
+      {"the end of an answer frame", ByteString("\x00\x03\x56", 3)},
+      {"a whole answer frame", ByteString("\x02\x55\x00\x03\x56", 5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer peer;
+    peer.faults.strayBeforeEnqReply = c.stray;
+    Link link(peer);
+    ByteString body;
+    for (int exchange = 0; exchange < 2; ++exchange) {
+      ASSERT_EQ(link.TransmitData(kMessage), 0);
+      ASSERT_EQ(link.ReceiveData(body, kAnswerTimeout), 0);
+      EXPECT_EQ(ToHex(body), "55 00");
+    }
+    EXPECT_EQ(peer.enqCount, 2);
+    EXPECT_EQ(peer.messages.size(), 2u);
+    EXPECT_EQ(peer.ackToAnswer, 2);
   }
 }
 

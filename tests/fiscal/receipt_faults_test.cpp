@@ -135,6 +135,26 @@ TEST_F(ReceiptFaults, LostClosingAnswerIsReportedAsThePrintedReceipt) {
   EXPECT_EQ(after.receipt.type, 0);
 }
 
+// The print service is killed while the register offers the closing answer; the host starts
+// again at once and its first ENQ meets the register's.
+TEST_F(ReceiptFaults, HostRestartedWhileTheRegisterOffersAnAnswerConnectsAtOnce) {
+  ASSERT_TRUE(PrintSale().ok);
+  const emu::RegisterState before = State();
+  driver_.reset();
+  for (const device::ByteString& stray :
+       {device::ByteString("\x05", 1), device::ByteString("\x02\x55\x00\x03\x56", 5)}) {
+    SCOPED_TRACE(device::ToHex(stray));
+    reg_.Line().faults.strayBeforeEnqReply = stray;
+    driver_ = CreateDriver(reg_.Line());
+    driver_->SetSettingValue("PortNumber", Variant(std::int32_t{kPort}));
+    const Outcome enabled = Call("Enable");
+    EXPECT_TRUE(enabled.ok) << enabled.code << " " << enabled.text;
+    EXPECT_TRUE(PrintOtherSale().ok);
+  }
+  EXPECT_EQ(State().nextReceiptNumber, before.nextReceiptNumber + 2);
+  EXPECT_EQ(State().shift.sales, before.shift.sales + 3000);
+}
+
 TEST_F(ReceiptFaults, UndeterminedOutcomeAnswers3011AndLeavesTheReceiptAlone) {
   ResetFrames();
   ASSERT_TRUE(PrintSale().ok);

@@ -34,12 +34,16 @@ int ScriptedPeer::Connect(int port, int) {
 
 void ScriptedPeer::OnByte(std::uint8_t b) {
   if (faults.deaf) return;
-  // A new ENQ outside a frame starts over, whatever the last exchange left behind.
-  if (b == Byte(Ctl::kEnq) && state_ != State::kReceiving) state_ = State::kIdle;
+  // A new ENQ outside a frame starts over, whatever the last exchange left behind; one where
+  // the frame should start means the driver missed our ACK and asks again.
+  if (b == Byte(Ctl::kEnq) && (state_ != State::kReceiving || !frameStarted_))
+    state_ = State::kIdle;
   switch (state_) {
     case State::kIdle:
       if (b != Byte(Ctl::kEnq)) return;
       ++enqCount;
+      input_ += faults.strayBeforeEnqReply;
+      faults.strayBeforeEnqReply.clear();
       {
         Reply r = Reply::kAck;
         if (!faults.enqReplies.empty()) {
@@ -49,11 +53,13 @@ void ScriptedPeer::OnByte(std::uint8_t b) {
         SendReply(r);
         if (r == Reply::kAck) {
           decoder_.Reset();
+          frameStarted_ = false;
           state_ = State::kReceiving;
         }
       }
       return;
     case State::kReceiving:
+      frameStarted_ = true;
       switch (decoder_.Feed(b)) {
         case FrameDecoder::Status::kNeedMore:
           return;

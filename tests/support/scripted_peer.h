@@ -43,6 +43,10 @@ struct PeerFaults {
   bool badCheck = false;           // flips the check byte of the answer
   bool noEot = false;              // no EOT after the driver's final ACK
   int eotByte = -1;                // >= 0: sent instead of EOT
+  // Sent once, just before the reply to the driver's next ENQ: what the register still offers
+  // to a host that is gone (its ENQ crossing the driver's, the rest of an answer frame). Like
+  // the emulator, the register then drops that answer and serves the driver.
+  std::string strayBeforeEnqReply;
 };
 
 class ScriptedPeer final : public SerialLine {
@@ -92,6 +96,7 @@ class ScriptedPeer final : public SerialLine {
   void SendReply(Reply r);
 
   State state_ = State::kIdle;
+  bool frameStarted_ = false;  // kReceiving: a byte of the driver's frame has come
   FrameDecoder decoder_;
   std::optional<ByteString> pendingAnswer_;
   std::string input_;  // bytes on their way to the driver
