@@ -117,8 +117,10 @@ ServiceConfig ParseConfig(std::string_view jsonText) {
 }
 
 PortSettings PortSettingsFor(const RegisterConfig& reg) {
-  // The driver reaches its virtual register by the port number it reserves for it.
-  return {reg.isVirtual ? fiscal::kVirtualPort : reg.port};
+  // The driver reaches its virtual register only by its own switch; the port number is then
+  // not used, but stays a valid one.
+  if (reg.isVirtual) return {1, true};
+  return {reg.port, false};
 }
 
 }  // namespace feliks::service

@@ -57,6 +57,7 @@ bool IsLoopbackAddress(std::string_view address);
 // its virtual register.
 struct PortSettings {
   int portNumber = 1;
+  bool virtualDevice = false;  // the setting "VirtualDevice": no port is opened
 };
 PortSettings PortSettingsFor(const RegisterConfig& reg);
 

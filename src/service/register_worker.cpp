@@ -238,8 +238,10 @@ bool RegisterWorker::EnsureEnabled(int& code, std::string& text) {
           return false;
         }
       }
+      const PortSettings port = PortSettingsFor(config_);
       std::vector<host::SettingAssignment> settings{
-          {"PortNumber", Variant(std::int32_t{PortSettingsFor(config_).portNumber}), {}},
+          {"PortNumber", Variant(std::int32_t{port.portNumber}), {}},
+          {std::string(fiscal::kVirtualDeviceSetting), Variant(port.virtualDevice), {}},
           {"BaudRate", Variant(std::int32_t{config_.baud}), {}},
           {"ConnectPassword", Variant(config_.password), {}}};
       if (!config_.operatorPassword.empty()) {

@@ -419,7 +419,7 @@ TEST(ServiceConfigTest, AddressesBeyondThisComputerNeedAToken) {
   };
   for (const char* text : bad) EXPECT_THROW(ParseConfig(text), ConfigError) << text;
   const ServiceConfig c = ParseConfig(R"({"registers": [{"id": "v", "virtual": true}]})");
-  EXPECT_EQ(PortSettingsFor(c.registers[0]).portNumber, 0);
+  EXPECT_TRUE(PortSettingsFor(c.registers[0]).virtualDevice);
 }
 
 class Token : public ServiceTest {};
