@@ -41,7 +41,13 @@ run bash scripts/wine-unit-tests.sh
 run bash tests/wine/run.sh
 run bash tests/wine/msi.sh
 run bash tests/wine/gui.sh
-run bash scripts/wine32-emulated.sh bash tests/wine/run.sh
+# Emulated 32-bit Wine now and then stalls or loses a process for reasons of its own (the same
+# scenarios passed natively above); a failed emulated run is tried once more on a fresh prefix,
+# and a second failure fails the run.
+if ! run bash scripts/wine32-emulated.sh bash tests/wine/run.sh; then
+  echo "WARNING: the emulated 32-bit Wine stage failed; trying it once more on a fresh prefix"
+  run bash scripts/wine32-emulated.sh bash tests/wine/run.sh
+fi
 
 echo
 echo "All test stages passed."

@@ -103,7 +103,7 @@ TEST(FeliksProgram, FilesGoBesideTheProgramWhateverItWasStartedBy) {
       << R"([{"call": "Enable"}, {"call": "PrintText", "in": ["x"]}, {"call": "Disable"}])";
   const ProgramRun run = Shell("PATH='" + bin.string() +
                                    "':/usr/bin:/bin feliks --setting DebugLogEnabled=true "
-                                   "--setting PortNumber=0 run ../day.json",
+                                   "--virtual run ../day.json",
                                work);
   ASSERT_EQ(run.status, 0) << run.output;
   bool logBeside = false;
