@@ -272,6 +272,16 @@ if [ $# -eq 0 ]; then
   run_samples=1
 fi
 failed=0
+for name in "${scenarios[@]}"; do
+  echo "=== scenario $name"
+  if [ "$port_arg" = 0 ] && grep -q "^' needs: register" "$here/scenarios/$name.vbs"; then
+    echo "--- $name: skipped (no register emulator)"
+    continue
+  fi
+  run_scenario "$name" || failed=$((failed + 1))
+done
+# The samples after the scenarios: each scenario starts its own shift, a sample takes the
+# register as it finds it.
 if [ $run_samples = 1 ]; then
   # receipt.js is not run here: JScript receives OutData only through VBScript, and under
   # Wine there is no way to it (the script host reads no .wsf, Wine's VBScript has no Eval,
@@ -285,14 +295,6 @@ if [ $run_samples = 1 ]; then
     run_sample "$file" || failed=$((failed + 1))
   done
 fi
-for name in "${scenarios[@]}"; do
-  echo "=== scenario $name"
-  if [ "$port_arg" = 0 ] && grep -q "^' needs: register" "$here/scenarios/$name.vbs"; then
-    echo "--- $name: skipped (no register emulator)"
-    continue
-  fi
-  run_scenario "$name" || failed=$((failed + 1))
-done
 # The shift once more on the virtual register inside the driver, no emulator program behind it:
 # the scenario, given port 0, first sees "Enable" refuse port 0 and then switches the register
 # on with the setting "VirtualDevice". It opens no device folder, so its tape file lies beside
