@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "feliks/driver_factory.h"
@@ -64,10 +65,9 @@ class HostDay : public testing::TestWithParam<Target> {
         GTEST_SKIP() << e.what();
       }
     } else {
-      devices_ =
-          std::filesystem::temp_directory_path() /
-          ("feliks-virtual-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+      devices_ = std::filesystem::temp_directory_path() /
+                 ("feliks-virtual-" + std::to_string(std::random_device{}()) + "-" +
+                  std::to_string(std::random_device{}()));
       std::filesystem::create_directories(devices_ / "Demo");
       options.appProperties["DevicesFolder"] = devices_.string();
     }

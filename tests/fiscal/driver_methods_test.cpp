@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <random>
 
 #include "core/ole_date.h"
 #include "core/result_codes.h"
@@ -480,7 +481,10 @@ class DebugLog : public DriverTest {
     namespace fs = std::filesystem;
     const fs::path folder =
         fs::temp_directory_path() /
-        ("fiscal_log_test_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        // Test programs run side by side, and under the sanitizers their objects lie at the
+        // same addresses: the folder's name is drawn, not taken from this object.
+        ("fiscal_log_test_" + std::to_string(std::random_device{}()) + "_" +
+         std::to_string(std::random_device{}()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     if (trace != nullptr) {
