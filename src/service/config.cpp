@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fiscal/virtual_register.h"
-
 namespace feliks::service {
 namespace {
 
