@@ -50,7 +50,7 @@ int TFeliksRMK::WaitZReportEnd() {
     // While it writes the fiscal memory the register may not answer at all: keep asking for
     // up to the Z report's time-out; only then does the silence count as a link failure.
     const Millis windowEnd = clock.Now() + kZReportTimeout;
-    silenceExpected_ = true;
+    FRecovery.ExpectSilence(true);
     Millis asked = clock.Now();
     int r = GetECRStateCode(state, flags);
     while (r == rc::kNoAnswer && clock.Now() < windowEnd) {
@@ -60,8 +60,8 @@ int TFeliksRMK::WaitZReportEnd() {
       asked = clock.Now();
       r = GetECRStateCode(state, flags);
     }
-    silenceExpected_ = false;
-    NoteLinkResult(r);
+    FRecovery.ExpectSilence(false);
+    FRecovery.Note(r, clock.Now());
     if (r != 0) return r;
   } while ((state == kStateZReportPrinting || state == kStateZReportFiscalMemory) &&
            clock.Now() < giveUp);

@@ -270,7 +270,7 @@ int TFeliksRMK::Beep() {
   ByteString message = FConnectPwd;
   message.push_back(static_cast<char>(Cmd::kBeep));
   Trace("->", message, true);
-  return link_.TransmitData(message);  // the register does not answer a beep
+  return FLink.TransmitData(message);  // the register does not answer a beep
 }
 
 }  // namespace feliks::device

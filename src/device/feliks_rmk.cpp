@@ -58,9 +58,9 @@ TFeliksRMK::TFeliksRMK() : TFeliksRMK(nullptr) {}
 
 TFeliksRMK::TFeliksRMK(SerialLine& line) : TFeliksRMK(&line) {}
 
-// The base is made before line_ binds to it.
+// The base is made before FLine binds to it.
 TFeliksRMK::TFeliksRMK(SerialLine* line)
-    : line_(line != nullptr ? *line : static_cast<SerialLine&>(*this)), link_(line_) {
+    : FLine(line != nullptr ? *line : static_cast<SerialLine&>(*this)), FLink(FLine) {
   SetBaudRate(br115200);
   SetTimeouts(kLinkTimeouts);
   SetConnectPwd(kDefaultConnectPwd);
@@ -85,16 +85,16 @@ void TFeliksRMK::SetOperatorPwd(std::string_view v) {
 }
 
 bool TFeliksRMK::Connected() const {
-  return line_.IsConnected();
+  return FLine.IsConnected();
 }
 
 int TFeliksRMK::Enable(int port, int baud) {
-  line_.Disconnect();  // a previous connection is dropped without EOT
+  FLine.Disconnect();  // a previous connection is dropped without EOT
   FTriedPort = port;
   FTriedBaud = baud;
   FEnableFailure.clear();
-  if (const int r = line_.Connect(port, baud); r != 0) {
-    FEnableFailure = line_.ConnectFailure();
+  if (const int r = FLine.Connect(port, baud); r != 0) {
+    FEnableFailure = FLine.ConnectFailure();
     return r;
   }
   int result = DetectModel();
@@ -103,7 +103,7 @@ int TFeliksRMK::Enable(int port, int baud) {
   if (result == 0) {
     ExitMode();
   } else {
-    line_.Disconnect();
+    FLine.Disconnect();
   }
   return result;
 }
@@ -111,12 +111,12 @@ int TFeliksRMK::Enable(int port, int baud) {
 void TFeliksRMK::Disable() {
   if (!Connected()) return;
   const char eot = static_cast<char>(Ctl::kEot);
-  line_.WriteBytes(std::string_view(&eot, 1), LinkClock().Now() + kWriteTimeout);
-  line_.Disconnect();
+  FLine.WriteBytes(std::string_view(&eot, 1), LinkClock().Now() + kWriteTimeout);
+  FLine.Disconnect();
 }
 
 void TFeliksRMK::Trace(const char* direction, std::string_view message, bool request) const {
-  if (!trace_) return;
+  if (!FTrace) return;
   std::vector<SecretRange> secrets;
   if (request) {
     secrets.push_back({0, 2});  // connection password
@@ -132,7 +132,7 @@ void TFeliksRMK::Trace(const char* direction, std::string_view message, bool req
       hex[3 * i + 1] = '*';
     }
   }
-  trace_(std::string(direction) + " " + hex);
+  FTrace(std::string(direction) + " " + hex);
 }
 
 int TFeliksRMK::RunCommand(std::uint8_t code, std::string_view data, Millis timeout) {
@@ -143,34 +143,24 @@ int TFeliksRMK::RunCommand(std::uint8_t code, std::string_view data, Millis time
   if (!Connected()) return rc::kDeviceNotEnabled;
   if (timeout.count() == 0) timeout = kAnswerTimeout;
   // The operation's recovery budget is spent: give up without touching the line.
-  if (LinkClock().Now() >= giveUpAt_) return rc::kNoAnswer;
-  link_.SetLimit(giveUpAt_);
+  if (FRecovery.Spent(LinkClock().Now())) return rc::kNoAnswer;
+  FLink.SetLimit(FRecovery.Limit());
   ByteString message = FConnectPwd;
   message.push_back(static_cast<char>(code));
   message.append(data);
   Trace("->", message, true);
-  int r = link_.TransmitData(message);
+  int r = FLink.TransmitData(message);
   // Only the count: the bytes may be an answer meant for another host, passwords and all.
-  if (trace_ && link_.StrayBytes() > 0)
-    trace_("-- " + std::to_string(link_.StrayBytes()) + " stray bytes skipped before the ACK");
-  if (r == 0) r = link_.ReceiveData(FResponse, timeout);
-  NoteLinkResult(r);
+  if (FTrace && FLink.StrayBytes() > 0)
+    FTrace("-- " + std::to_string(FLink.StrayBytes()) + " stray bytes skipped before the ACK");
+  if (r == 0) r = FLink.ReceiveData(FResponse, timeout);
+  FRecovery.Note(r, LinkClock().Now());
   if (r == 0) {
     // An answer to an operator password read carries the password: keep it out of the trace.
     const bool secret = code == Byte(Cmd::kReadTableField) && IsOperatorPasswordField(message);
     Trace("<-", secret ? std::string_view(FResponse).substr(0, 2) : FResponse, false);
   }
   return r;
-}
-
-void TFeliksRMK::NoteLinkResult(int result) {
-  if (result == 0) {
-    giveUpAt_ = kNoLimit;  // the register answers: the link is sound again
-    return;
-  }
-  const bool linkFailure = result == rc::kNoAnswer || result == rc::kProtocolError;
-  if (linkFailure && operationDepth_ > 0 && giveUpAt_ == kNoLimit && !silenceExpected_)
-    giveUpAt_ = LinkClock().Now() + kRecoveryBudget;
 }
 
 int TFeliksRMK::CheckAnswer() const {

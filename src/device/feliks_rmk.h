@@ -24,6 +24,7 @@
 #include "core/ole_date.h"
 #include "core/variant.h"
 #include "device/link.h"
+#include "device/link_recovery.h"
 #include "device/protocol.h"
 #include "device/serial_port.h"
 
@@ -110,30 +111,30 @@ class TFeliksRMK : public TComm {
   // Body of the last answer (unescaped, without STX, ETX and check byte).
   const ByteString& Response() const { return FResponse; }
 
-  // One host operation on the register (link.h, recovery policy): from its first link failure
-  // on, whatever it still sends shares kRecoveryBudget and then gives up. Operations may nest;
-  // the outermost one ends the budget.
+  // One host operation on the register (link_recovery.h): from its first link failure on,
+  // whatever it still sends shares kRecoveryBudget and then gives up. Operations may nest; the
+  // outermost one ends the budget.
   class [[nodiscard]] Operation {
    public:
-    explicit Operation(TFeliksRMK& device) : device_(device) { ++device_.operationDepth_; }
-    ~Operation() {
-      if (--device_.operationDepth_ == 0) device_.giveUpAt_ = kNoLimit;
+    explicit Operation(TFeliksRMK& device) : recovery_(device.FRecovery) {
+      recovery_.BeginOperation();
     }
+    ~Operation() { recovery_.EndOperation(); }
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
 
    private:
-    TFeliksRMK& device_;
+    LinkRecovery& recovery_;
   };
 
   // Every exchange from now on ends by `until` (a time on the line's clock) while the register
   // stays silent; its first answer lifts the limit. A search over ports and speeds bounds the
   // time a silent line costs with it.
-  void LimitExchanges(Millis until) { giveUpAt_ = until; }
+  void LimitExchanges(Millis until) { FRecovery.LimitExchanges(until); }
 
   // Receives one line per exchange for the debug log: "-> 56 04 ** ** ** **", "<- 55 00",
   // with every password byte masked.
-  void SetTrace(std::function<void(std::string_view)> trace) { trace_ = std::move(trace); }
+  void SetTrace(std::function<void(std::string_view)> trace) { FTrace = std::move(trace); }
 
   // ---- model, version, identity ----
   int GetDevType(std::uint16_t& MajorVer, std::uint16_t& MinorVer, std::uint8_t& LngCode,
@@ -247,18 +248,12 @@ class TFeliksRMK : public TComm {
   int WaitZReportEnd();
   int FlagsToResult(std::uint8_t flags) const;
   void Trace(const char* direction, std::string_view message, bool request) const;
-  const MonotonicClock& LinkClock() { return line_.Clock(); }
-  // Within an operation, a link failure starts the recovery budget (once); an answer ends it.
-  void NoteLinkResult(int result);
+  const MonotonicClock& LinkClock() { return FLine.Clock(); }
 
-  // The link exchange's limit; kNoLimit outside a failed operation.
-  Millis giveUpAt_ = kNoLimit;
-  int operationDepth_ = 0;
-  bool silenceExpected_ = false;  // the Z report's fiscal-memory wait: silence is no failure
-
-  SerialLine& line_;
-  Link link_;
-  std::function<void(std::string_view)> trace_;
+  LinkRecovery FRecovery;
+  SerialLine& FLine;
+  Link FLink;
+  std::function<void(std::string_view)> FTrace;
 
   TDeviceModel FModel = devUnknown;
   ByteString FConnectPwd;

@@ -7,7 +7,8 @@
 //   <- ENQ (answer time-out); ACK ->; <- frame (STX within 2000 ms, then 500 ms per byte);
 //   purge; ACK ->; <- EOT (500 ms).
 //
-// Recovery policy, all of it (the constants are below):
+// Recovery policy of the handshake (the constants are below; what an operation does after a
+// link failure is in link_recovery.h):
 // - The handshake sends up to kEnqAttempts ENQs, one outstanding at a time: after a byte other
 //   than ACK the next ENQ waits for kStrayQuiet of silence (within kEnqAckTimeout), skipping
 //   stray bytes and taking an ACK among them, so a register still offering an answer to a host
@@ -15,21 +16,8 @@
 //   gives 1007, a wrong byte or a bad check byte gives 1014. The sender always ends with EOT and
 //   the receiver purges after each frame, so the next exchange starts clean. A failed command is
 //   reported to the caller.
-// - Within one host operation (TFeliksRMK::Operation), the first link failure starts the
-//   recovery budget: whatever the operation still sends (reading what became of a receipt
-//   whose closing answer was lost, cancelling it, leaving the mode) must be done within
-//   kRecoveryBudget of that failure, every wait is cut to it, and once it is spent commands
-//   answer 1007 without touching the line. The next operation cleans up (its first steps
-//   cancel an open receipt and leave the mode). So a dead register costs an operation at most
-//   one answer wait and one handshake's worth of time more.
-// - The clean-up at the end of an operation (RegisterSession) sends its cancel and its mode
-//   exit up to kCleanupAttempts times each when they fail on the link, within that budget.
-// - A receipt whose closing answer was lost: the register's state is read up to
-//   kOutcomeReadAttempts times, within that budget, before the outcome is called unknown (3011).
-// - The Z report: while the register writes its fiscal memory it may not answer at all; the
-//   state is asked again for up to kZReportTimeout before that silence counts as a failure.
-// Not retries, but the register's own protocol: leaving a mode takes the exit command twice
-// (ExitMode), and a date the register wants confirmed is sent again (SetDateTime, error 22).
+// - Every wait of an exchange ends at the limit its command object sets (SetLimit), so an
+//   operation whose recovery budget is spent sends no further ENQ.
 //
 // Purging drops unread input only. Our own output is never thrown away: after a beep, which
 // the register does not answer, the next command starts at once while the beep's EOT may still
@@ -57,11 +45,6 @@ inline constexpr Millis kWriteTimeout{500};        // bound of every write on th
 // After a byte other than ACK to an ENQ: the next ENQ waits until the line has been quiet this
 // long (and at most until that ENQ's window ends), so no reply to it is left in flight.
 inline constexpr Millis kStrayQuiet{100};
-// One handshake's worth of time: what an operation may still spend after its first link
-// failure.
-inline constexpr Millis kRecoveryBudget = kEnqAttempts * kEnqAckTimeout;
-inline constexpr int kCleanupAttempts = 2;      // cancel and mode exit at the end of an operation
-inline constexpr int kOutcomeReadAttempts = 3;  // state reads after a lost closing answer
 // No limit on the waits of an exchange beyond the protocol's own.
 inline constexpr Millis kNoLimit = Millis::max();
 

@@ -135,6 +135,10 @@ class TDriver : public TBaseFR {
   int PrintNonFiscalReceipt(const Receipt& receipt, DocumentResult& doc);
   int PrintNonFiscalItem(const ItemRow& item);
   int PrintNonFiscalTail(const Receipt& receipt);
+  // How many times the register's state is read to learn what became of a document whose
+  // answer was lost (ResolveLostClose, ResolveLostCash), within the operation's recovery budget
+  // (device/link_recovery.h).
+  static constexpr int kOutcomeReadAttempts = 3;
   // What became of a receipt whose closing answer was lost: 0 (printed), the link code (still
   // open, to be cancelled) or 3011 (unknown).
   int ResolveLostClose(int closeCode, int receiptNumberBefore, bool& printed);
@@ -194,10 +198,5 @@ class TDriver : public TBaseFR {
 framework::ObjectPtr<TDriver> CreateDriver();
 // The same driver on another line than a COM port.
 framework::ObjectPtr<TDriver> CreateDriver(device::SerialLine& line);
-
-// Link failures: the register may have done the command although its answer did not arrive.
-inline bool IsLinkFailure(int code) {
-  return code == 1007 || code == 1014;
-}
 
 }  // namespace feliks::fiscal

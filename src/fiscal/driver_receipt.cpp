@@ -145,7 +145,7 @@ int TDriver::PrintFiscalReceipt(const Receipt& receipt, DocumentResult& doc) {
   if (code != rc::kOk) return code;  // the session cancels the receipt
 
   code = FDevice->CloseReceipt(kClosingPaymentType, Currency{});
-  if (IsLinkFailure(code)) {
+  if (device::IsLinkFailure(code)) {
     bool printed = false;
     code = ResolveLostClose(code, numberBefore, printed);
     if (printed) session.ReceiptClosed();
@@ -166,7 +166,7 @@ int TDriver::PrintFiscalReceipt(const Receipt& receipt, DocumentResult& doc) {
 
 int TDriver::ResolveLostClose(int closeCode, int numberBefore, bool& printed) {
   printed = false;
-  for (int attempt = 0; attempt < device::kOutcomeReadAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kOutcomeReadAttempts; ++attempt) {
     device::TECRState state;
     if (FDevice->GetECRState(state) != rc::kOk) continue;
     // Still open: the register did not close it; the receipt is cancelled like any failure.

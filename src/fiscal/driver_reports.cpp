@@ -151,7 +151,7 @@ int TDriver::Encash(std::int32_t encashmentType, Currency sum, DocumentResult& d
     if (code = FDevice->GetCash(drawerBefore); code != rc::kOk) return code;
   }
   code = FDevice->Encash(amount);
-  if (IsLinkFailure(code) && amount.scaled != 0) {
+  if (device::IsLinkFailure(code) && amount.scaled != 0) {
     const Currency drawerAfter{drawerBefore.scaled + amount.scaled};
     bool unknown = false;
     code = ResolveLostCash(code, drawerAfter, unknown);
@@ -172,7 +172,7 @@ int TDriver::Encash(std::int32_t encashmentType, Currency sum, DocumentResult& d
 
 int TDriver::ResolveLostCash(int code, Currency drawerAfter, bool& unknown) {
   unknown = false;
-  for (int attempt = 0; attempt < device::kOutcomeReadAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kOutcomeReadAttempts; ++attempt) {
     Currency drawer;
     if (FDevice->GetCash(drawer) != rc::kOk) continue;
     // Only this operation changes the drawer while the mode is held.

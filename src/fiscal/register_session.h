@@ -23,7 +23,7 @@ class RegisterSession {
   // reads that follow a document done outside the mode). A step that fails on the link is
   // tried again (kCleanupAttempts): one lost frame must not leave a receipt open or the
   // register in a mode. After a link failure the operation's recovery budget bounds it all
-  // (link.h); when the line stays dead the next operation cleans up.
+  // (device/link_recovery.h); when the line stays dead the next operation cleans up.
   void Finish() {
     if (FReceiptMayBeOpen) Attempt([this] { return FDevice.CancelReceipt(); });
     if (FLeaveMode) Attempt([this] { return FDevice.ExitMode(); });
@@ -54,11 +54,12 @@ class RegisterSession {
   }
 
  private:
-  static bool IsLink(int code) { return code == rc::kNoAnswer || code == rc::kProtocolError; }
+  // How many times the cancel and the mode exit are sent when they fail on the link.
+  static constexpr int kCleanupAttempts = 2;
   template <class Step>
   static void Attempt(Step step) {
-    for (int attempt = 1; attempt <= device::kCleanupAttempts; ++attempt) {
-      if (!IsLink(step())) return;
+    for (int attempt = 1; attempt <= kCleanupAttempts; ++attempt) {
+      if (!device::IsLinkFailure(step())) return;
     }
   }
 

@@ -18,11 +18,10 @@ using nlohmann::json;
 
 // Codes after which the register may or may not have done the command, or the line is gone.
 bool IsLinkCode(int code) {
-  return code == rc::kNoAnswer || code == rc::kProtocolError ||
-         code == rc::kReceiptOutcomeUnknown || code == rc::kPortUnavailable ||
-         code == rc::kPortBusy || code == rc::kPortWriteError || code == rc::kPortReadError ||
-         code == rc::kDeviceNotEnabled || code == rc::kDeviceNotInitialized ||
-         code == rc::kUnknownError;
+  return device::IsLinkFailure(code) || code == rc::kReceiptOutcomeUnknown ||
+         code == rc::kPortUnavailable || code == rc::kPortBusy || code == rc::kPortWriteError ||
+         code == rc::kPortReadError || code == rc::kDeviceNotEnabled ||
+         code == rc::kDeviceNotInitialized || code == rc::kUnknownError;
 }
 
 // Codes after which the port must be opened again.

@@ -5,6 +5,7 @@
 #include "core/result_codes.h"
 #include "device/feliks_rmk.h"
 #include "device/link.h"
+#include "device/link_recovery.h"
 #include "support/scripted_peer.h"
 
 namespace feliks::device {
@@ -30,33 +31,41 @@ PeerFaults With(std::function<void(PeerFaults&)> f) {
   return p;
 }
 
+// The times are the register protocol's own values, written out so that a changed constant in
+// link.h fails here: 700 ms for the ACK to each ENQ and six ENQs, 500 ms for the ACK to a frame,
+// 15000 ms for the ENQ of an answer, 2000 ms for its STX, 500 ms per further byte and 500 ms for
+// the closing EOT.
 const FaultCase kFaults[] = {
     {"clean exchange", {}, 0, Millis(0), 1},
     {"third ENQ acknowledged", With([](auto& f) {
        f.enqReplies = {Reply::kNak, Reply::kSilence, Reply::kAck};
      }),
-     0, Millis(700) + kStrayQuiet, 3},
+     0, Millis(700) + kStrayQuiet, 3},  // one ENQ's 700 ms ACK wait
     {"six ENQs refused", With([](auto& f) {
        f.enqReplies = {Reply::kSilence, Reply::kNak,     Reply::kSilence,
                        Reply::kSilence, Reply::kSilence, Reply::kSilence};
      }),
-     rc::kNoAnswer, Millis(5 * 700) + kStrayQuiet, 6},
+     rc::kNoAnswer, Millis(5 * 700) + kStrayQuiet, 6},  // five silent ENQs of 700 ms
     {"wrong byte instead of ACK after the frame", With([](auto& f) { f.frameReply = Reply::kNak; }),
      rc::kProtocolError, Millis(0), 1},
+    // 500 ms: the wait for the ACK to a frame.
     {"no ACK after the frame", With([](auto& f) { f.frameReply = Reply::kSilence; }), rc::kNoAnswer,
      Millis(500), 1},
+    // 15000 ms: the default wait for the ENQ that starts an answer.
     {"answer never starts", With([](auto& f) { f.answerSilent = true; }), rc::kNoAnswer,
      Millis(15000), 1},
     {"answer starts with a byte other than ENQ", With([](auto& f) { f.answerStartByte = 0x06; }),
      rc::kProtocolError, Millis(0), 1},
+    // 2000 ms: the wait for the STX of an answer frame.
     {"no STX after ACK", With([](auto& f) { f.frameStartSilent = true; }), rc::kNoAnswer,
      Millis(2000), 1},
+    // 500 ms: the wait for each further byte of a frame.
     {"gap inside the frame", With([](auto& f) { f.truncateFrame = true; }), rc::kNoAnswer,
      Millis(500), 1},
     {"bad check byte", With([](auto& f) { f.badCheck = true; }), rc::kProtocolError, Millis(0), 1},
     {"wrong byte instead of EOT", With([](auto& f) { f.eotByte = 0x06; }), rc::kProtocolError,
      Millis(0), 1},
-    // The answer arrived whole and checked: a missing EOT costs its wait and nothing else.
+    // The answer arrived whole and checked: a missing EOT costs its wait (500 ms) and nothing else.
     {"missing EOT", With([](auto& f) { f.noEot = true; }), 0, Millis(500), 1},
 };
 
@@ -160,6 +169,58 @@ TEST(Link, AnswerClassification) {
     TFeliksRMK dev(peer);
     EXPECT_EQ(dev.OpenDrawer(), c.expected) << ToHex(c.answer);
   }
+}
+
+TEST(LinkRecovery, OnlyTheTwoLinkCodesAreLinkFailures) {
+  const struct {
+    int code;
+    bool link;
+  } cases[] = {{0, false},    {rc::kNoAnswer, true}, {rc::kProtocolError, true},
+               {1011, false}, {70, false},           {3011, false},
+               {3603, false}};
+  for (const auto& c : cases) EXPECT_EQ(IsLinkFailure(c.code), c.link) << c.code;
+}
+
+TEST(LinkRecovery, TheFirstFailureWithinAnOperationStartsOneBudget) {
+  const Millis t0{1000};
+  LinkRecovery r;
+  r.Note(rc::kNoAnswer, t0);  // outside any operation: the protocol's own waits
+  EXPECT_EQ(r.Limit(), kNoLimit);
+
+  r.BeginOperation();
+  r.BeginOperation();  // nested
+  r.Note(rc::kProtocolError, t0);
+  EXPECT_EQ(r.Limit(), t0 + kRecoveryBudget);
+  r.Note(rc::kNoAnswer, t0 + Millis(700));  // a later failure does not extend it
+  EXPECT_EQ(r.Limit(), t0 + kRecoveryBudget);
+  EXPECT_FALSE(r.Spent(t0 + kRecoveryBudget - Millis(1)));
+  EXPECT_TRUE(r.Spent(t0 + kRecoveryBudget));
+  r.EndOperation();  // the inner one: the budget stands
+  EXPECT_EQ(r.Limit(), t0 + kRecoveryBudget);
+  r.EndOperation();
+  EXPECT_EQ(r.Limit(), kNoLimit);
+
+  r.BeginOperation();
+  r.Note(3603, t0);  // the register answered with an error: the link is sound
+  EXPECT_EQ(r.Limit(), kNoLimit);
+  r.Note(rc::kNoAnswer, t0);
+  r.Note(0, t0 + Millis(10));  // an answer lifts the budget
+  EXPECT_EQ(r.Limit(), kNoLimit);
+  r.ExpectSilence(true);  // the register at work: its silence is no failure
+  r.Note(rc::kNoAnswer, t0);
+  EXPECT_EQ(r.Limit(), kNoLimit);
+  r.ExpectSilence(false);
+  r.EndOperation();
+}
+
+TEST(LinkRecovery, AnExchangeLimitHoldsUntilAnAnswer) {
+  LinkRecovery r;
+  r.LimitExchanges(Millis(5000));
+  r.Note(rc::kNoAnswer, Millis(4000));
+  EXPECT_EQ(r.Limit(), Millis(5000));
+  EXPECT_TRUE(r.Spent(Millis(5000)));
+  r.Note(0, Millis(4500));
+  EXPECT_EQ(r.Limit(), kNoLimit);
 }
 
 }  // namespace

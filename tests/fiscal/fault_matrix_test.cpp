@@ -36,10 +36,6 @@ const FaultKind kFaults[] = {
 
 constexpr int kExitMode = 0x52;
 
-bool IsLink(int code) {
-  return code == rc::kNoAnswer || code == rc::kProtocolError;
-}
-
 // The parameter: the host is restarted between the failure and its retry (a new driver object
 // for the same register, knowing only what the old one left on disk).
 class FaultMatrix : public DriverTest, public ::testing::WithParamInterface<bool> {
@@ -86,6 +82,8 @@ class FaultMatrix : public DriverTest, public ::testing::WithParamInterface<bool
     const Variant copyIn =
         List({ItemTable({{"Хлеб", 3, 10, 2}}), PaymentTable({{1, 20}}), CommonParams(copy)});
     const device::Millis none{0};
+    // A report may add its printout wait (our 300 s bound) and the Z report's answer wait of
+    // 40000 ms, the protocol's.
     const device::Millis reportWait = device::kReportWaitLimit + device::kZReportTimeout;
     return {
         {"sale", open, [this] { return Sale(0); }, Counts::kReceipt, none},
@@ -191,7 +189,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStepOfEveryDocument) {
         ClearLinkFaults();
 
         // A result the host can act on, with its text.
-        EXPECT_TRUE(o.ok || IsLink(o.code) || o.code == rc::kReceiptOutcomeUnknown ||
+        EXPECT_TRUE(o.ok || device::IsLinkFailure(o.code) || o.code == rc::kReceiptOutcomeUnknown ||
                     o.code >= rc::kRegisterErrorBase || o.code == rc::kNoPaper)
             << o.code << " " << o.text;
         if (!o.ok) {

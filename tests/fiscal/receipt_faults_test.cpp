@@ -195,6 +195,8 @@ TEST_F(ReceiptFaults, DeadRegisterCostsAtMostOneAnswerWaitAndOneHandshake) {
     const Outcome o = PrintSale();
     const device::Millis spent = Now() - start;
     ClearLinkFaults();
+    // One answer wait (15000 ms, the protocol's) and one handshake's worth of recovery
+    // (six ENQs of 700 ms) at most.
     EXPECT_LE(spent.count(), (device::kAnswerTimeout + device::kRecoveryBudget).count()) << where;
     EXPECT_TRUE(o.ok || o.code == rc::kNoAnswer || o.code == rc::kReceiptOutcomeUnknown)
         << where << ": " << o.code;

@@ -20,7 +20,9 @@ TEST_F(LinkFaults, EachFaultHasItsCodeAndTheLinkRecovers) {
   struct {
     const char* control;
     int expected;
-    milliseconds bound;  // what the protocol allows, with room for a loaded machine
+    // What the protocol allows, with room for a loaded machine: six ENQs of 700 ms each, 2000 ms
+    // for an answer's STX, 500 ms for the closing EOT, 15000 ms for the ENQ of an answer.
+    milliseconds bound;
   } cases[] = {
       {"fault refuse-enq 3", 0, milliseconds(3000)},
       {"fault refuse-enq 6", rc::kNoAnswer, milliseconds(3000)},
