@@ -397,5 +397,79 @@ TEST(CommandLine, ReadsOptionsAndCommands) {
   }
 }
 
+TEST(CommandLine, ErrorsNameTheirCause) {
+  const struct {
+    std::vector<std::string> argv;
+    const char* reason;
+  } cases[] = {
+      {{"--bogus", "methods"}, "unknown option --bogus (see feliks --help)"},
+      {{"--bogus=1", "methods"}, "unknown option --bogus (see feliks --help)"},
+      {{"-x"}, "unknown option -x (see feliks --help)"},
+      {{"frobnicate"},
+       "unknown command \"frobnicate\"; use call, run, shell, methods, ports, detect, table, "
+       "service or reference"},
+      {{"methods", "--device-id"}, "--device-id needs a value"},
+      {{"--print"}, "--print needs a value"},
+      {{"--settings"}, "--settings needs a value"},
+      {{"--print=", "methods"}, "--print expects args, out or named, got \"\""},
+      {{"--app-property", "=x", "methods"}, "--app-property expects NAME=VALUE, got \"=x\""},
+      {{"--message-answer", "2x", "methods"}, "--message-answer expects an integer, got \"2x\""},
+      {{"--virtual", "--emulator", "methods"},
+       "--virtual and --emulator exclude each other: choose one register"},
+      {{"reference", "a", "b"}, "reference takes at most a file name"},
+      {{"shell", "x"}, "shell takes no arguments"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.argv));
+    try {
+      ParseCommandLine(c.argv);
+      ADD_FAILURE() << "accepted";
+    } catch (const HostError& e) {
+      EXPECT_STREQ(e.what(), c.reason);
+    }
+  }
+}
+
+TEST(CommandLine, RepeatedOptionsKeepTheLastOrAddUp) {
+  const CliOptions o = ParseCommandLine({"--device-id",
+                                         "a",
+                                         "--setting",
+                                         "A=1",
+                                         "--print=out",
+                                         "--emulator",
+                                         "--setting",
+                                         "B=2",
+                                         "--device-id=b",
+                                         "--app-property",
+                                         "N=1",
+                                         "--print",
+                                         "args",
+                                         "--app-property=N=2",
+                                         "--emulator=80k",
+                                         "--setting",
+                                         "A=3",
+                                         "--pretty",
+                                         "--pretty",
+                                         "methods"});
+  EXPECT_EQ(o.deviceId, "b");
+  ASSERT_EQ(o.settings.size(), 3u);
+  EXPECT_EQ(o.settings[0].id + o.settings[1].id + o.settings[2].id, "ABA");
+  EXPECT_EQ(o.settings[2].text, "3");
+  EXPECT_EQ(o.print.mode, PrintMode::Args);
+  EXPECT_EQ(o.print.indent, 2);
+  EXPECT_EQ(o.manager.appProperties.at("N"), "2");
+  EXPECT_EQ(o.emulatorModel, "80k");
+
+  // Options also follow the command, until a call's, a table's or a service's arguments begin.
+  const CliOptions after = ParseCommandLine({"methods", "--pretty", "--virtual=ignored"});
+  EXPECT_EQ(after.command, Command::Methods);
+  EXPECT_EQ(after.print.indent, 2);
+  EXPECT_TRUE(after.virtualRegister);
+  EXPECT_EQ(ParseCommandLine({"call", "X", "--pretty"}).args, std::vector<std::string>{"--pretty"});
+  // A scenario file named like an option is taken whole.
+  EXPECT_EQ(ParseCommandLine({"run", "--x=y"}).scenarioPath, "--x=y");
+  EXPECT_EQ(ParseCommandLine({"run", "-"}).scenarioPath, "-");
+}
+
 }  // namespace
 }  // namespace feliks::host

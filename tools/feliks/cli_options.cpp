@@ -1,30 +1,13 @@
 #include "feliks/cli_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <utility>
 
 namespace feliks::host {
-namespace {
-
-std::pair<std::string, std::string> SplitPair(const std::string& option, const std::string& text) {
-  const auto eq = text.find('=');
-  if (eq == std::string::npos || eq == 0) {
-    throw HostError(option + " expects NAME=VALUE, got \"" + text + "\"");
-  }
-  return {text.substr(0, eq), text.substr(eq + 1)};
-}
-
-int IntegerOption(const std::string& option, const std::string& text) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) {
-    throw HostError(option + " expects an integer, got \"" + text + "\"");
-  }
-  return value;
-}
-
-}  // namespace
 
 std::string ReadInput(std::istream& in, const std::string& name, std::size_t maxBytes) {
   std::string text;
@@ -49,8 +32,11 @@ std::string ReadFileOrStdin(const std::string& path) {
   return ReadInput(file, path);
 }
 
-std::string_view UsageText() {
-  return R"(Usage:
+namespace {
+
+// ---- The usage text around the option table ----------------------------------------------------
+
+constexpr std::string_view kUsageCommands = R"(Usage:
   feliks [options] call METHOD [ARG...]   call one method; each ARG is a JSON value
   feliks [options] run SCENARIO.json      run a scenario file ("-" reads standard input)
   feliks [options] shell                  one driver for a whole session: type a method and
@@ -78,36 +64,212 @@ std::string_view UsageText() {
 A public method given at most one ARG gets OutData Empty and TimeOut 0 added, so
   feliks call PrintText '["Hello", false]'
 passes InData = ["Hello", false]. See docs/HOST.md for the JSON form of values.
+)";
 
-Options:
-  --setting ID=VALUE       set a driver setting (VALUE read by the setting's type); repeatable
-  --settings JSON|@FILE    settings as a JSON object {"ID": value, ...}
-  --app-property N=V       answer the driver's GetAppProperty(N) with V; repeatable
-  --device-id ID           the device identifier given to "Open" (default feliks)
-  --emulator[=MODEL]       serve a built-in register emulator and point the driver's port at
-                           it (Linux only; MODEL rmk, the default, or 80k)
-  --virtual                the driver's own virtual register instead of a port (the setting
-                           VirtualDevice on): not fiscal, its tape goes to VirtualKKM_Tape.txt
-                           in the device folder (--app-property DevicesFolder=DIR) or beside
-                           the debug log
-  --tape                   with --emulator: print the emulator's paper tape at the end
-  --emulator-control LINE  with --emulator: run an emulator control line first (e.g.
-                           "state header-lines 4"); repeatable
-  --print=args|out|named   show every argument after the call (default), only OutData, or
-                           OutData by name ({"DayNum": 1, ...}, as in docs/REFERENCE.md)
-  --pretty                 indent the printed JSON
-  --show-secrets           print password settings and operators' passwords in clear
-                           (masked otherwise)
-  --keep-going             run the remaining steps after an unexpected failure
-  --all                    detect: try every port, also after a register was found
-  --message-answer N       the button MessageDlg answers (default 1)
-  --input-answer TEXT      the text InputDataDlg answers (default: the dialog's default)
-  -h, --help               this text; after a command, that command's help
-                           (feliks call --help)
-
+constexpr std::string_view kUsageTail = R"(
 Exit status: 0 every call went as expected, 1 a call failed, 2 bad command line or input.
 Driver events and log records go to standard error.
 )";
+
+// The column where an option's help starts.
+constexpr std::size_t kHelpColumn = 27;
+
+// ---- Options ------------------------------------------------------------------------------------
+
+enum class ArgKind {
+  kNone,        // a switch; a value written after '=' is ignored
+  kRequired,    // the value after '=' or the next argument
+  kInlineOnly,  // only a value after '=' (--emulator=80k), else the empty text
+  kHelp,        // the usage, or the command's help after a command
+};
+
+struct OptionSpec {
+  std::string_view name;
+  std::string_view alias;  // a short spelling, or empty
+  ArgKind kind;
+  // Takes the option's value into the options; throws HostError for a malformed one.
+  void (*set)(CliOptions& o, const std::string& option, const std::string& value);
+  std::string_view shown;  // the option as the usage lists it; empty: its name
+  std::string_view help;   // lines of the usage, '\n' between them
+};
+
+std::pair<std::string, std::string> SplitPair(const std::string& option, const std::string& text) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    throw HostError(option + " expects NAME=VALUE, got \"" + text + "\"");
+  }
+  return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+int IntegerOption(const std::string& option, const std::string& text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    throw HostError(option + " expects an integer, got \"" + text + "\"");
+  }
+  return value;
+}
+
+using Value = const std::string&;
+
+// Repeating an option that takes one value keeps the last; the repeatable ones add up in order.
+constexpr OptionSpec kOptions[] = {
+    {"--setting", "", ArgKind::kRequired,
+     [](CliOptions& o, Value option, Value v) {
+       auto [id, text] = SplitPair(option, v);
+       o.settings.push_back({id, std::nullopt, text});
+     },
+     "--setting ID=VALUE", "set a driver setting (VALUE read by the setting's type); repeatable"},
+    {"--settings", "", ArgKind::kRequired,
+     [](CliOptions& o, Value, Value v) { o.settingsJson = v; }, "--settings JSON|@FILE",
+     R"(settings as a JSON object {"ID": value, ...})"},
+    {"--app-property", "", ArgKind::kRequired,
+     [](CliOptions& o, Value option, Value v) {
+       auto [name, text] = SplitPair(option, v);
+       o.manager.appProperties[name] = text;
+     },
+     "--app-property N=V", "answer the driver's GetAppProperty(N) with V; repeatable"},
+    {"--device-id", "", ArgKind::kRequired, [](CliOptions& o, Value, Value v) { o.deviceId = v; },
+     "--device-id ID", R"(the device identifier given to "Open" (default feliks))"},
+    {"--emulator", "", ArgKind::kInlineOnly,
+     [](CliOptions& o, Value, Value v) { o.emulatorModel = v; }, "--emulator[=MODEL]",
+     "serve a built-in register emulator and point the driver's port at\n"
+     "it (Linux only; MODEL rmk, the default, or 80k)"},
+    {"--virtual", "", ArgKind::kNone, [](CliOptions& o, Value, Value) { o.virtualRegister = true; },
+     "",
+     "the driver's own virtual register instead of a port (the setting\n"
+     "VirtualDevice on): not fiscal, its tape goes to VirtualKKM_Tape.txt\n"
+     "in the device folder (--app-property DevicesFolder=DIR) or beside\n"
+     "the debug log"},
+    {"--tape", "", ArgKind::kNone, [](CliOptions& o, Value, Value) { o.tape = true; }, "",
+     "with --emulator: print the emulator's paper tape at the end"},
+    {"--emulator-control", "", ArgKind::kRequired,
+     [](CliOptions& o, Value, Value v) { o.emulatorControl.push_back(v); },
+     "--emulator-control LINE",
+     "with --emulator: run an emulator control line first (e.g.\n"
+     R"("state header-lines 4"); repeatable)"},
+    {"--print", "", ArgKind::kRequired,
+     [](CliOptions& o, Value, Value v) {
+       constexpr std::pair<std::string_view, PrintMode> kModes[] = {
+           {"args", PrintMode::Args}, {"out", PrintMode::OutData}, {"named", PrintMode::Named}};
+       for (const auto& [name, mode] : kModes) {
+         if (v == name) {
+           o.print.mode = mode;
+           return;
+         }
+       }
+       throw HostError("--print expects args, out or named, got \"" + v + "\"");
+     },
+     "--print=args|out|named",
+     "show every argument after the call (default), only OutData, or\n"
+     R"(OutData by name ({"DayNum": 1, ...}, as in docs/REFERENCE.md))"},
+    {"--pretty", "", ArgKind::kNone, [](CliOptions& o, Value, Value) { o.print.indent = 2; }, "",
+     "indent the printed JSON"},
+    {"--show-secrets", "", ArgKind::kNone,
+     [](CliOptions& o, Value, Value) { o.print.showSecrets = true; }, "",
+     "print password settings and operators' passwords in clear\n"
+     "(masked otherwise)"},
+    {"--keep-going", "", ArgKind::kNone, [](CliOptions& o, Value, Value) { o.keepGoing = true; },
+     "", "run the remaining steps after an unexpected failure"},
+    {"--all", "", ArgKind::kNone, [](CliOptions& o, Value, Value) { o.scanAll = true; }, "",
+     "detect: try every port, also after a register was found"},
+    {"--message-answer", "", ArgKind::kRequired,
+     [](CliOptions& o, Value option, Value v) {
+       o.manager.messageDlgAnswer = IntegerOption(option, v);
+     },
+     "--message-answer N", "the button MessageDlg answers (default 1)"},
+    {"--input-answer", "", ArgKind::kRequired,
+     [](CliOptions& o, Value, Value v) { o.manager.inputDataAnswer = v; }, "--input-answer TEXT",
+     "the text InputDataDlg answers (default: the dialog's default)"},
+    {"--help", "-h", ArgKind::kHelp, nullptr, "-h, --help",
+     "this text; after a command, that command's help\n"
+     "(feliks call --help)"},
+};
+
+const OptionSpec* FindOption(std::string_view arg) {
+  for (const OptionSpec& option : kOptions) {
+    if (arg == option.name || (!option.alias.empty() && arg == option.alias)) return &option;
+  }
+  return nullptr;
+}
+
+// ---- Commands -----------------------------------------------------------------------------------
+
+constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+
+struct CommandSpec {
+  std::string_view name;
+  Command command;
+  std::size_t minArgs;  // after the command's name
+  std::size_t maxArgs;  // kAny: no limit
+  std::string_view arityError;
+  std::string CliOptions::*first;              // where the first argument goes, or none
+  std::vector<std::string> CliOptions::*rest;  // where the others go, or none
+  // From its second argument on (a call's arguments, a table's value, a service's arguments)
+  // everything is taken as it stands, even "-5"; only -h and --help still ask for help.
+  bool takesAnything;
+};
+
+// In the order the error for an unknown command names them.
+const CommandSpec kCommands[] = {
+    {"call", Command::Call, 1, kAny, "call needs a method name", &CliOptions::method,
+     &CliOptions::args, true},
+    {"run", Command::Run, 1, 1, "run needs exactly one scenario file", &CliOptions::scenarioPath,
+     nullptr, false},
+    {"shell", Command::Shell, 0, 0, "shell takes no arguments", nullptr, nullptr, false},
+    {"methods", Command::Methods, 0, 0, "methods takes no arguments", nullptr, nullptr, false},
+    {"ports", Command::Ports, 0, 0, "ports takes no arguments", nullptr, nullptr, false},
+    {"detect", Command::Detect, 0, 0, "detect takes no arguments", nullptr, nullptr, false},
+    {"table", Command::Table, 1, 2, "table needs a table name and at most one JSON value or @FILE",
+     &CliOptions::target, &CliOptions::targetArgs, true},
+    {"service", Command::Service, 1, kAny, "service needs an action", &CliOptions::target,
+     &CliOptions::targetArgs, true},
+    {"reference", Command::Reference, 0, 1, "reference takes at most a file name",
+     &CliOptions::referencePath, nullptr, false},
+};
+
+const CommandSpec& FindCommand(const std::string& name) {
+  for (const CommandSpec& c : kCommands) {
+    if (name == c.name) return c;
+  }
+  std::string names;
+  for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+    if (i > 0) names += i + 1 == std::size(kCommands) ? " or " : ", ";
+    names += kCommands[i].name;
+  }
+  throw HostError("unknown command \"" + name + "\"; use " + names);
+}
+
+// The command's arguments into the options, once the whole line is read.
+void TakeArguments(const CommandSpec& c, const std::vector<std::string>& args, CliOptions& o) {
+  if (args.size() < c.minArgs || (c.maxArgs != kAny && args.size() > c.maxArgs)) {
+    throw HostError(std::string(c.arityError));
+  }
+  if (c.first != nullptr && !args.empty()) o.*c.first = args.front();
+  if (c.rest != nullptr && args.size() > 1) (o.*c.rest).assign(args.begin() + 1, args.end());
+}
+
+}  // namespace
+
+std::string_view UsageText() {
+  static const std::string text = [] {
+    std::string t(kUsageCommands);
+    t += "\nOptions:\n";
+    for (const OptionSpec& option : kOptions) {
+      std::string left(option.shown.empty() ? option.name : option.shown);
+      left.resize(std::max(left.size() + 2, kHelpColumn - 2), ' ');
+      t += "  " + left;
+      std::string_view help = option.help;
+      for (std::size_t end; (end = help.find('\n')) != std::string_view::npos;) {
+        t += std::string(help.substr(0, end)) + "\n" + std::string(kHelpColumn, ' ');
+        help.remove_prefix(end + 1);
+      }
+      t += std::string(help) + "\n";
+    }
+    t += kUsageTail;
+    return t;
+  }();
+  return text;
 }
 
 std::string_view CommandHelpText(Command command) {
@@ -212,157 +374,63 @@ is this output; "cmake --build --preset linux --target reference" writes it agai
 
 CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
   CliOptions o;
-  std::vector<std::string> positional;
+  const CommandSpec* command = nullptr;
+  std::vector<std::string> args;  // the command's own arguments
   for (std::size_t i = 0; i < argv.size(); ++i) {
-    std::string arg = argv[i];
+    const std::string& given = argv[i];
     // After a command its help is asked for, also among a call's arguments: no JSON value
     // reads "--help".
-    if (!positional.empty() && (arg == "-h" || arg == "--help")) {
+    if (command != nullptr && (given == "-h" || given == "--help")) {
       o.helpFor = o.command;
       o.command = Command::Help;
       return o;
     }
-    if (!positional.empty() && ((o.command == Command::Call && positional.size() >= 2) ||
-                                ((o.command == Command::Table || o.command == Command::Service) &&
-                                 positional.size() >= 2))) {
-      positional.push_back(arg);  // call arguments may look like anything, even "-5"
+    if (command != nullptr && command->takesAnything && !args.empty()) {
+      args.push_back(given);
       continue;
     }
-    std::string inlineValue;
-    bool hasInline = false;
-    if (arg.rfind("--", 0) == 0) {
-      if (const auto eq = arg.find('='); eq != std::string::npos) {
-        inlineValue = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-        hasInline = true;
+    std::string name = given;
+    std::optional<std::string> inlineValue;
+    if (given.rfind("--", 0) == 0) {
+      if (const auto eq = given.find('='); eq != std::string::npos) {
+        name = given.substr(0, eq);
+        inlineValue = given.substr(eq + 1);
       }
     }
-    const auto value = [&]() -> std::string {
-      if (hasInline) return inlineValue;
-      if (i + 1 >= argv.size()) throw HostError(arg + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "-h" || arg == "--help") {
-      o.command = Command::Help;
-      return o;
-    } else if (arg == "--setting") {
-      auto [id, text] = SplitPair(arg, value());
-      o.settings.push_back({id, std::nullopt, text});
-    } else if (arg == "--settings") {
-      o.settingsJson = value();
-    } else if (arg == "--app-property") {
-      auto [name, text] = SplitPair(arg, value());
-      o.manager.appProperties[name] = text;
-    } else if (arg == "--device-id") {
-      o.deviceId = value();
-    } else if (arg == "--emulator") {
-      o.emulatorModel = hasInline ? inlineValue : std::string();
-    } else if (arg == "--emulator-control") {
-      o.emulatorControl.push_back(value());
-    } else if (arg == "--virtual") {
-      o.virtualRegister = true;
-    } else if (arg == "--tape") {
-      o.tape = true;
-    } else if (arg == "--print") {
-      const std::string mode = value();
-      if (mode == "args") {
-        o.print.mode = PrintMode::Args;
-      } else if (mode == "out") {
-        o.print.mode = PrintMode::OutData;
-      } else if (mode == "named") {
-        o.print.mode = PrintMode::Named;
-      } else {
-        throw HostError("--print expects args, out or named, got \"" + mode + "\"");
+    if (const OptionSpec* option = FindOption(name)) {
+      switch (option->kind) {
+        case ArgKind::kHelp:
+          o.command = Command::Help;
+          return o;
+        case ArgKind::kNone:
+          option->set(o, name, {});
+          break;
+        case ArgKind::kInlineOnly:
+          option->set(o, name, inlineValue.value_or(std::string()));
+          break;
+        case ArgKind::kRequired:
+          if (!inlineValue && i + 1 >= argv.size()) throw HostError(name + " needs a value");
+          option->set(o, name, inlineValue ? *inlineValue : argv[++i]);
+          break;
       }
-    } else if (arg == "--show-secrets") {
-      o.print.showSecrets = true;
-    } else if (arg == "--pretty") {
-      o.print.indent = 2;
-    } else if (arg == "--all") {
-      o.scanAll = true;
-    } else if (arg == "--keep-going") {
-      o.keepGoing = true;
-    } else if (arg == "--message-answer") {
-      o.manager.messageDlgAnswer = IntegerOption(arg, value());
-    } else if (arg == "--input-answer") {
-      o.manager.inputDataAnswer = value();
-    } else if (arg.size() > 1 && arg[0] == '-' && positional.empty()) {
-      throw HostError("unknown option " + arg + " (see feliks --help)");
+      continue;
+    }
+    if (command == nullptr) {
+      if (name.size() > 1 && name[0] == '-')
+        throw HostError("unknown option " + name + " (see feliks --help)");
+      command = &FindCommand(given);
+      o.command = command->command;
     } else {
-      if (positional.empty()) {
-        if (arg == "call") {
-          o.command = Command::Call;
-        } else if (arg == "run") {
-          o.command = Command::Run;
-        } else if (arg == "methods") {
-          o.command = Command::Methods;
-        } else if (arg == "ports") {
-          o.command = Command::Ports;
-        } else if (arg == "detect") {
-          o.command = Command::Detect;
-        } else if (arg == "table") {
-          o.command = Command::Table;
-        } else if (arg == "service") {
-          o.command = Command::Service;
-        } else if (arg == "shell") {
-          o.command = Command::Shell;
-        } else if (arg == "reference") {
-          o.command = Command::Reference;
-        } else {
-          throw HostError("unknown command \"" + arg +
-                          "\"; use call, run, shell, methods, ports, detect, table, service "
-                          "or reference");
-        }
-      }
-      positional.push_back(arg);
+      args.push_back(given);  // a scenario file may be "-", a reference file anything
     }
   }
-  if (positional.empty()) throw HostError("no command given (see feliks --help)");
+  if (command == nullptr) throw HostError("no command given (see feliks --help)");
   if (o.tape && !o.emulatorModel) throw HostError("--tape needs --emulator");
   if (o.virtualRegister && o.emulatorModel)
     throw HostError("--virtual and --emulator exclude each other: choose one register");
   if (!o.emulatorControl.empty() && !o.emulatorModel)
     throw HostError("--emulator-control needs --emulator");
-  switch (o.command) {
-    case Command::Call:
-      if (positional.size() < 2) throw HostError("call needs a method name");
-      o.method = positional[1];
-      o.args.assign(positional.begin() + 2, positional.end());
-      break;
-    case Command::Run:
-      if (positional.size() != 2) throw HostError("run needs exactly one scenario file");
-      o.scenarioPath = positional[1];
-      break;
-    case Command::Methods:
-      if (positional.size() != 1) throw HostError("methods takes no arguments");
-      break;
-    case Command::Ports:
-      if (positional.size() != 1) throw HostError("ports takes no arguments");
-      break;
-    case Command::Detect:
-      if (positional.size() != 1) throw HostError("detect takes no arguments");
-      break;
-    case Command::Table:
-      if (positional.size() < 2 || positional.size() > 3)
-        throw HostError("table needs a table name and at most one JSON value or @FILE");
-      o.target = positional[1];
-      o.targetArgs.assign(positional.begin() + 2, positional.end());
-      break;
-    case Command::Service:
-      if (positional.size() < 2) throw HostError("service needs an action");
-      o.target = positional[1];
-      o.targetArgs.assign(positional.begin() + 2, positional.end());
-      break;
-    case Command::Shell:
-      if (positional.size() != 1) throw HostError("shell takes no arguments");
-      break;
-    case Command::Reference:
-      if (positional.size() > 2) throw HostError("reference takes at most a file name");
-      if (positional.size() == 2) o.referencePath = positional[1];
-      break;
-    case Command::Help:
-      break;
-  }
+  TakeArguments(*command, args, o);
   return o;
 }
 
