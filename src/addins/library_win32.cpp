@@ -2,15 +2,13 @@
 
 #include "addins/library.h"
 #include "addins/proxy_vorn.h"
+#include "com/com_ptr_win32.h"
 #include "core/text.h"
 
 namespace feliks::addins {
 namespace {
 
-std::wstring Wide(std::string_view utf8) {
-  const std::u16string u16 = text::Utf8ToUtf16(utf8);
-  return std::wstring(u16.begin(), u16.end());
-}
+using win32::Widen;
 
 // The system's text for the thread's last error, with its number.
 std::string LastErrorText() {
@@ -32,7 +30,7 @@ std::string LastErrorText() {
 
 bool TDynamicLibrary::Load(const std::string& utf8Path, std::string& error) {
   Unload();
-  HMODULE module = LoadLibraryW(Wide(utf8Path).c_str());
+  HMODULE module = LoadLibraryW(Widen(utf8Path).c_str());
   if (module == nullptr) {
     error = LastErrorText();
     return false;
@@ -61,16 +59,16 @@ void TDynamicLibrary::Unload() {
 
 bool FileExists(const std::string& utf8Path) {
   if (utf8Path.empty()) return false;
-  const DWORD attributes = GetFileAttributesW(Wide(utf8Path).c_str());
+  const DWORD attributes = GetFileAttributesW(Widen(utf8Path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 void ShowErrorBox(std::string_view text) {
-  MessageBoxW(nullptr, Wide(text).c_str(), L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  MessageBoxW(nullptr, Widen(text).c_str(), L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 void ShowInfoBox(std::string_view text) {
-  MessageBoxW(nullptr, Wide(text).c_str(), L"", MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+  MessageBoxW(nullptr, Widen(text).c_str(), L"", MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
 }
 
 }  // namespace feliks::addins

@@ -2,15 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "service/json_field.h"
+
 namespace feliks::service {
 namespace {
 
 using nlohmann::json;
-
-const json* Field(const json& object, const char* name) {
-  auto it = object.find(name);
-  return it == object.end() || it->is_null() ? nullptr : &*it;
-}
 
 std::string String(const json& object, const char* name, const std::string& where,
                    std::string fallback) {

@@ -1,16 +1,12 @@
 #include "service/requests.h"
 
 #include "feliks/variant_json.h"
+#include "service/json_field.h"
 
 namespace feliks::service {
 namespace {
 
 using nlohmann::json;
-
-const json* Field(const json& object, const char* name) {
-  auto it = object.find(name);
-  return it == object.end() || it->is_null() ? nullptr : &*it;
-}
 
 [[noreturn]] void Bad(const std::string& where, const std::string& what) {
   throw RequestError(where + ": " + what);

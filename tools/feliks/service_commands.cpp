@@ -130,12 +130,19 @@ std::map<int, bool> Options(const json& object, const std::string& where,
   return options;
 }
 
+// "0..99.99".
+std::string RateRange() {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0..%.2f", kMaxRate);
+  return buffer;
+}
+
 // A rate as "18.5", "18,50" or 18.5, as the rate cell holds it (the regional separator).
 std::string RateText(const json& value, const std::string& where) {
   std::string t;
   if (value.is_number()) {
     const double v = value.get<double>();
-    if (!(v >= 0 && v <= kMaxRate)) Bad(where, "rate must be 0..99.99");
+    if (!(v >= 0 && v <= kMaxRate)) Bad(where, "rate must be " + RateRange());
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%.2f", std::round(v * 100) / 100);
     t = buffer;
@@ -152,7 +159,7 @@ std::string RateText(const json& value, const std::string& where) {
   };
   if (units.empty() || units.size() > 2 || cents.size() > 2 || !digitsOnly(units) ||
       !digitsOnly(cents))
-    Bad(where, "rate must be 0..99.99 with at most two decimals, got \"" + t + "\"");
+    Bad(where, "rate must be " + RateRange() + " with at most two decimals, got \"" + t + "\"");
   return units + SystemLocale().decimalSeparator + (cents + "00").substr(0, 2);
 }
 
@@ -245,7 +252,8 @@ bool HeaderFooter(fiscal::TDriver& driver, const TableRequest& r, const PrintOpt
       if (!in.contains(key)) continue;
       const json& list = in[key];
       if (!list.is_array() || list.size() > kHeaderFooterLines)
-        Bad(key, "expects a list of at most 10 lines (null keeps a line)");
+        Bad(key, "expects a list of at most " + std::to_string(kHeaderFooterLines) +
+                     " lines (null keeps a line)");
       for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i].is_null()) continue;
         const std::string where = std::string(key) + "[" + std::to_string(i) + "]";
@@ -304,7 +312,8 @@ bool Operators(fiscal::TDriver& driver, const TableRequest& r, const PrintOption
       OnlyKeys(in[i], where, {"number", "name", "password"});
       Edit e;
       if (auto name = OptionalText(in[i], "name", where)) {
-        if (text::Length(*name) > kOperatorNameMax) Bad(where, "a name has at most 24 characters");
+        if (text::Length(*name) > kOperatorNameMax)
+          Bad(where, "a name has at most " + std::to_string(kOperatorNameMax) + " characters");
         CheckTableText(where + ".name", *name);
         e.hasName = true;
         e.name = *name;
@@ -313,7 +322,7 @@ bool Operators(fiscal::TDriver& driver, const TableRequest& r, const PrintOption
           password && *password != kMaskedPassword) {
         if (password->size() > kOperatorPasswordMax ||
             password->find_first_not_of("0123456789") != std::string::npos)
-          Bad(where, "a password is up to 8 digits");
+          Bad(where, "a password is up to " + std::to_string(kOperatorPasswordMax) + " digits");
         e.hasPassword = true;
         e.password = *password;
       }
@@ -366,8 +375,10 @@ bool Departments(fiscal::TDriver& driver, const TableRequest& r, const PrintOpti
     }
     if (in.contains("taxType")) {
       const json& t = in["taxType"];
-      if (!t.is_number_integer() || t.get<long long>() < 0 || t.get<long long>() > 4)
-        Bad("taxType", "must be 0..4 (0 = \"Запрещено\")");
+      constexpr auto kLastTaxType = static_cast<long long>(kTaxTypeItems.size()) - 1;
+      if (!t.is_number_integer() || t.get<long long>() < 0 || t.get<long long>() > kLastTaxType)
+        Bad("taxType", "must be 0.." + std::to_string(kLastTaxType) + " (0 = \"" +
+                           std::string(kTaxTypeItems[0]) + "\")");
       taxType = static_cast<int>(t.get<long long>());
     }
   }
@@ -512,9 +523,12 @@ bool RunServiceCommand(fiscal::TDriver& driver, const ServiceRequest& request,
       if (!from || !to) throw HostError("service " + action + ": dates are YYYY-MM-DD");
     } else {
       click = &TfmReports::ReportByShiftsClick;
+      const std::size_t maxDigits = std::to_string(device::kMaxShiftNumber).size();
       for (const std::string& a : {args[0], args[1]})
-        if (a.empty() || a.size() > 4 || a.find_first_not_of("0123456789") != std::string::npos)
-          throw HostError("service " + action + ": shift numbers are 0..9999");
+        if (a.empty() || a.size() > maxDigits ||
+            a.find_first_not_of("0123456789") != std::string::npos)
+          throw HostError("service " + action + ": shift numbers are 0.." +
+                          std::to_string(device::kMaxShiftNumber));
     }
   } else {
     throw HostError("unknown service \"" + action +
