@@ -30,7 +30,7 @@ class TCOMProxyVorn : public TCustomProxyVorn {
   struct Impl;  // the platform's part
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> FImpl;
 };
 
 }  // namespace feliks::addins

@@ -65,7 +65,7 @@ struct TCOMProxyVorn::Impl : IExtWndsSupport,
                              IAsyncEvent,
                              IErrorLog,
                              IDispatch {
-  explicit Impl(TCOMProxyVorn& owner) : owner_(owner) {}
+  explicit Impl(TCOMProxyVorn& owner) : FOwner(owner) {}
 
   // IUnknown: the six host interfaces (and IUnknown itself, which COM identity needs).
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -109,9 +109,9 @@ struct TCOMProxyVorn::Impl : IExtWndsSupport,
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE ExternalEvent(BSTR source, BSTR message, BSTR data) override {
-    if (!owner_.OnExternalEvent) return E_NOTIMPL;
+    if (!FOwner.OnExternalEvent) return E_NOTIMPL;
     try {
-      owner_.OnExternalEvent(Narrow(source), Narrow(message), Narrow(data));
+      FOwner.OnExternalEvent(Narrow(source), Narrow(message), Narrow(data));
       return S_OK;
     } catch (...) {
       return E_FAIL;
@@ -138,21 +138,21 @@ struct TCOMProxyVorn::Impl : IExtWndsSupport,
     FObjLanguageExtender = {};
     FObjInitDone = {};
     FLibObj = {};
-    com_.reset();
+    FCom.reset();
   }
 
-  TCOMProxyVorn& owner_;
+  TCOMProxyVorn& FOwner;
   ComPtr<IUnknown> FLibObj;
   ComPtr<IInitDone> FObjInitDone;
   ComPtr<ILanguageExtender> FObjLanguageExtender;
   // The host has COM ready on its thread; a command-line host may not. Held while the add-in
   // is loaded.
-  std::unique_ptr<ComApartment> com_;
+  std::unique_ptr<ComApartment> FCom;
 };
 
 TCOMProxyVorn::TCOMProxyVorn(std::string addinName)
     : TCustomProxyVorn(std::move(addinName), std::string(), ltCOM),
-      impl_(std::make_unique<Impl>(*this)) {}
+      FImpl(std::make_unique<Impl>(*this)) {}
 
 TCOMProxyVorn::~TCOMProxyVorn() {
   Shutdown();
@@ -161,9 +161,9 @@ TCOMProxyVorn::~TCOMProxyVorn() {
 int TCOMProxyVorn::LoadLib(std::string& resultDescription) {
   resultDescription.clear();
   UnloadLib();
-  Impl& d = *impl_;
+  Impl& d = *FImpl;
   try {
-    d.com_ = std::make_unique<ComApartment>();
+    d.FCom = std::make_unique<ComApartment>();
     CLSID clsid;
     Check(CLSIDFromProgID(Widen(AddinName()).c_str(), &clsid));
     Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IUnknown,
@@ -185,13 +185,13 @@ int TCOMProxyVorn::LoadLib(std::string& resultDescription) {
 }
 
 void TCOMProxyVorn::UnloadLib() {
-  Impl& d = *impl_;
+  Impl& d = *FImpl;
   if (d.FObjInitDone) d.FObjInitDone->Done();
   d.ReleaseAll();
 }
 
 void TCOMProxyVorn::SetLocale(std::string_view locale) {
-  Impl& d = *impl_;
+  Impl& d = *FImpl;
   if (!d.FLibObj) return;
   ComPtr<ILocale> localeItf;
   if (FAILED(d.FLibObj->QueryInterface(kIID_ILocale, reinterpret_cast<void**>(localeItf.Out()))) ||
@@ -205,7 +205,7 @@ int TCOMProxyVorn::CallMethod(std::string_view methName, TParams& params, Varian
                               std::string& resultDescription) {
   retValue = Variant();
   resultDescription.clear();
-  Impl& d = *impl_;
+  Impl& d = *FImpl;
   if (!d.FObjLanguageExtender) return rc::kDeviceNotInitialized;
   try {
     Bstr name(Widen(methName));

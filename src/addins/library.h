@@ -21,10 +21,10 @@ class TDynamicLibrary {
   // The export `name`, or nullptr with the OS's reason in `error`.
   NativeProc Export(const char* name, std::string& error) const;
   void Unload();
-  bool Loaded() const { return handle_ != nullptr; }
+  bool Loaded() const { return FHandle != nullptr; }
 
  private:
-  void* handle_ = nullptr;
+  void* FHandle = nullptr;
 };
 
 // True when a regular file exists at `utf8Path`.

@@ -19,8 +19,8 @@ std::string DlError(std::string_view fallback) {
 bool TDynamicLibrary::Load(const std::string& utf8Path, std::string& error) {
   Unload();
   // RTLD_LOCAL keeps the component's symbols out of the driver's namespace.
-  handle_ = dlopen(utf8Path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
+  FHandle = dlopen(utf8Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (FHandle == nullptr) {
     error = DlError("Не удалось загрузить библиотеку " + utf8Path);
     return false;
   }
@@ -28,12 +28,12 @@ bool TDynamicLibrary::Load(const std::string& utf8Path, std::string& error) {
 }
 
 NativeProc TDynamicLibrary::Export(const char* name, std::string& error) const {
-  if (handle_ == nullptr) {
+  if (FHandle == nullptr) {
     error = "Библиотека не загружена";
     return nullptr;
   }
   dlerror();
-  void* symbol = dlsym(handle_, name);
+  void* symbol = dlsym(FHandle, name);
   if (symbol == nullptr) {
     error = DlError(std::string("Не найдена функция ") + name);
     return nullptr;
@@ -42,8 +42,8 @@ NativeProc TDynamicLibrary::Export(const char* name, std::string& error) const {
 }
 
 void TDynamicLibrary::Unload() {
-  if (handle_ != nullptr) dlclose(handle_);
-  handle_ = nullptr;
+  if (FHandle != nullptr) dlclose(FHandle);
+  FHandle = nullptr;
 }
 
 bool FileExists(const std::string& utf8Path) {

@@ -35,16 +35,16 @@ bool TDynamicLibrary::Load(const std::string& utf8Path, std::string& error) {
     error = LastErrorText();
     return false;
   }
-  handle_ = module;
+  FHandle = module;
   return true;
 }
 
 NativeProc TDynamicLibrary::Export(const char* name, std::string& error) const {
-  if (handle_ == nullptr) {
+  if (FHandle == nullptr) {
     error = "Библиотека не загружена";
     return nullptr;
   }
-  FARPROC proc = GetProcAddress(static_cast<HMODULE>(handle_), name);
+  FARPROC proc = GetProcAddress(static_cast<HMODULE>(FHandle), name);
   if (proc == nullptr) {
     error = LastErrorText();
     return nullptr;
@@ -53,8 +53,8 @@ NativeProc TDynamicLibrary::Export(const char* name, std::string& error) const {
 }
 
 void TDynamicLibrary::Unload() {
-  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
-  handle_ = nullptr;
+  if (FHandle != nullptr) FreeLibrary(static_cast<HMODULE>(FHandle));
+  FHandle = nullptr;
 }
 
 bool FileExists(const std::string& utf8Path) {

@@ -10,22 +10,22 @@ namespace feliks::addins {
 // The host's memory manager seen as an allocator (entries 1 and 2 of its table).
 class TCustomNativeComponent::THostMemory : public TBlockAllocator {
  public:
-  explicit THostMemory(void* manager) : manager_(manager) {}
+  explicit THostMemory(void* manager) : FManager(manager) {}
   void* Allocate(std::uint32_t size) override {
     void* block = nullptr;
-    if (manager_ == nullptr || !Entry<FnAlloc>(Table(), mmAllocMemory)(manager_, &block, size) ||
+    if (FManager == nullptr || !Entry<FnAlloc>(Table(), mmAllocMemory)(FManager, &block, size) ||
         block == nullptr)
       throw NativeVariantError("Менеджер памяти не выделил блок");
     return block;
   }
   void Free(void* block) override {
-    if (manager_ != nullptr && block != nullptr)
-      Entry<FnFree>(Table(), mmFreeMemory)(manager_, &block);
+    if (FManager != nullptr && block != nullptr)
+      Entry<FnFree>(Table(), mmFreeMemory)(FManager, &block);
   }
 
  private:
-  NativeTable Table() const { return static_cast<THostObject*>(manager_)->table; }
-  void* manager_;
+  NativeTable Table() const { return static_cast<THostObject*>(FManager)->table; }
+  void* FManager;
 };
 
 namespace {
@@ -45,8 +45,8 @@ std::string Quoted(std::string_view name) {
 
 }  // namespace
 
-TCustomNativeComponent::TCustomNativeComponent() : header_(std::make_unique<TObjectHeader>()) {
-  FillObjectHeader(*header_, this);
+TCustomNativeComponent::TCustomNativeComponent() : FHeader(std::make_unique<TObjectHeader>()) {
+  FillObjectHeader(*FHeader, this);
   ++LiveComponents();
   pt_Add(kLastErrorPropertyRu, kLastErrorProperty, Variant(std::string()), true);
 }

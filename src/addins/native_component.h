@@ -139,7 +139,7 @@ class TCustomNativeComponent {
   void Setpt_ValueDirect(std::string_view name, const Variant& value);
 
   // ---- The host's view -----------------------------------------------------------------------
-  TObjectHeader* GetNativeComponentObjectHeader() { return header_.get(); }
+  TObjectHeader* GetNativeComponentObjectHeader() { return FHeader.get(); }
   // Gives the component to the host: the answer is the header for the factory export. The
   // component lives until DestroyFromHost is called with the address of that pointer.
   static void* HandToHost(std::unique_ptr<TCustomNativeComponent> component);
@@ -166,7 +166,7 @@ class TCustomNativeComponent {
 
   TMethodsList _mt;
   TPropertiesList _pl;
-  std::unique_ptr<TObjectHeader> header_;
+  std::unique_ptr<TObjectHeader> FHeader;
 };
 
 }  // namespace feliks::addins

@@ -48,13 +48,13 @@ std::string AbsolutePath(const std::string& utf8Path) {
 void* TNativeProxyVorn::TMemory::Allocate(std::uint32_t size) {
   auto block = std::make_unique<std::byte[]>(size == 0 ? 1 : size);  // zero-filled
   void* address = block.get();
-  blocks_.emplace(address, std::move(block));
+  FBlocks.emplace(address, std::move(block));
   return address;
 }
 
 void TNativeProxyVorn::TMemory::Free(void* block) {
   // A pointer this manager did not hand out is left alone.
-  blocks_.erase(block);
+  FBlocks.erase(block);
 }
 
 TNativeProxyVorn::~TNativeProxyVorn() {

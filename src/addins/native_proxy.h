@@ -40,11 +40,11 @@ class TNativeProxyVorn : public TCustomProxyVorn {
    public:
     void* Allocate(std::uint32_t size) override;
     void Free(void* block) override;
-    std::size_t Count() const { return blocks_.size(); }
-    void Clear() { blocks_.clear(); }
+    std::size_t Count() const { return FBlocks.size(); }
+    void Clear() { FBlocks.clear(); }
 
    private:
-    std::unordered_map<void*, std::unique_ptr<std::byte[]>> blocks_;
+    std::unordered_map<void*, std::unique_ptr<std::byte[]>> FBlocks;
   };
   // A host object's table followed by the back reference to this proxy.
   template <int N>

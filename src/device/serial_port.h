@@ -203,7 +203,7 @@ class TComm : public SerialLine {
   long ReadCall(char* buffer, std::size_t count);
   Millis Now() const { return Clock().Now(); }
 
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> FImpl;
   TBaudRate FBaudRate = br9600;
   int FPortNumber = 1;
   TCommTimeouts FTimeouts;

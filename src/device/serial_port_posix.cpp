@@ -96,14 +96,14 @@ std::string PortDevicePath(int portNumber) {
   return "/dev/" + TtyOfComNumber(portNumber);
 }
 
-TComm::TComm() : impl_(std::make_unique<Impl>()) {}
+TComm::TComm() : FImpl(std::make_unique<Impl>()) {}
 
 TComm::~TComm() {
   Close();
 }
 
 bool TComm::Opened() const {
-  return impl_->fd >= 0;
+  return FImpl->fd >= 0;
 }
 
 bool TComm::Open() {
@@ -134,12 +134,12 @@ bool TComm::Open() {
          "Ошибка открытия порта. " + path + ": " + OsText(lockErr));
     return false;
   }
-  impl_->fd = fd;
+  FImpl->fd = fd;
   if (!Purge(true) || !ApplyLineSettings() || !ApplyTimeouts()) {
     // A port that cannot be set up is not kept half open.
     const std::string why = FExtResultDescription;
     ::close(fd);
-    impl_->fd = -1;
+    FImpl->fd = -1;
     Fail(rc::kPortUnavailable, "Ошибка открытия порта. " + path + ": " + why);
     return false;
   }
@@ -150,15 +150,15 @@ bool TComm::Close() {
   if (!Opened()) return true;
   SetCommDTR(false);
   Purge(true);
-  ::ioctl(impl_->fd, TIOCNXCL);
-  ::close(impl_->fd);
-  impl_->fd = -1;
+  ::ioctl(FImpl->fd, TIOCNXCL);
+  ::close(FImpl->fd);
+  FImpl->fd = -1;
   return true;
 }
 
 bool TComm::Purge(bool /*abort: a non-blocking descriptor has no pending calls to abort*/) {
   if (!EnsureOpen()) return false;
-  if (::tcflush(impl_->fd, TCIOFLUSH) != 0) {
+  if (::tcflush(FImpl->fd, TCIOFLUSH) != 0) {
     Fail(rc::kPortUnavailable, OsText(errno));
     return false;
   }
@@ -167,7 +167,7 @@ bool TComm::Purge(bool /*abort: a non-blocking descriptor has no pending calls t
 
 bool TComm::PurgeInput() {
   if (!Opened()) return false;
-  if (::tcflush(impl_->fd, TCIFLUSH) != 0) {
+  if (::tcflush(FImpl->fd, TCIFLUSH) != 0) {
     Fail(rc::kPortUnavailable, OsText(errno));
     return false;
   }
@@ -177,19 +177,19 @@ bool TComm::PurgeInput() {
 void TComm::SetCommDTR(bool value) {
   if (!EnsureOpen()) return;
   int bits = TIOCM_DTR;
-  ::ioctl(impl_->fd, value ? TIOCMBIS : TIOCMBIC, &bits);  // a pseudo-terminal has no lines
+  ::ioctl(FImpl->fd, value ? TIOCMBIS : TIOCMBIC, &bits);  // a pseudo-terminal has no lines
 }
 
 void TComm::SetCommRTS(bool value) {
   if (!EnsureOpen()) return;
   int bits = TIOCM_RTS;
-  ::ioctl(impl_->fd, value ? TIOCMBIS : TIOCMBIC, &bits);
+  ::ioctl(FImpl->fd, value ? TIOCMBIS : TIOCMBIC, &bits);
 }
 
 bool TComm::ApplyLineSettings() {
   if (!Opened()) return true;
   termios t{};
-  if (::tcgetattr(impl_->fd, &t) != 0) {
+  if (::tcgetattr(FImpl->fd, &t) != 0) {
     Fail(rc::kPortUnavailable, OsText(errno));
     return false;
   }
@@ -217,7 +217,7 @@ bool TComm::ApplyLineSettings() {
   t.c_cc[VSTOP] = 0x13;
   t.c_cc[VMIN] = 0;  // reads take what is there; poll() does the waiting
   t.c_cc[VTIME] = 0;
-  if (::tcsetattr(impl_->fd, TCSANOW, &t) != 0) {
+  if (::tcsetattr(FImpl->fd, TCSANOW, &t) != 0) {
     Fail(rc::kPortUnavailable, OsText(errno));
     return false;
   }
@@ -240,7 +240,7 @@ long TComm::ReadCall(char* buffer, std::size_t count) {
       start + Millis(std::uint64_t{FTimeouts.ReadMultiplier} * count + FTimeouts.ReadConstant);
   std::size_t got = 0;
   while (got < count) {
-    const ssize_t n = ::read(impl_->fd, buffer + got, count - got);
+    const ssize_t n = ::read(FImpl->fd, buffer + got, count - got);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
       continue;
@@ -258,7 +258,7 @@ long TComm::ReadCall(char* buffer, std::size_t count) {
       wait = std::min(wait, interval);
     }
     if (wait == 0) break;
-    pollfd p{impl_->fd, POLLIN, 0};
+    pollfd p{FImpl->fd, POLLIN, 0};
     const int r = ::poll(&p, 1, wait);
     if (r == 0) break;
     if (r < 0 && errno != EINTR) {
@@ -274,14 +274,14 @@ std::size_t TComm::ReadSome(char* buffer, std::size_t max, Millis deadline) {
   // The link reads right after it has written, so the answer is rarely there yet: wait first,
   // then read (two calls per arrival instead of three).
   for (;;) {
-    pollfd p{impl_->fd, POLLIN, 0};
+    pollfd p{FImpl->fd, POLLIN, 0};
     const int r = ::poll(&p, 1, PollWait(deadline, Now()));
     if (r < 0 && errno != EINTR) {
       Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + OsText(errno));
       return 0;
     }
     if (r == 0) return 0;  // deadline
-    const ssize_t n = ::read(impl_->fd, buffer, max);
+    const ssize_t n = ::read(FImpl->fd, buffer, max);
     if (n > 0) return static_cast<std::size_t>(n);
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
       Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + OsText(errno));
@@ -302,7 +302,7 @@ bool TComm::WriteBytes(std::string_view bytes, Millis deadline) {
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(impl_->fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(FImpl->fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
@@ -312,7 +312,7 @@ bool TComm::WriteBytes(std::string_view bytes, Millis deadline) {
       return false;
     }
     const int wait = PollWait(deadline, Now());
-    pollfd p{impl_->fd, POLLOUT, 0};
+    pollfd p{FImpl->fd, POLLOUT, 0};
     if (wait == 0 || ::poll(&p, 1, wait) == 0) {
       Fail(rc::kPortWriteError, "Не удалось записать данные в порт");
       return false;
@@ -323,7 +323,7 @@ bool TComm::WriteBytes(std::string_view bytes, Millis deadline) {
 
 std::size_t TComm::BytesWaiting() {
   int n = 0;
-  if (!Opened() || ::ioctl(impl_->fd, FIONREAD, &n) != 0 || n < 0) return 0;
+  if (!Opened() || ::ioctl(FImpl->fd, FIONREAD, &n) != 0 || n < 0) return 0;
   return static_cast<std::size_t>(n);
 }
 

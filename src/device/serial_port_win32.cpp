@@ -73,14 +73,14 @@ std::string PortDevicePath(int portNumber) {
   return "\\\\.\\COM" + std::to_string(portNumber);
 }
 
-TComm::TComm() : impl_(std::make_unique<Impl>()) {}
+TComm::TComm() : FImpl(std::make_unique<Impl>()) {}
 
 TComm::~TComm() {
   Close();
 }
 
 bool TComm::Opened() const {
-  return impl_->handle != INVALID_HANDLE_VALUE;
+  return FImpl->handle != INVALID_HANDLE_VALUE;
 }
 
 bool TComm::Open() {
@@ -107,15 +107,15 @@ bool TComm::Open() {
                                    ": это не последовательный порт");
     return false;
   }
-  impl_->handle = h;
-  impl_->appliedValid = false;
+  FImpl->handle = h;
+  FImpl->appliedValid = false;
   bool ready = ::SetupComm(h, 4096, 4096) != FALSE;
   if (!ready) Fail(rc::kPortUnavailable, LastOsText());
   if (!ready || !Purge(true) || !ApplyLineSettings() || !ApplyTimeouts()) {
     // A port that cannot be set up is not kept half open.
     const std::string why = FExtResultDescription;
     ::CloseHandle(h);
-    impl_->handle = INVALID_HANDLE_VALUE;
+    FImpl->handle = INVALID_HANDLE_VALUE;
     Fail(rc::kPortUnavailable,
          "Ошибка открытия порта. " + PortDevicePath(FPortNumber) + ": " + why);
     return false;
@@ -127,9 +127,9 @@ bool TComm::Close() {
   if (!Opened()) return true;
   SetCommDTR(false);
   Purge(true);
-  ::CloseHandle(impl_->handle);
-  impl_->handle = INVALID_HANDLE_VALUE;
-  impl_->appliedValid = false;
+  ::CloseHandle(FImpl->handle);
+  FImpl->handle = INVALID_HANDLE_VALUE;
+  FImpl->appliedValid = false;
   return true;
 }
 
@@ -137,7 +137,7 @@ bool TComm::Purge(bool abort) {
   if (!EnsureOpen()) return false;
   DWORD flags = PURGE_RXCLEAR | PURGE_TXCLEAR;
   if (abort) flags |= PURGE_RXABORT | PURGE_TXABORT;
-  if (!::PurgeComm(impl_->handle, flags)) {
+  if (!::PurgeComm(FImpl->handle, flags)) {
     Fail(rc::kPortUnavailable, LastOsText());
     return false;
   }
@@ -146,7 +146,7 @@ bool TComm::Purge(bool abort) {
 
 bool TComm::PurgeInput() {
   if (!Opened()) return false;
-  if (!::PurgeComm(impl_->handle, PURGE_RXCLEAR | PURGE_RXABORT)) {
+  if (!::PurgeComm(FImpl->handle, PURGE_RXCLEAR | PURGE_RXABORT)) {
     Fail(rc::kPortUnavailable, LastOsText());
     return false;
   }
@@ -154,18 +154,18 @@ bool TComm::PurgeInput() {
 }
 
 void TComm::SetCommDTR(bool value) {
-  if (EnsureOpen()) ::EscapeCommFunction(impl_->handle, value ? SETDTR : CLRDTR);
+  if (EnsureOpen()) ::EscapeCommFunction(FImpl->handle, value ? SETDTR : CLRDTR);
 }
 
 void TComm::SetCommRTS(bool value) {
-  if (EnsureOpen()) ::EscapeCommFunction(impl_->handle, value ? SETRTS : CLRRTS);
+  if (EnsureOpen()) ::EscapeCommFunction(FImpl->handle, value ? SETRTS : CLRRTS);
 }
 
 bool TComm::ApplyLineSettings() {
   if (!Opened()) return true;
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
-  if (!::GetCommState(impl_->handle, &dcb)) {
+  if (!::GetCommState(FImpl->handle, &dcb)) {
     Fail(rc::kPortUnavailable, LastOsText());
     return false;
   }
@@ -196,7 +196,7 @@ bool TComm::ApplyLineSettings() {
   dcb.ErrorChar = reported.ErrorChar;
   dcb.EofChar = reported.EofChar;
   dcb.EvtChar = reported.EvtChar;
-  if (!::SetCommState(impl_->handle, &dcb)) {
+  if (!::SetCommState(FImpl->handle, &dcb)) {
     Fail(rc::kPortUnavailable, LastOsText());
     return false;
   }
@@ -211,7 +211,7 @@ bool TComm::ApplyTimeouts() {
   if (t.ReadIntervalTimeout == 0 && t.ReadTotalTimeoutMultiplier == 0 &&
       t.ReadTotalTimeoutConstant == 0)
     t.ReadTotalTimeoutConstant = static_cast<DWORD>(kLongestUntimedRead.count());
-  if (!impl_->Use(t)) {
+  if (!FImpl->Use(t)) {
     Fail(rc::kPortUnavailable, LastOsText());
     return false;
   }
@@ -225,7 +225,7 @@ long TComm::ReadCall(char* buffer, std::size_t count) {
   }
   DWORD read = 0;
   if (!ApplyTimeouts() ||
-      !::ReadFile(impl_->handle, buffer, static_cast<DWORD>(count), &read, nullptr)) {
+      !::ReadFile(FImpl->handle, buffer, static_cast<DWORD>(count), &read, nullptr)) {
     Fail(rc::kPortReadError, LastOsText());
     return -1;
   }
@@ -236,8 +236,8 @@ std::size_t TComm::ReadSome(char* buffer, std::size_t max, Millis deadline) {
   if (!Opened() || max == 0) return 0;
   const auto readWith = [&](const COMMTIMEOUTS& t, char* into, std::size_t count, DWORD& read) {
     read = 0;
-    if (impl_->Use(t) &&
-        ::ReadFile(impl_->handle, into, static_cast<DWORD>(count), &read, nullptr)) {
+    if (FImpl->Use(t) &&
+        ::ReadFile(FImpl->handle, into, static_cast<DWORD>(count), &read, nullptr)) {
       return true;
     }
     Fail(rc::kPortReadError, "Ошибка при чтении данных из порта. " + LastOsText());
@@ -267,11 +267,11 @@ bool TComm::WriteBytes(std::string_view bytes, Millis deadline) {
     Fail(rc::kPortWriteError, "Порт закрыт");
     return false;
   }
-  COMMTIMEOUTS t = impl_->appliedValid ? impl_->applied : COMMTIMEOUTS{};
+  COMMTIMEOUTS t = FImpl->appliedValid ? FImpl->applied : COMMTIMEOUTS{};
   t.WriteTotalTimeoutMultiplier = 0;
   t.WriteTotalTimeoutConstant = std::max<DWORD>(TimeLeft(deadline, Now()), 1);
   DWORD written = 0;
-  if (!impl_->Use(t) || !::WriteFile(impl_->handle, bytes.data(), static_cast<DWORD>(bytes.size()),
+  if (!FImpl->Use(t) || !::WriteFile(FImpl->handle, bytes.data(), static_cast<DWORD>(bytes.size()),
                                      &written, nullptr)) {
     Fail(rc::kPortWriteError, LastOsText());
     return false;
@@ -286,7 +286,7 @@ bool TComm::WriteBytes(std::string_view bytes, Millis deadline) {
 std::size_t TComm::BytesWaiting() {
   DWORD errors = 0;
   COMSTAT stat{};
-  if (!Opened() || !::ClearCommError(impl_->handle, &errors, &stat)) return 0;
+  if (!Opened() || !::ClearCommError(FImpl->handle, &errors, &stat)) return 0;
   return stat.cbInQue;
 }
 

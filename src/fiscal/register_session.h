@@ -13,7 +13,7 @@ namespace feliks::fiscal {
 
 class RegisterSession {
  public:
-  explicit RegisterSession(device::TFeliksRMK& device) : FDevice(device) {}
+  explicit RegisterSession(device::TFeliksRMK& device) : device_(device) {}
   RegisterSession(const RegisterSession&) = delete;
   RegisterSession& operator=(const RegisterSession&) = delete;
 
@@ -25,32 +25,32 @@ class RegisterSession {
   // register in a mode. After a link failure the operation's recovery budget bounds it all
   // (device/link_recovery.h); when the line stays dead the next operation cleans up.
   void Finish() {
-    if (FReceiptMayBeOpen) Attempt([this] { return FDevice.CancelReceipt(); });
-    if (FLeaveMode) Attempt([this] { return FDevice.ExitMode(); });
-    FReceiptMayBeOpen = false;
-    FLeaveMode = false;
+    if (receiptMayBeOpen_) Attempt([this] { return device_.CancelReceipt(); });
+    if (leaveMode_) Attempt([this] { return device_.ExitMode(); });
+    receiptMayBeOpen_ = false;
+    leaveMode_ = false;
   }
 
   // Enters `mode` with the operator password. A refusal by the register leaves it outside any
   // mode (the command leaves the previous mode first); after a link failure the register may
   // have entered the mode, so it is left at the end as on success.
   [[nodiscard]] int EnterMode(std::uint8_t mode) {
-    FLeaveMode = true;
-    const int code = FDevice.EnterMode(mode);
-    if (code >= rc::kRegisterErrorBase) FLeaveMode = false;
+    leaveMode_ = true;
+    const int code = device_.EnterMode(mode);
+    if (code >= rc::kRegisterErrorBase) leaveMode_ = false;
     return code;
   }
   // The operation does not enter a mode but must end outside any.
-  void LeaveModeAtEnd() { FLeaveMode = true; }
+  void LeaveModeAtEnd() { leaveMode_ = true; }
   // From the open-receipt command on, a receipt may be open on the register.
-  void ReceiptMayBeOpen() { FReceiptMayBeOpen = true; }
+  void ReceiptMayBeOpen() { receiptMayBeOpen_ = true; }
   // The receipt is closed (printed): nothing to cancel.
-  void ReceiptClosed() { FReceiptMayBeOpen = false; }
+  void ReceiptClosed() { receiptMayBeOpen_ = false; }
   // The outcome cannot be learnt from the register: leave the receipt as it is, and the mode
   // too (the register does not answer anyway).
   void LeaveRegisterAlone() {
-    FReceiptMayBeOpen = false;
-    FLeaveMode = false;
+    receiptMayBeOpen_ = false;
+    leaveMode_ = false;
   }
 
  private:
@@ -63,9 +63,9 @@ class RegisterSession {
     }
   }
 
-  device::TFeliksRMK& FDevice;
-  bool FLeaveMode = false;
-  bool FReceiptMayBeOpen = false;
+  device::TFeliksRMK& device_;
+  bool leaveMode_ = false;
+  bool receiptMayBeOpen_ = false;
 };
 
 }  // namespace feliks::fiscal

@@ -27,13 +27,13 @@ void TSettingList::AddSetting(std::string_view id, TDataType type, const Variant
     existing->Description = std::string(description);
     return;
   }
-  list_.push_back(TSettingStruct{text::Left(id, kShortStringMax), defaultValue, type, defaultValue,
+  FList.push_back(TSettingStruct{text::Left(id, kShortStringMax), defaultValue, type, defaultValue,
                                  readOnly, text::Left(name, kShortStringMax),
                                  std::string(description)});
 }
 
 TSettingStruct* TSettingList::Find(std::string_view id) {
-  for (auto& setting : list_) {
+  for (auto& setting : FList) {
     if (text::EqualsNoCase(setting.ID, id)) return &setting;
   }
   return nullptr;
@@ -45,7 +45,7 @@ const TSettingStruct* TSettingList::Find(std::string_view id) const {
 
 TSettingStruct* TSettingList::At(int index) {
   if (index < 0 || index >= Count()) return nullptr;
-  return &list_[static_cast<std::size_t>(index)];
+  return &FList[static_cast<std::size_t>(index)];
 }
 
 const TSettingStruct* TSettingList::At(int index) const {
@@ -68,13 +68,13 @@ bool TSettingList::GetReadOnly(std::string_view id) const {
 }
 
 void TSettingList::SetAllDefault() {
-  for (auto& setting : list_) setting.Value = setting.Default;
+  for (auto& setting : FList) setting.Value = setting.Default;
 }
 
 std::vector<TShortSettingStruct> TSettingList::Snapshot() const {
   std::vector<TShortSettingStruct> snapshot;
-  snapshot.reserve(list_.size());
-  for (const auto& setting : list_) snapshot.push_back({setting.ID, setting.Value});
+  snapshot.reserve(FList.size());
+  for (const auto& setting : FList) snapshot.push_back({setting.ID, setting.Value});
   return snapshot;
 }
 

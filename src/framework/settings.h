@@ -54,8 +54,8 @@ class TSettingList {
   // Record at `index` (0-based), or nullptr outside 0 .. Count()-1.
   TSettingStruct* At(int index);
   const TSettingStruct* At(int index) const;
-  int Count() const { return static_cast<int>(list_.size()); }
-  const std::vector<TSettingStruct>& Records() const { return list_; }
+  int Count() const { return static_cast<int>(FList.size()); }
+  const std::vector<TSettingStruct>& Records() const { return FList; }
 
   // Default when `useDefault`, else Value; Empty for an unknown ID.
   Variant GetValue(std::string_view id, bool useDefault = false) const;
@@ -71,7 +71,7 @@ class TSettingList {
   void Restore(const std::vector<TShortSettingStruct>& snapshot);
 
  private:
-  std::vector<TSettingStruct> list_;
+  std::vector<TSettingStruct> FList;
 };
 
 // A value typed by the user or read from a text description:

@@ -70,21 +70,21 @@ class TBaseList {
 
   TTemplateObj* const TemplateObj;
 
-  int Count() const { return static_cast<int>(items_.size()); }
-  Item& GetItem(int index) { return *items_.at(static_cast<std::size_t>(index)); }
-  const Item& GetItem(int index) const { return *items_.at(static_cast<std::size_t>(index)); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  Item& GetItem(int index) { return *FItems.at(static_cast<std::size_t>(index)); }
+  const Item& GetItem(int index) const { return *FItems.at(static_cast<std::size_t>(index)); }
   template <class... Args>
   Item& Add(Args&&... args) {
-    items_.push_back(std::make_unique<Item>(TemplateObj, std::forward<Args>(args)...));
-    return *items_.back();
+    FItems.push_back(std::make_unique<Item>(TemplateObj, std::forward<Args>(args)...));
+    return *FItems.back();
   }
-  auto begin() { return items_.begin(); }
-  auto end() { return items_.end(); }
-  auto begin() const { return items_.begin(); }
-  auto end() const { return items_.end(); }
+  auto begin() { return FItems.begin(); }
+  auto end() { return FItems.end(); }
+  auto begin() const { return FItems.begin(); }
+  auto end() const { return FItems.end(); }
 
  private:
-  std::vector<std::unique_ptr<Item>> items_;
+  std::vector<std::unique_ptr<Item>> FItems;
 };
 
 class TFieldItem : public TBaseItem {
@@ -211,7 +211,7 @@ class TSectionList : public TBaseList<TSectionItem> {
 
 class TTemplateObj {
  public:
-  explicit TTemplateObj(const Locale& locale = SystemLocale()) : Sections(this), locale_(locale) {}
+  explicit TTemplateObj(const Locale& locale = SystemLocale()) : Sections(this), FLocale(locale) {}
   TTemplateObj(const TTemplateObj&) = delete;
   TTemplateObj& operator=(const TTemplateObj&) = delete;
 
@@ -222,10 +222,10 @@ class TTemplateObj {
   std::string GetPlainText(const Variant& sections, const Variant& data,
                            const TFormatSequences& sequences, int rowLength);
 
-  const Locale& GetLocale() const { return locale_; }
+  const Locale& GetLocale() const { return FLocale; }
 
  private:
-  Locale locale_;
+  Locale FLocale;
 };
 
 // The text of a document: the template's sections (the exchange form above) filled with the
