@@ -69,6 +69,7 @@ void TDriver::DeclareSettings() {
       {"PaymentTypeNameConformity", dtString,
        Variant("1=Наличными;2=Кредитом;3=Тарой;4=Платежной картой"),
        "Соответствие наименований видов оплат",
+       // "нименований" is the system's own spelling: keep it.
        "Соответствие нименований видов оплат их номерам. Строка типа "
        "\"0=Наличные;1=Плат. картой;2=Кредит\""},
       {"UseTaxes", dtBoolean, Variant(false), "Выделять налоги", "Выделять налоги"},
@@ -320,6 +321,7 @@ int TDriver::TestConnection(int port, int baud, std::string_view password,
     if (FOwnLine && FOwnLine->Virtual()) {
       resultDescription = std::string(kVirtualRegisterNote) + "\r\n";
     }
+    // "Заводсткой номер" is the system's own spelling: keep it.
     resultDescription += modelName + "\r\n\r\n" + "Кассир: " + std::to_string(state.Cashier) +
                          "\r\n" + "Дата/Время: " + FormatLongDateTime(state.ECRDateTime, locale) +
                          "\r\n" + "Флаги: " + std::to_string(state.Flags) + "\r\n" +
