@@ -825,7 +825,8 @@ class Window final : public IWindow {
     if (host_ != nullptr && desc_.controls.empty()) {
       // A page whose controls native code made on it: its one child dialog fills it.
       if (HWND content = GetWindow(dlg_, GW_CHILD))
-        MoveWindow(content, 0, 0, client_.width, client_.height, TRUE);
+        SetWindowPos(content, nullptr, 0, 0, client_.width, client_.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
     ForEach([this](Control& c) {
       c.place = AnchoredPlace(*c.desc, desc_.clientSize, client_);
