@@ -1427,18 +1427,16 @@ class Window final : public IWindow {
       }
     }
     std::wstring hint;
-    HWND placed = control;
     for (HWND walk = control; walk != nullptr && walk != dlg_;) {
       if (const auto* own = static_cast<const wchar_t*>(GetPropW(walk, kHintProperty))) {
         hint = own;
-        placed = walk;
         break;
       }
       const Control* tabs = TabsOfPage(walk);
       walk = tabs != nullptr ? tabs->hwnd : GetParent(walk);
     }
     RECT bounds{};
-    GetWindowRect(placed != nullptr ? placed : dlg_, &bounds);
+    GetWindowRect(control != nullptr ? control : dlg_, &bounds);
     HelpRequest request;
     request.context = context;
     request.mouse = Point{info.MousePos.x, info.MousePos.y};
