@@ -686,7 +686,8 @@ class Window final : public IWindow {
         Make(c, L"BUTTON", BS_GROUPBOX);
         break;
       case ControlKind::kEdit: {
-        DWORD style = ES_AUTOHSCROLL | WS_BORDER;
+        DWORD style = ES_AUTOHSCROLL;
+        if (d.rule == EditRule::kDigits) style |= ES_NUMBER;
         if (d.secret) style |= ES_PASSWORD;
         if (d.readOnly) style |= ES_READONLY;
         c.hwnd = CreateControl(dlg_, L"EDIT", Widen(d.caption),
