@@ -11,12 +11,18 @@
 #include <string>
 #include <string_view>
 
-#include "settingsui/views.h"
+#include "com/com_ptr_win32.h"
+#include "settingsui/window.h"
 
 namespace feliks::settingsui::win32 {
 
-std::wstring W(std::string_view utf8);
-std::string U8(std::wstring_view wide);
+// The COM toolkit's UTF-8 <-> UTF-16 conversion under the short names the windows use.
+inline std::wstring W(std::string_view utf8) {
+  return feliks::win32::Widen(utf8);
+}
+inline std::string U8(std::wstring_view wide) {
+  return feliks::win32::Narrow(wide);
+}
 
 // This module (the driver DLL), for dialogs and window classes.
 HINSTANCE ThisInstance();
@@ -139,15 +145,12 @@ void Guarded(HWND window, F&& action) {
   try {
     action();
   } catch (const std::exception& error) {
-    MessageBoxW(window, W(error.what()).c_str(), L"Ошибка", MB_OK | MB_ICONERROR);
+    MessageBoxW(window, W(error.what()).c_str(), W(texts::kErrorTitle).c_str(),
+                MB_OK | MB_ICONERROR);
   } catch (...) {
-    MessageBoxW(window, L"Неизвестная ошибка", L"Ошибка", MB_OK | MB_ICONERROR);
+    MessageBoxW(window, W(texts::kUnknownError).c_str(), W(texts::kErrorTitle).c_str(),
+                MB_OK | MB_ICONERROR);
   }
 }
-
-// The native windows, owned by `owner` (null: none). Each is created hidden and shown by
-// ShowModal.
-std::unique_ptr<ICommonSettingsView> CreateCommonSettingsView(HWND owner);
-std::unique_ptr<ISettingsListView> CreateSettingsListView(HWND owner);
 
 }  // namespace feliks::settingsui::win32
