@@ -1,17 +1,14 @@
-// Identifiers and captions of the controls of the page "Параметры" and of the windows it opens,
-// shared by the Win32 views and the GUI test program that drives them with window messages. The
-// numbers are stable. Every window is a standard dialog (class "#32770"): "ОК" is IDOK (1) and
-// "Отмена" (or "Закрыть") IDCANCEL (2), so Enter and Esc work as in every Windows dialog.
+// Identifiers of the controls of the page "Параметры" and of the windows it opens, shared by
+// their descriptions (settings_windows_desc.cpp) and the GUI test program that drives them with
+// window messages. The numbers are stable. Every window is a standard dialog (class "#32770"):
+// "ОК" is IDOK (1) and "Отмена" (or "Закрыть") IDCANCEL (2), so Enter and Esc work as in every
+// Windows dialog. The captions live in the descriptions only.
 #pragma once
 
 namespace feliks::fiscal::settings::ids {
 
-// ---- Window captions ---------------------------------------------------------------------------
-inline constexpr const char* kCommonParamsCaption = "Основные параметры";  // TfrmCommonParams
-inline constexpr const char* kHeaderFooterCaption = "Вид чека";            // TfmHeaderFooter
-inline constexpr const char* kOperatorsCaption = "Операторы и пароли";     // TfrmOperators
-inline constexpr const char* kTaxesCaption = "Отделы и налоги";            // TfrmTaxesParams
-inline constexpr const char* kReportsCaption = "Отчеты";                   // TfmReports
+inline constexpr int kOk = 1;      // IDOK
+inline constexpr int kCancel = 2;  // IDCANCEL
 
 // ---- The page "Параметры" (a child dialog on its tab) ------------------------------------------
 inline constexpr int kPage = 3000;
@@ -32,9 +29,9 @@ inline constexpr int kOperators = 3015;       // "Операторы и паро
 inline constexpr int kProgress = 3101;
 // A check box of the options table: kOptionFirst + its field number.
 inline constexpr int kOptionFirst = 3200;
-// Grids: report list views, one row per item (no title row in the list: the column headings
-// are the title row); the number column is column 0. An in-place edit box (kGridEditor, a
-// child of the list) opens on the current cell with F2, Enter, a typed key or a click.
+// Grids, one row per item (the column titles are the title row); the number column is column 0.
+// The grid's in-place editor (kGridEditor) opens on the current cell with F2, Enter, a typed key
+// or a click.
 inline constexpr int kHeaderGrid = 3301;
 inline constexpr int kFooterGrid = 3302;
 inline constexpr int kOperatorsGrid = 3303;

@@ -4,6 +4,7 @@
 
 #include "core/result_codes.h"
 #include "fiscal/driver.h"
+#include "fiscal/virtual_register.h"
 
 namespace feliks::fiscal::settings {
 const std::vector<std::string>& PageSettingIds() {
@@ -12,12 +13,21 @@ const std::vector<std::string>& PageSettingIds() {
   return kIds;
 }
 
-TfrmSettings::TfrmSettings(TDriver& deviceManager, ISettingsPageView& view, NowFunction now)
-    : TfrmBaseSettings(deviceManager),
-      FDeviceManager(deviceManager),
-      FView(view),
-      FNow(std::move(now)) {
+TfrmSettings::TfrmSettings(TDriver& deviceManager, settingsui::IWindow& window,
+                           WindowOpener openWindow, NowFunction now)
+    : TfrmSettings(deviceManager, std::move(now)) {
+  AttachWindow(window, std::move(openWindow));
+}
+
+TfrmSettings::TfrmSettings(TDriver& deviceManager, NowFunction now)
+    : TfrmBaseSettings(deviceManager), FDeviceManager(deviceManager), FNow(std::move(now)) {
   SetCaption(kPageCaption);
+  SetClientSize(Description().clientSize);
+}
+
+void TfrmSettings::AttachWindow(settingsui::IWindow& window, WindowOpener openWindow) {
+  FWindow = &window;
+  FOpenWindow = std::move(openWindow);
 }
 
 int TfrmSettings::BaudRateAt(int index) {
@@ -28,33 +38,59 @@ int TfrmSettings::BaudRateAt(int index) {
   return value;
 }
 
+int SelectorPort(std::string_view text) {
+  int port = -1;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (ec != std::errc() || end != text.data() + text.size() || port <= 0) return -1;
+  return port;
+}
+
 void TfrmSettings::OnReadSettings() {
-  FView.SetPasswordText(FDeviceManager.GetSettingValueStr("ConnectPassword"));
+  if (FWindow == nullptr) return;
+  FWindow->SetText(ids::kPassword, FDeviceManager.GetSettingValueStr("ConnectPassword"));
   if (FDeviceManager.VirtualRegisterChosen()) {
-    FView.SelectVirtual();
-  } else {
-    FView.SelectPort(FDeviceManager.PortNumberSetting());
+    FWindow->SetText(ids::kPort, kVirtualPortText);
+  } else if (const int port = FDeviceManager.PortNumberSetting(); port >= 1 && port <= 256) {
+    FWindow->SetText(ids::kPort, std::to_string(port));
   }
   const int baud = FDeviceManager.GetSettingValueInt("BaudRate");
   for (int i = 0; i < static_cast<int>(kBaudRateItems.size()); ++i) {
     if (BaudRateAt(i) == baud) {
-      FView.SetBaudRateIndex(i);
+      FWindow->SetItemIndex(ids::kBaudRate, i);
       break;
     }
   }
 }
 
 void TfrmSettings::OnSaveSettings() {
+  if (FWindow == nullptr) return;
   // Choosing "Виртуальный ККМ" switches the virtual register on and keeps the port number for
   // the day the register comes; choosing a port switches it off.
-  const bool virtualRegister = FView.VirtualSelected();
+  const bool virtualRegister = VirtualSelected();
   FDeviceManager.SetSettingValue(kVirtualDeviceSetting, Variant(virtualRegister));
   if (!virtualRegister)
-    FDeviceManager.SetSettingValue("PortNumber", Variant(std::int32_t{FView.SelectedPort()}));
+    FDeviceManager.SetSettingValue("PortNumber", Variant(std::int32_t{SelectedPort()}));
   // With no speed chosen the setting keeps its value rather than becoming 0.
-  if (const int baud = BaudRateAt(FView.BaudRateIndex()); baud != 0)
+  if (const int baud = BaudRateAt(FWindow->ItemIndex(ids::kBaudRate)); baud != 0)
     FDeviceManager.SetSettingValue("BaudRate", Variant(std::int32_t{baud}));
-  FDeviceManager.SetSettingValue("ConnectPassword", Variant(FView.PasswordText()));
+  FDeviceManager.SetSettingValue("ConnectPassword", Variant(FWindow->Text(ids::kPassword)));
+}
+
+void TfrmSettings::Command(int id) {
+  if (id == ids::kTestConnection) {
+    TestConnectionClick();
+  } else {
+    DeviceButtonClick(id);
+  }
+}
+
+int TfrmSettings::DeviceButtonClick(int id) {
+  for (const DeviceButton& button : kDeviceButtons) {
+    if (button.id != id) continue;
+    return button.window ? OpenWindow(*button.window, button.programmingMode)
+                         : SetDateTimeClick();
+  }
+  return rc::kOk;
 }
 
 int TfrmSettings::EnableWithPageValues() {
@@ -63,13 +99,14 @@ int TfrmSettings::EnableWithPageValues() {
 }
 
 int TfrmSettings::OpenWindow(SettingsWindow window, bool programmingMode) {
+  if (FWindow == nullptr) return rc::kOk;
   const std::vector<framework::TShortSettingStruct> before = FDeviceManager.Settings().Snapshot();
   const int code = EnableWithPageValues();
   if (code == rc::kOk) {
     if (programmingMode)
       FDeviceManager.EnterMode(kProgrammingMode);  // a refusal shows in the window
-    FView.SetBusy(false);  // the window shows its own hourglass while it works
-    FView.ShowWindow(window);
+    FWindow->SetBusy(false);  // the window shows its own hourglass while it works
+    if (FOpenWindow) FOpenWindow(window);
     if (programmingMode) FDeviceManager.ExitMode();
   }
   DisableDevice();
@@ -82,28 +119,28 @@ int TfrmSettings::OpenWindow(SettingsWindow window, bool programmingMode) {
       committed.push_back(setting.ID);
   }
   if (!committed.empty()) KeepOnCancel(committed);
-  if (code != rc::kOk) FView.ShowError(FDeviceManager.GetDriverResultDescription(code));
+  if (code != rc::kOk) FWindow->ShowError(FDeviceManager.GetDriverResultDescription(code));
   return code;
 }
 
 int TfrmSettings::CommonParamsClick() {
-  return OpenWindow(SettingsWindow::kCommonParams, true);
+  return DeviceButtonClick(ids::kCommonParams);
 }
 int TfrmSettings::HeaderFooterClick() {
-  return OpenWindow(SettingsWindow::kHeaderFooter, true);
+  return DeviceButtonClick(ids::kHeaderFooter);
 }
 int TfrmSettings::TaxesClick() {
-  return OpenWindow(SettingsWindow::kTaxes, true);
+  return DeviceButtonClick(ids::kTaxes);
 }
 int TfrmSettings::OperatorsClick() {
-  return OpenWindow(SettingsWindow::kOperators, true);
+  return DeviceButtonClick(ids::kOperators);
 }
 int TfrmSettings::ReportsClick() {
-  return OpenWindow(SettingsWindow::kReports, false);
+  return DeviceButtonClick(ids::kReports);
 }
 
 int TfrmSettings::SetDateTimeClick() {
-  if (!FView.AskYesNo(kSyncClockQuestion)) return rc::kOk;
+  if (FWindow == nullptr || !FWindow->AskYesNo(kSyncClockQuestion)) return rc::kOk;
   int code = EnableWithPageValues();
   if (code == rc::kOk) {
     FDeviceManager.EnterMode(kProgrammingMode);
@@ -112,19 +149,20 @@ int TfrmSettings::SetDateTimeClick() {
     FDeviceManager.ExitMode();
   }
   DisableDevice();
-  if (code != rc::kOk) FView.ShowError(FDeviceManager.GetDriverResultDescription(code));
+  if (code != rc::kOk) FWindow->ShowError(FDeviceManager.GetDriverResultDescription(code));
   return code;
 }
 
 int TfrmSettings::TestConnectionClick() {
+  if (FWindow == nullptr) return rc::kOk;
   std::string description;
-  const int code =
-      FDeviceManager.TestConnection(FView.SelectedPort(), BaudRateAt(FView.BaudRateIndex()),
-                                    FView.PasswordText(), description, FView.VirtualSelected());
+  const int code = FDeviceManager.TestConnection(
+      SelectedPort(), BaudRateAt(FWindow->ItemIndex(ids::kBaudRate)),
+      FWindow->Text(ids::kPassword), description, VirtualSelected());
   if (code == rc::kOk) {
-    FView.ShowInformation(description);
+    FWindow->ShowInformation(description);
   } else {
-    FView.ShowError(description);
+    FWindow->ShowError(description);
   }
   return code;
 }

@@ -7,14 +7,19 @@
 #pragma once
 
 #include <array>
+#include <concepts>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/ole_date.h"
-#include "fiscal/settings_views.h"
+#include "fiscal/settings_ids.h"
+#include "fiscal/settings_windows.h"
 #include "settingsui/base_settings.h"
+#include "settingsui/window.h"
 
 namespace feliks::fiscal {
 class TDriver;
@@ -30,16 +35,60 @@ inline constexpr std::string_view kSyncClockQuestion =
 // The register's programming mode, in which its tables are read and written.
 inline constexpr std::uint8_t kProgrammingMode = 4;
 
-class TfrmSettings : public settingsui::TfrmBaseSettings {
+// The buttons of the group "Настройка устройства", in the page's order (two columns, row by
+// row): which window each opens and whether the register must be in its programming mode
+// meanwhile. The one button without a window sets the register's clock.
+struct DeviceButton {
+  int id;
+  std::string_view caption;
+  std::string_view hint;
+  std::optional<SettingsWindow> window;
+  bool programmingMode;
+};
+inline constexpr std::array<DeviceButton, 6> kDeviceButtons = {{
+    {ids::kCommonParams, "Основные параметры", "Основные параметры работы ФР",
+     SettingsWindow::kCommonParams, true},
+    {ids::kHeaderFooter, "Вид чека", "Шапка и подвал чека", SettingsWindow::kHeaderFooter, true},
+    {ids::kSetDateTime, "Изменить дату и время", "Изменить дату и время ФР", std::nullopt, true},
+    {ids::kReports, "Отчеты", "Печать отчетов, закрытие смены", SettingsWindow::kReports, false},
+    {ids::kTaxes, "Отделы/Налоги", "Ставки налогов в отделах", SettingsWindow::kTaxes, true},
+    {ids::kOperators, "Операторы и пароли", "Имена и пароли кассиров", SettingsWindow::kOperators,
+     true},
+}};
+
+// The port selector's value: the chosen port's number as text, "0" for the entry "Виртуальный
+// ККМ" (the setting "VirtualDevice"), empty when nothing is chosen.
+inline constexpr std::string_view kVirtualPortText = "0";
+// The port number in the selector's value; -1 for none or the virtual register.
+int SelectorPort(std::string_view text);
+
+// Shows one of the page's windows modally over the driver and frees it when it closes: the
+// renderer's on Windows, the in-memory ones for the `feliks` host and tests.
+using WindowOpener = std::function<void(SettingsWindow)>;
+
+class TfrmSettings : public settingsui::TfrmBaseSettings, public settingsui::IWindowEvents {
  public:
   using NowFunction = std::function<OleDate()>;
-  // `now` gives the computer's local date and time (the clock button sends it).
-  TfrmSettings(TDriver& deviceManager, ISettingsPageView& view, NowFunction now = LocalNow);
+  // The page shown in `window`. `now` gives the computer's local date and time (the clock
+  // button sends it).
+  TfrmSettings(TDriver& deviceManager, settingsui::IWindow& window, WindowOpener openWindow,
+               NowFunction now = LocalNow);
+  // A window that opens the page's windows itself (the in-memory page of settings_headless.h).
+  template <class PageWindow>
+    requires std::derived_from<PageWindow, settingsui::IWindow> &&
+             requires(PageWindow& w) { { w.Opener() } -> std::convertible_to<WindowOpener>; }
+  TfrmSettings(TDriver& deviceManager, PageWindow& window, NowFunction now = LocalNow)
+      : TfrmSettings(deviceManager, window, window.Opener(), std::move(now)) {}
+
+  static const settingsui::WindowDesc& Description();
 
   // Loads the controls from the driver's settings, and writes them back.
   using TfrmBaseSettings::OnSaveSettings;
   void OnReadSettings() override;
   void OnSaveSettings() override;
+
+  // A button of the page: "Проверка связи" or one of kDeviceButtons.
+  void Command(int id) override;
 
   // ---- Buttons; each answers the result code shown to the user (0 when none) --------------
   int CommonParamsClick();    // "Основные параметры"
@@ -53,18 +102,28 @@ class TfrmSettings : public settingsui::TfrmBaseSettings {
   // The speed list's number at `index`; 0 when no item is chosen.
   static int BaudRateAt(int index);
 
+ protected:
+  // For a page whose window comes later (created on its tab by the hosting window).
+  TfrmSettings(TDriver& deviceManager, NowFunction now);
+  void AttachWindow(settingsui::IWindow& window, WindowOpener openWindow);
+  settingsui::IWindow* Window() const { return FWindow; }
+
  private:
+  int DeviceButtonClick(int id);
   int OpenWindow(SettingsWindow window, bool programmingMode);
   int EnableWithPageValues();
+  int SelectedPort() const { return SelectorPort(FWindow->Text(ids::kPort)); }
+  bool VirtualSelected() const { return FWindow->Text(ids::kPort) == kVirtualPortText; }
 
   TDriver& FDeviceManager;
-  ISettingsPageView& FView;
+  settingsui::IWindow* FWindow = nullptr;
+  WindowOpener FOpenWindow;
   NowFunction FNow;
 };
 
-// The device pages the driver shows in the common settings window: the page "Параметры" with
-// its native view on Windows; none where the system has no settings windows.
-std::vector<settingsui::TPageClass> DriverPageClasses();
+// The device pages the driver shows in the common settings window: the page "Параметры" drawn
+// by the renderer on Windows; none where the system has no settings windows.
+std::vector<settingsui::TPageClass> DriverPageClasses(TDriver& driver);
 
 // The settings the page edits, and the only ones it tries on the register.
 const std::vector<std::string>& PageSettingIds();

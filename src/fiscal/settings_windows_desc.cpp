@@ -1,0 +1,443 @@
+// The register's settings windows as data: every control of the page "Параметры" and of the
+// five windows it opens, with its caption, hint, place, size and tab order. Places are those the
+// windows have always had at 96 dots per inch with the dialog font (labels line up with the
+// middle of a 23-pixel row; the table windows end with a thin progress bar over "ОК" and
+// "Отмена").
+#include <cstddef>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "fiscal/settings_ids.h"
+#include "fiscal/settings_page.h"
+#include "fiscal/settings_windows.h"
+
+namespace feliks::fiscal::settings {
+
+namespace {
+
+using settingsui::ControlDesc;
+using settingsui::ControlKind;
+using settingsui::EditRule;
+using settingsui::GridColumnDesc;
+using settingsui::kNoId;
+using settingsui::Rect;
+using settingsui::WindowDesc;
+
+constexpr int kMargin = 8;
+constexpr int kRowHeight = 23;       // buttons, edits and drop-down lists
+constexpr int kLabelDrop = 5;        // a label's top below its row's top
+constexpr int kLabelHeight = 13;     // one line of the dialog font
+constexpr int kCheckHeight = 17;
+constexpr int kCheckStep = kCheckHeight + 4;
+constexpr int kDropHeight = 200;     // a drop-down list with its list part
+constexpr int kButtonWidth = 75;
+constexpr int kFooterButtonHeight = 25;
+constexpr int kProgressHeight = 6;
+
+ControlDesc Label(std::string caption, Rect place) {
+  ControlDesc c;
+  c.kind = ControlKind::kLabel;
+  c.caption = std::move(caption);
+  c.place = place;
+  c.readOnly = true;
+  return c;
+}
+
+ControlDesc Group(std::string caption, Rect place) {
+  ControlDesc c;
+  c.kind = ControlKind::kGroupBox;
+  c.caption = std::move(caption);
+  c.place = place;
+  return c;
+}
+
+ControlDesc Button(int id, std::string caption, std::string hint, Rect place, int tab) {
+  ControlDesc c;
+  c.kind = ControlKind::kButton;
+  c.id = id;
+  c.caption = std::move(caption);
+  c.hint = std::move(hint);
+  c.place = place;
+  c.tabOrder = tab;
+  return c;
+}
+
+ControlDesc CheckBox(int field, std::string caption, Rect place, int tab) {
+  ControlDesc c;
+  c.kind = ControlKind::kCheckBox;
+  c.id = ids::kOptionFirst + field;
+  c.caption = std::move(caption);
+  c.place = place;
+  c.tabOrder = tab;
+  return c;
+}
+
+ControlDesc List(int id, std::vector<std::string> items, std::string hint, Rect place, int tab) {
+  ControlDesc c;
+  c.kind = ControlKind::kDropDownList;
+  c.id = id;
+  c.items = std::move(items);
+  c.hint = std::move(hint);
+  c.place = place;
+  c.tabOrder = tab;
+  c.bare = true;
+  return c;
+}
+
+ControlDesc Edit(int id, EditRule rule, int maxLength, std::string hint, Rect place, int tab) {
+  ControlDesc c;
+  c.kind = ControlKind::kEdit;
+  c.id = id;
+  c.rule = rule;
+  c.maxLength = maxLength;
+  c.hint = std::move(hint);
+  c.place = place;
+  c.tabOrder = tab;
+  c.bare = true;
+  return c;
+}
+
+ControlDesc Grid(int id, std::vector<GridColumnDesc> columns, int rows, Rect place, int tab) {
+  ControlDesc c;
+  c.kind = ControlKind::kGrid;
+  c.id = id;
+  c.columns = std::move(columns);
+  c.rows = rows;
+  c.place = place;
+  c.tabOrder = tab;
+  c.bare = true;
+  return c;
+}
+
+// The caption of an option's check box.
+std::string OptionCaption(int f) {
+  switch (f) {
+    case field::kOpenDrawer:
+      return "Открывать денежный ящик при закрытии чека";
+    case field::kClearCashAtZ:
+      return "Обнулять наличность при закрытии смены";
+    case field::kPrintShiftOpening:
+      return "Печатать документ открытия смены";
+    case field::kPrintTextLines:
+      return "Печать текстовых строк";
+    case field::kAutoCut:
+      return "Автоматическая отрезка бумаги";
+    case field::kLineByLine:
+      return "Построчная печать чека";
+    case field::kPrintSaleTitle:
+      return "Печатать название чека продажи";
+    case field::kPrintCashierName:
+      return "Печатать имя кассира";
+    case field::kPrintSectionName:
+      return "Печатать название секции";
+    default:
+      return {};
+  }
+}
+
+// A check box's width: its caption and the box beside it.
+int OptionWidth(int f) {
+  switch (f) {
+    case field::kOpenDrawer:
+      return 278;
+    case field::kClearCashAtZ:
+      return 238;
+    case field::kPrintShiftOpening:
+      return 204;
+    case field::kPrintTextLines:
+      return 143;
+    case field::kAutoCut:
+      return 185;
+    case field::kLineByLine:
+      return 145;
+    case field::kPrintSaleTitle:
+      return 192;
+    case field::kPrintCashierName:
+      return 135;
+    case field::kPrintSectionName:
+      return 158;
+    default:
+      return 0;
+  }
+}
+
+// A column of check boxes from `top`; answers the bottom.
+template <std::size_t N>
+int AddOptions(WindowDesc& d, const std::array<int, N>& fields, int left, int top, int& tab) {
+  for (int f : fields) {
+    d.controls.push_back(CheckBox(f, OptionCaption(f), {left, top, OptionWidth(f), kCheckHeight},
+                                  tab++));
+    top += kCheckStep;
+  }
+  return top - 4;
+}
+
+// The table windows' footer under content ending at `contentBottom`: the hidden progress bar,
+// then "ОК" and "Отмена" at the right; sets the client size.
+void AddTableFooter(WindowDesc& d, int width, int contentBottom, int tab,
+                    std::string okCaption = "ОК") {
+  ControlDesc progress;
+  progress.kind = ControlKind::kProgressBar;
+  progress.id = ids::kProgress;
+  progress.place = {kMargin, contentBottom + 4, width - 2 * kMargin, kProgressHeight};
+  progress.visible = false;
+  progress.bare = true;
+  progress.readOnly = true;
+  d.controls.push_back(std::move(progress));
+  const int top = contentBottom + 4 + kProgressHeight + 8;
+  ControlDesc ok = Button(ids::kOk, std::move(okCaption), "Сохранить и закрыть",
+                          {width - kMargin - 2 * kButtonWidth - 6, top, kButtonWidth,
+                           kFooterButtonHeight},
+                          tab);
+  ok.kind = ControlKind::kDefaultButton;
+  d.controls.push_back(std::move(ok));
+  d.controls.push_back(Button(ids::kCancel, "Отмена", "Закрыть без сохранения",
+                              {width - kMargin - kButtonWidth, top, kButtonWidth,
+                               kFooterButtonHeight},
+                              tab + 1));
+  d.clientSize = {width, top + kFooterButtonHeight + kMargin};
+}
+
+WindowDesc CommonParamsDesc() {
+  WindowDesc d;
+  d.name = "TfrmCommonParams";
+  d.caption = "Основные параметры";
+  int tab = 0;
+  const int bottom = AddOptions(d, kCommonParamsFields, kMargin + 4, kMargin + 4, tab);
+  AddTableFooter(d, 302, bottom + 4, tab);
+  return d;
+}
+
+WindowDesc HeaderFooterDesc() {
+  WindowDesc d;
+  d.name = "TfmHeaderFooter";
+  d.caption = "Вид чека";
+  // The register's lines in a fixed-pitch font, as they come out on the paper; a line of the
+  // widest model (40 characters) fits without scrolling. No title row.
+  const std::vector<GridColumnDesc> columns = {{"", 28, false}, {"", 294, true}};
+  constexpr int kLabelWidth = 75;
+  constexpr int kGridLeft = kMargin + kLabelWidth + kMargin;
+  constexpr int kGridWidth = 326;
+  constexpr int kGridHeight = 174;
+  int top = kMargin;
+  int tab = 0;
+  const std::pair<int, const char*> parts[] = {{ids::kHeaderGrid, "Шапка чека"},
+                                               {ids::kFooterGrid, "Подвал чека"}};
+  for (const auto& [id, caption] : parts) {
+    d.controls.push_back(Label(std::string(caption) + "\r\n(до 10 строк):",
+                               {kMargin, top, kLabelWidth, 2 * kLabelHeight + 2}));
+    d.controls.push_back(
+        Grid(id, columns, kHeaderFooterLines, {kGridLeft, top, kGridWidth, kGridHeight}, tab++));
+    top += kGridHeight + kMargin;
+  }
+  const int bottom = AddOptions(d, kHeaderFooterFields, kGridLeft, top, tab);
+  AddTableFooter(d, kGridLeft + kGridWidth + kMargin, bottom + 4, tab);
+  return d;
+}
+
+WindowDesc OperatorsDesc() {
+  WindowDesc d;
+  d.name = "TfrmOperators";
+  d.caption = "Операторы и пароли";
+  GridColumnDesc name{" Оператор", 186, true, EditRule::kText, static_cast<int>(kOperatorNameMax)};
+  GridColumnDesc password{" Пароль", 70, true, EditRule::kDigits,
+                          static_cast<int>(kOperatorPasswordMax), true};
+  d.controls.push_back(Grid(ids::kOperatorsGrid, {{"", 24}, name, password}, kOperatorCount,
+                            {kMargin, kMargin, 301, 248}, 0));
+  AddTableFooter(d, 301 + 2 * kMargin, kMargin + 248 + 4, 1);
+  return d;
+}
+
+WindowDesc TaxesDesc() {
+  WindowDesc d;
+  d.name = "TfrmTaxesParams";
+  d.caption = "Отделы и налоги";
+  constexpr int kGridWidth = 349;
+  constexpr int kGridHeight = 265;
+  ControlDesc grid = Grid(ids::kTaxesGrid,
+                          {{"Отдел", 40},
+                           {" Наименование налога", 235, true},
+                           {" Ставка", 70, true, EditRule::kRate}},
+                          kSectionCount, {kMargin, kMargin, kGridWidth, kGridHeight}, 0);
+  grid.hint = "Наименоваания и ставки налогов";  // the system's own spelling; do not correct
+  d.controls.push_back(std::move(grid));
+  const int top = kMargin + kGridHeight + kMargin;
+  constexpr int kLabelWidth = 66;
+  constexpr int kListLeft = kMargin + kLabelWidth + kMargin;
+  d.controls.push_back(Label("Тип налога:", {kMargin, top + kLabelDrop, kLabelWidth, kLabelHeight}));
+  d.controls.push_back(List(ids::kTaxType, {kTaxTypeItems.begin(), kTaxTypeItems.end()}, "",
+                            {kListLeft, top, kMargin + kGridWidth - kListLeft, kDropHeight}, 1));
+  // The Latin "OK" of this one window is the system's own caption.
+  AddTableFooter(d, kGridWidth + 2 * kMargin, top + kRowHeight + 4, 2, "OK");
+  return d;
+}
+
+WindowDesc ReportsDesc() {
+  WindowDesc d;
+  d.name = "TfmReports";
+  d.caption = "Отчеты";
+  constexpr int kWidth = 519;
+  constexpr int kXzWidth = 95;
+  d.controls.push_back(Button(ids::kXReport, "X - отчет", "Печать отчета без гашения",
+                              {kMargin, kMargin, kXzWidth, kRowHeight}, 0));
+  d.controls.push_back(Button(ids::kZReport, "Z - отчет", "Печать отчета с гашением",
+                              {2 * kMargin + kXzWidth, kMargin, kXzWidth, kRowHeight}, 1));
+  constexpr int kGroupTop = kMargin + kRowHeight + kMargin;
+  constexpr int kRowStep = kRowHeight + 6;
+  constexpr int kFirstRow = kGroupTop + 18;
+  d.controls.push_back(
+      Group("Периодические отчеты", {kMargin, kGroupTop, kWidth - 2 * kMargin, 2 * kRowStep + 20}));
+  struct Row {
+    int button, from, to, kind;
+    const char* caption;
+    const char* hint;
+    const char* fromHint;
+    const char* toHint;
+    bool dates;
+  };
+  const Row rows[] = {
+      {ids::kReportByDates, ids::kDateFrom, ids::kDateTo, ids::kDatesKind, "Отчет по датам",
+       "Отчет по ЭКЛЗ в диапазоне дат", "Начальная дата", "Конечная дата", true},
+      {ids::kReportByShifts, ids::kShiftFrom, ids::kShiftTo, ids::kShiftsKind,
+       "Отчет по номерам смен", "Отчет по ЭКЛЗ в диапазоне смен", "Начальная смена",
+       "Конечная смена", false},
+  };
+  constexpr int kReportWidth = 152;
+  constexpr int kLabelWidth = 18;
+  constexpr int kFieldWidth = 94;
+  constexpr int kKindWidth = 79;
+  int top = kFirstRow;
+  int tab = 2;
+  for (const Row& row : rows) {
+    int left = 2 * kMargin;
+    d.controls.push_back(Button(row.button, row.caption, row.hint, {left, top, kReportWidth,
+                                                                    kRowHeight},
+                                tab++));
+    left += kReportWidth + kMargin;
+    for (auto [id, caption, hint] : {std::tuple{row.from, "С", row.fromHint},
+                                     std::tuple{row.to, "По", row.toHint}}) {
+      d.controls.push_back(Label(caption, {left, top + kLabelDrop, kLabelWidth, kLabelHeight}));
+      left += kLabelWidth + 4;
+      const Rect place{left, top, kFieldWidth, kRowHeight};
+      if (row.dates) {
+        ControlDesc picker;
+        picker.kind = ControlKind::kDatePicker;
+        picker.id = id;
+        picker.hint = hint;
+        picker.place = place;
+        picker.tabOrder = tab++;
+        picker.bare = true;
+        d.controls.push_back(std::move(picker));
+      } else {
+        d.controls.push_back(Edit(id, EditRule::kDigits, 0, hint, place, tab++));
+      }
+      left += kFieldWidth + kMargin;
+    }
+    d.controls.push_back(List(row.kind, {"Краткий", "Полный"}, "Вид отчета",
+                              {left, top, kKindWidth, kDropHeight}, tab++));
+    top += kRowStep;
+  }
+  top += kMargin - 6 + kMargin;
+  ControlDesc close = Button(ids::kCancel, "Закрыть", "Закрыть",
+                             {kWidth - kMargin - kButtonWidth, top, kButtonWidth, kRowHeight}, tab);
+  close.kind = ControlKind::kDefaultButton;
+  d.controls.push_back(std::move(close));
+  d.clientSize = {kWidth, top + kRowHeight + kMargin};
+  return d;
+}
+
+WindowDesc PageDesc() {
+  WindowDesc d;
+  d.name = "TfrmSettings";
+  d.child = true;
+  constexpr int kButtonColumn = 146;  // the device buttons' width decides the page's width
+  constexpr int kGroupWidth = 2 * kButtonColumn + 3 * kMargin;
+  constexpr int kWidth = kGroupWidth + 2 * kMargin;
+  constexpr int kLabelWidth = 50;
+  constexpr int kFieldLeft = 2 * kMargin + kLabelWidth + kMargin;
+  constexpr int kRowStep = kRowHeight + 6;
+  constexpr int kGroupTop = 18;  // from a group box's top to its first row
+  int tab = 0;
+  int y = kMargin + kGroupTop;
+
+  d.controls.push_back(Group("Параметры связи", {kMargin, kMargin, kGroupWidth, 107}));
+  d.controls.push_back(Label("Порт:", {2 * kMargin, y + kLabelDrop, kLabelWidth, kLabelHeight}));
+  ControlDesc port;
+  port.kind = ControlKind::kPortSelector;
+  port.id = ids::kPort;
+  port.place = {kFieldLeft, y, kButtonColumn, kDropHeight};
+  port.tabOrder = tab++;
+  port.bare = true;
+  d.controls.push_back(std::move(port));
+  y += kRowStep;
+
+  d.controls.push_back(
+      Label("Скорость:", {2 * kMargin, y + kLabelDrop, kLabelWidth, kLabelHeight}));
+  d.controls.push_back(List(ids::kBaudRate, {kBaudRateItems.begin(), kBaudRateItems.end()},
+                            "Скорость обмена", {kFieldLeft, y, kButtonColumn, kDropHeight}, tab++));
+  y += kRowStep;
+
+  d.controls.push_back(Label("Пароль:", {2 * kMargin, y + kLabelDrop, kLabelWidth, kLabelHeight}));
+  ControlDesc password =
+      Edit(ids::kPassword, EditRule::kDigits, 4, "", {kFieldLeft, y + 1, 42, kRowHeight - 2}, tab++);
+  password.secret = true;
+  d.controls.push_back(std::move(password));
+  constexpr int kTestWidth = 107;
+  d.controls.push_back(Button(ids::kTestConnection, "Проверка связи", "Проверка связи с ФР",
+                              {kWidth - 2 * kMargin - kTestWidth, y, kTestWidth, kRowHeight},
+                              tab++));
+  y += kRowHeight + kMargin;
+
+  const int deviceTop = y + kMargin;
+  const std::size_t groupAt = d.controls.size();  // sized once its buttons are placed
+  y = deviceTop + kGroupTop;
+  for (std::size_t i = 0; i < kDeviceButtons.size(); ++i) {
+    const DeviceButton& b = kDeviceButtons[i];
+    const int column = static_cast<int>(i % 2);
+    d.controls.push_back(
+        Button(b.id, std::string(b.caption), std::string(b.hint),
+               {2 * kMargin + column * (kButtonColumn + kMargin), y, kButtonColumn, kRowHeight},
+               tab++));
+    if (column == 1) y += kRowStep;
+  }
+  y += kMargin - 6;
+  d.controls.insert(d.controls.begin() + static_cast<std::ptrdiff_t>(groupAt),
+                    Group("Настройка устройства", {kMargin, deviceTop, kGroupWidth, y - deviceTop}));
+  d.clientSize = {kWidth, y + kMargin};
+  return d;
+}
+
+}  // namespace
+
+const WindowDesc& TfrmCommonParams::Description() {
+  static const WindowDesc kDesc = CommonParamsDesc();
+  return kDesc;
+}
+
+const WindowDesc& TfmHeaderFooter::Description() {
+  static const WindowDesc kDesc = HeaderFooterDesc();
+  return kDesc;
+}
+
+const WindowDesc& TfrmOperators::Description() {
+  static const WindowDesc kDesc = OperatorsDesc();
+  return kDesc;
+}
+
+const WindowDesc& TfrmTaxesParams::Description() {
+  static const WindowDesc kDesc = TaxesDesc();
+  return kDesc;
+}
+
+const WindowDesc& TfmReports::Description() {
+  static const WindowDesc kDesc = ReportsDesc();
+  return kDesc;
+}
+
+const WindowDesc& TfrmSettings::Description() {
+  static const WindowDesc kDesc = PageDesc();
+  return kDesc;
+}
+
+}  // namespace feliks::fiscal::settings
