@@ -56,6 +56,12 @@ TfrmCommonSettings::TfrmCommonSettings(framework::TBaseDevice& deviceManager,
 
 TfrmCommonSettings::~TfrmCommonSettings() = default;
 
+namespace {
+// The header band and the footer of buttons around the tabs.
+constexpr int kHeaderHeight = 36;
+constexpr int kFooterHeight = 53;
+}  // namespace
+
 void TfrmCommonSettings::HostPage(std::unique_ptr<TfrmBaseSettings> pageFrm) {
   TfrmBaseSettings& page = *pageFrm;
   page.SetOwnerFrm(this);
@@ -66,7 +72,7 @@ void TfrmCommonSettings::HostPage(std::unique_ptr<TfrmBaseSettings> pageFrm) {
   const Size pageSize = page.ClientSize();
   Size client = FView.ClientSize();
   client.width = std::max(client.width, pageSize.width + 2 * m.contentBorder + 2 * m.tabBorder);
-  client.height = std::max(client.height, pageSize.height + m.headerHeight + m.footerHeight +
+  client.height = std::max(client.height, pageSize.height + kHeaderHeight + kFooterHeight +
                                               m.tabHeight + 2 * m.tabBorder);
   if (!(client == FView.ClientSize())) FView.SetClientSize(client);
 }

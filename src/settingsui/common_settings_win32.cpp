@@ -178,8 +178,6 @@ class CommonSettingsView final : public ICommonSettingsView {
     metrics.tabBorder = std::max<int>(inner.left, outer.right - inner.right);
     metrics.tabHeight =
         std::max<int>(0, inner.top + (outer.bottom - inner.bottom) - 2 * metrics.tabBorder);
-    metrics.headerHeight = kHeaderHeight;
-    metrics.footerHeight = kFooterHeight;
     return metrics;
   }
   void SetHint(int id, std::string_view hint) override {

@@ -11,34 +11,13 @@
 #include <string_view>
 
 #include "framework/focus.h"
+#include "settingsui/window.h"
 
 namespace feliks::settingsui {
 
 class TfrmBaseSettings;
 class TfrmCommonSettings;
 class TfrmSettingsList;
-
-enum class TModalResult { mrNone, mrOk, mrCancel };
-
-struct Point {
-  int x = 0;
-  int y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
-
-struct Rect {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-struct Size {
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const Size&, const Size&) = default;
-};
 
 // What every window does for its presenter.
 class IFormView {
@@ -59,24 +38,6 @@ class IFormView {
 };
 
 class ISettingsListView;
-
-// Sizes of the frame around a hosted page, for fitting the window to it.
-struct PageFrameMetrics {
-  int contentBorder = 0;  // border of the panel that holds the tabs
-  int tabBorder = 0;      // border of a tab sheet
-  int tabHeight = 0;      // height of the row(s) of tab captions
-  int headerHeight = 36;
-  int footerHeight = 53;
-};
-
-// A context-help answer for the view to show.
-struct HelpPopup {
-  enum Kind { kNone, kText, kHelpFileTopic } kind = kNone;
-  std::string text;      // kText
-  std::string helpFile;  // kHelpFileTopic: the popup file inside the help file
-  int topic = 0;         // kHelpFileTopic
-  Point at;              // screen position of the popup's top-left corner
-};
 
 // The common settings window.
 class ICommonSettingsView : public IFormView {

@@ -138,7 +138,7 @@ class ScriptedCommonView : public ScriptedForm<ICommonSettingsView> {
   std::vector<std::string> tabs;  // device pages; the information tab follows them
   int activeTab = -1;
   Size clientSize{324, 375};
-  PageFrameMetrics metrics{2, 4, 24, 36, 53};
+  PageFrameMetrics metrics{2, 4, 24};
   std::map<int, std::string> hints;
   struct MenuItem {
     int command;

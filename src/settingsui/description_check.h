@@ -1,0 +1,21 @@
+// Checks of a window's description that need no screen: every presenter's description passes
+// them in the Linux tests, and the Wine GUI test compares the real window with it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "settingsui/window_desc.h"
+
+namespace feliks::settingsui {
+
+// The problems found, one line each ("TfrmSettingsList: control 2101: ..."); empty: none.
+// - ids are unique within the window: controls, menu items, and computed ranges do not overlap;
+// - every control has a caption or is marked bare; every menu item (not a separator) has one;
+// - every control has a size and lies inside the window and inside the control it names as
+//   its parent, which exists and can hold controls;
+// - the focusable controls are in the Tab order, the others are not, and the order runs 0, 1,
+//   2, ... without gaps or repeats.
+std::vector<std::string> CheckDescription(const WindowDesc& description);
+
+}  // namespace feliks::settingsui
