@@ -22,10 +22,6 @@ std::string HeadlessWindow::Text(int id) const {
   return it == FTexts.end() ? std::string() : it->second;
 }
 
-bool HeadlessWindow::Visible(int id) const {
-  return Lookup(FVisible, id, true);
-}
-
 void HeadlessWindow::ShowProgress(int id, int position) {
   FVisible[id] = true;
   FEvents.Add("progress " + std::to_string(position));
@@ -52,6 +48,11 @@ void HeadlessWindow::SetCell(int grid, int row, int column, std::string_view tex
   cells[static_cast<std::size_t>(column)] = text;
 }
 
+int HeadlessWindow::RowCount(int grid) const {
+  const auto it = FCells.find(grid);
+  return it == FCells.end() ? 0 : static_cast<int>(it->second.size());
+}
+
 std::string HeadlessWindow::Cell(int grid, int row, int column) const {
   const auto it = FCells.find(grid);
   if (it == FCells.end() || row < 0 || column < 0 ||
@@ -59,7 +60,7 @@ std::string HeadlessWindow::Cell(int grid, int row, int column) const {
     return {};
   const std::vector<std::string>& cells = it->second[static_cast<std::size_t>(row)];
   return static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)]
-                                                          : std::string();
+                                                         : std::string();
 }
 
 void HeadlessWindow::SelectRow(int grid, int row) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,7 +44,9 @@ class HeadlessWindow : public settingsui::IWindow {
   void SetText(int id, std::string_view text) override { FTexts[id] = text; }
   std::string Text(int id) const override;
   void SetVisible(int id, bool visible) override { FVisible[id] = visible; }
+  bool Visible(int id) const override { return Lookup(FVisible, id, true); }
   void SetEnabled(int id, bool enabled) override { FEnabled[id] = enabled; }
+  bool Enabled(int id) const override { return Lookup(FEnabled, id, true); }
   void SetHint(int id, std::string_view hint) override { FHints[id] = hint; }
   void Focus(int id) override { FFocus = id; }
   void SetChecked(int id, bool checked) override { FChecked[id] = checked; }
@@ -55,17 +58,35 @@ class HeadlessWindow : public settingsui::IWindow {
   OleDate Date(int id) const override { return Lookup(FDates, id, OleDate{}); }
   void ShowProgress(int id, int position) override;
   void HideProgress(int id) override;
+  void SetPort(int id, int port) override { FPorts[id] = port; }
+  int Port(int id) const override { return Lookup(FPorts, id, -1); }
+  void OfferVirtualPort(int, std::string_view) override {}
 
   void SetRowCount(int grid, int rows) override;
+  int RowCount(int grid) const override;
   void SetCell(int grid, int row, int column, std::string_view text) override;
   std::string Cell(int grid, int row, int column) const override;
+  void Redraw(int, int) override {}
   void SelectRow(int grid, int row) override;
   int SelectedRow(int grid) const override { return Lookup(FSelectedRow, grid, -1); }
   void SetRowSelect(int grid, bool wholeRows) override;
   void BeginCellEdit(int, int, int) override {}
   void EndCellEdit(int, bool) override {}
+  bool IsEditing(int) const override { return false; }
+
+  // No tabs here.
+  std::unique_ptr<settingsui::IWindow> AddPage(int, int, const settingsui::WindowDesc&,
+                                               settingsui::IWindowEvents&) override {
+    return nullptr;
+  }
+  int TabCount(int) const override { return 0; }
+  void SetActiveTab(int, int) override {}
+  int ActiveTab(int) const override { return -1; }
+  settingsui::PageFrameMetrics FrameMetrics(int) const override { return {}; }
 
   void SetCaption(std::string_view caption) override { FCaption = caption; }
+  settingsui::Size ClientSize() const override { return FClientSize; }
+  void SetClientSize(settingsui::Size size) override { FClientSize = size; }
   void SetBusy(bool busy) override { FEvents.Add(busy ? "busy" : "idle"); }
   void ShowError(std::string_view text) override;
   void ShowInformation(std::string_view text) override;
@@ -74,12 +95,13 @@ class HeadlessWindow : public settingsui::IWindow {
   void StopTimer() override { FEvents.timerMs = 0; }
   void ProcessMessages() override {}
   void PopupMenu(int, int) override {}
+  void OpenUrl(std::string_view) override {}
+  void OpenHelpFile(std::string_view) override {}
   // A window without a screen is closed as soon as it is shown.
   settingsui::TModalResult ShowModal() override { return settingsui::TModalResult::mrCancel; }
+  void Close(settingsui::TModalResult) override {}
 
   // What the presenter left that the user would see.
-  bool Enabled(int id) const { return Lookup(FEnabled, id, true); }
-  bool Visible(int id) const;
   int Focused() const { return FFocus; }
   const std::string& Caption() const { return FCaption; }
   HeadlessEvents& Events() { return FEvents; }
@@ -94,6 +116,8 @@ class HeadlessWindow : public settingsui::IWindow {
   const settingsui::WindowDesc& FDescription;
   HeadlessEvents& FEvents;
   std::string FCaption;
+  settingsui::Size FClientSize;
+  std::map<int, int> FPorts;
   std::map<int, std::string> FTexts;
   std::map<int, std::string> FHints;
   std::map<int, bool> FVisible;
@@ -200,10 +224,10 @@ class HeadlessSettingsPage : public HeadlessWindow {
   HeadlessSettingsPage(HeadlessEvents& events, ShowWindowFunction showWindow)
       : HeadlessWindow(TfrmSettings::Description(), events), FShowWindow(std::move(showWindow)) {}
   // The port selector: a COM port (1..256), or the entry "Виртуальный ККМ".
-  int SelectedPort() const { return SelectorPort(Text(ids::kPort)); }
-  void SelectPort(int port) { SetText(ids::kPort, std::to_string(port)); }
-  bool VirtualSelected() const { return Text(ids::kPort) == kVirtualPortText; }
-  void SelectVirtual() { SetText(ids::kPort, kVirtualPortText); }
+  int SelectedPort() const { return Port(ids::kPort) > 0 ? Port(ids::kPort) : -1; }
+  void SelectPort(int port) { SetPort(ids::kPort, port); }
+  bool VirtualSelected() const { return Port(ids::kPort) == 0; }
+  void SelectVirtual() { SetPort(ids::kPort, 0); }
   int BaudRateIndex() const { return ItemIndex(ids::kBaudRate); }
   void SetBaudRateIndex(int index) { SetItemIndex(ids::kBaudRate, index); }
   std::string PasswordText() const { return Text(ids::kPassword); }

@@ -5,10 +5,12 @@
 // Windows dialog. The captions live in the descriptions only.
 #pragma once
 
+#include "settingsui/window_desc.h"
+
 namespace feliks::fiscal::settings::ids {
 
-inline constexpr int kOk = 1;      // IDOK
-inline constexpr int kCancel = 2;  // IDCANCEL
+inline constexpr int kOk = settingsui::kIdOk;
+inline constexpr int kCancel = settingsui::kIdCancel;
 
 // ---- The page "Параметры" (a child dialog on its tab) ------------------------------------------
 inline constexpr int kPage = 3000;

@@ -28,6 +28,7 @@ TfrmSettings::TfrmSettings(TDriver& deviceManager, NowFunction now)
 void TfrmSettings::AttachWindow(settingsui::IWindow& window, WindowOpener openWindow) {
   FWindow = &window;
   FOpenWindow = std::move(openWindow);
+  FWindow->OfferVirtualPort(ids::kPort, kVirtualRegisterName);
 }
 
 int TfrmSettings::BaudRateAt(int index) {
@@ -38,20 +39,13 @@ int TfrmSettings::BaudRateAt(int index) {
   return value;
 }
 
-int SelectorPort(std::string_view text) {
-  int port = -1;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (ec != std::errc() || end != text.data() + text.size() || port <= 0) return -1;
-  return port;
-}
-
 void TfrmSettings::OnReadSettings() {
   if (FWindow == nullptr) return;
   FWindow->SetText(ids::kPassword, FDeviceManager.GetSettingValueStr("ConnectPassword"));
   if (FDeviceManager.VirtualRegisterChosen()) {
-    FWindow->SetText(ids::kPort, kVirtualPortText);
+    FWindow->SetPort(ids::kPort, 0);
   } else if (const int port = FDeviceManager.PortNumberSetting(); port >= 1 && port <= 256) {
-    FWindow->SetText(ids::kPort, std::to_string(port));
+    FWindow->SetPort(ids::kPort, port);
   }
   const int baud = FDeviceManager.GetSettingValueInt("BaudRate");
   for (int i = 0; i < static_cast<int>(kBaudRateItems.size()); ++i) {
@@ -87,8 +81,7 @@ void TfrmSettings::Command(int id) {
 int TfrmSettings::DeviceButtonClick(int id) {
   for (const DeviceButton& button : kDeviceButtons) {
     if (button.id != id) continue;
-    return button.window ? OpenWindow(*button.window, button.programmingMode)
-                         : SetDateTimeClick();
+    return button.window ? OpenWindow(*button.window, button.programmingMode) : SetDateTimeClick();
   }
   return rc::kOk;
 }
@@ -156,9 +149,9 @@ int TfrmSettings::SetDateTimeClick() {
 int TfrmSettings::TestConnectionClick() {
   if (FWindow == nullptr) return rc::kOk;
   std::string description;
-  const int code = FDeviceManager.TestConnection(
-      SelectedPort(), BaudRateAt(FWindow->ItemIndex(ids::kBaudRate)),
-      FWindow->Text(ids::kPassword), description, VirtualSelected());
+  const int code =
+      FDeviceManager.TestConnection(SelectedPort(), BaudRateAt(FWindow->ItemIndex(ids::kBaudRate)),
+                                    FWindow->Text(ids::kPassword), description, VirtualSelected());
   if (code == rc::kOk) {
     FWindow->ShowInformation(description);
   } else {

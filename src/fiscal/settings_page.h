@@ -56,12 +56,6 @@ inline constexpr std::array<DeviceButton, 6> kDeviceButtons = {{
      true},
 }};
 
-// The port selector's value: the chosen port's number as text, "0" for the entry "Виртуальный
-// ККМ" (the setting "VirtualDevice"), empty when nothing is chosen.
-inline constexpr std::string_view kVirtualPortText = "0";
-// The port number in the selector's value; -1 for none or the virtual register.
-int SelectorPort(std::string_view text);
-
 // Shows one of the page's windows modally over the driver and frees it when it closes: the
 // renderer's on Windows, the in-memory ones for the `feliks` host and tests.
 using WindowOpener = std::function<void(SettingsWindow)>;
@@ -75,8 +69,9 @@ class TfrmSettings : public settingsui::TfrmBaseSettings, public settingsui::IWi
                NowFunction now = LocalNow);
   // A window that opens the page's windows itself (the in-memory page of settings_headless.h).
   template <class PageWindow>
-    requires std::derived_from<PageWindow, settingsui::IWindow> &&
-             requires(PageWindow& w) { { w.Opener() } -> std::convertible_to<WindowOpener>; }
+  requires std::derived_from<PageWindow, settingsui::IWindow> && requires(PageWindow& w) {
+    { w.Opener() } -> std::convertible_to<WindowOpener>;
+  }
   TfrmSettings(TDriver& deviceManager, PageWindow& window, NowFunction now = LocalNow)
       : TfrmSettings(deviceManager, window, window.Opener(), std::move(now)) {}
 
@@ -112,8 +107,11 @@ class TfrmSettings : public settingsui::TfrmBaseSettings, public settingsui::IWi
   int DeviceButtonClick(int id);
   int OpenWindow(SettingsWindow window, bool programmingMode);
   int EnableWithPageValues();
-  int SelectedPort() const { return SelectorPort(FWindow->Text(ids::kPort)); }
-  bool VirtualSelected() const { return FWindow->Text(ids::kPort) == kVirtualPortText; }
+  // The port selector's entry "Виртуальный ККМ" (the setting "VirtualDevice") is port 0.
+  int SelectedPort() const {
+    return FWindow->Port(ids::kPort) > 0 ? FWindow->Port(ids::kPort) : -1;
+  }
+  bool VirtualSelected() const { return FWindow->Port(ids::kPort) == 0; }
 
   TDriver& FDeviceManager;
   settingsui::IWindow* FWindow = nullptr;

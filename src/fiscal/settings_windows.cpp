@@ -19,10 +19,6 @@ constexpr std::uint8_t kZReportMode = 3;
 constexpr std::uint8_t kPeriodReportMode = 6;
 constexpr int kFooterFirstRow = 11;
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 std::string TrimTrailingSpaces(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return std::string(s);
@@ -37,30 +33,6 @@ std::int32_t ShiftNumber(const std::string& text) {
 }
 
 }  // namespace
-
-char FilterPasswordKey(char key) {
-  return IsDigit(key) || key == kBackspace || key == kEnter ? key : '\0';
-}
-
-char FilterRateKey(char key, std::string_view cell, char separator) {
-  if (IsDigit(key) || key == kBackspace || key == kEnter) return key;
-  if (key == ',' || key == '.') {
-    return cell.find(separator) == std::string_view::npos ? separator : '\0';
-  }
-  return '\0';
-}
-
-char FilterDigitKey(char key) {
-  return IsDigit(key) || key == kBackspace ? key : '\0';
-}
-
-std::string CutOperatorName(std::string_view text) {
-  return text::Left(text, kOperatorNameMax);
-}
-
-std::string CutOperatorPassword(std::string_view text) {
-  return text::Left(text, kOperatorPasswordMax);
-}
 
 // ---- The shared pattern -------------------------------------------------------------------------
 
@@ -196,7 +168,8 @@ TfmHeaderFooter::TfmHeaderFooter(TDriver& deviceManager, IWindow& window)
 
 int TfmHeaderFooter::ReadItems(Progress& progress) {
   for (int grid : kReceiptGrids)
-    for (int line = 0; line < kHeaderFooterLines; ++line) FWindow.SetCell(grid, line, kLineColumn, "");
+    for (int line = 0; line < kHeaderFooterLines; ++line)
+      FWindow.SetCell(grid, line, kLineColumn, "");
   for (int grid : kReceiptGrids) {
     for (int line = 0; line < kHeaderFooterLines; ++line) {
       std::string text;
@@ -428,14 +401,16 @@ class EventRelay final : public settingsui::IWindowEvents {
   bool CellEdited(int grid, int row, int column, std::string_view text) override {
     return target == nullptr || target->CellEdited(grid, row, column, text);
   }
-  settingsui::HelpPopup Help(int context, settingsui::Point mouse) override {
-    return target ? target->Help(context, mouse) : settingsui::HelpPopup{};
+  std::string CellText(int grid, int row, int column) override {
+    return target ? target->CellText(grid, row, column) : std::string();
+  }
+  settingsui::HelpPopup Help(const settingsui::HelpRequest& request) override {
+    return target ? target->Help(request) : settingsui::HelpPopup{};
   }
 };
 
 template <class Presenter, class... Args>
-void RunModal(settingsui::IWindowFactory& factory, IWindow* parent, TDriver& driver,
-              Args... args) {
+void RunModal(settingsui::IWindowFactory& factory, IWindow* parent, TDriver& driver, Args... args) {
   EventRelay relay;
   const std::unique_ptr<IWindow> window = factory.Create(Presenter::Description(), relay, parent);
   if (!window) return;

@@ -37,10 +37,6 @@ inline constexpr std::string_view kIncompleteReadText =
     "строки стерли бы данные ФР. Нажмите «Отмена», проверьте связь с ФР и откройте окно снова, "
     "чтобы прочитать таблицу заново.";
 
-// Keys as the grids and edits receive them.
-inline constexpr char kBackspace = '\b';
-inline constexpr char kEnter = '\r';
-
 // Fields of table 2 edited by the windows.
 namespace field {
 inline constexpr int kPrintSectionName = 15;
@@ -69,18 +65,6 @@ inline constexpr std::size_t kOperatorPasswordMax = 8;
 inline constexpr std::array<std::string_view, 5> kTaxTypeItems = {
     "Запрещено", "Налог на весь чек", "Налог на каждую продажу",
     "Налог на чек без печати суммы налога", "Налог на позицию без печати суммы налога"};
-
-// ---- Key filters: the character to put into the cell for `key`, or '\0' to drop the key ----
-// Password cells: digits, Backspace, Enter.
-char FilterPasswordKey(char key);
-// Rate cells: digits, Backspace, Enter; ',' and '.' become `separator`, dropped when `cell`
-// already holds it.
-char FilterRateKey(char key, std::string_view cell, char separator);
-// Number edits (shift numbers, the connection password): digits and Backspace.
-char FilterDigitKey(char key);
-// What an operator cell keeps as it is typed: names up to 24 characters, passwords up to 8.
-std::string CutOperatorName(std::string_view text);
-std::string CutOperatorPassword(std::string_view text);
 
 // The windows that the page "Параметры" opens.
 enum class SettingsWindow { kCommonParams, kHeaderFooter, kOperators, kTaxes, kReports };

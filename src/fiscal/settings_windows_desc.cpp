@@ -25,12 +25,12 @@ using settingsui::Rect;
 using settingsui::WindowDesc;
 
 constexpr int kMargin = 8;
-constexpr int kRowHeight = 23;       // buttons, edits and drop-down lists
-constexpr int kLabelDrop = 5;        // a label's top below its row's top
-constexpr int kLabelHeight = 13;     // one line of the dialog font
+constexpr int kRowHeight = 23;    // buttons, edits and drop-down lists
+constexpr int kLabelDrop = 5;     // a label's top below its row's top
+constexpr int kLabelHeight = 13;  // one line of the dialog font
 constexpr int kCheckHeight = 17;
 constexpr int kCheckStep = kCheckHeight + 4;
-constexpr int kDropHeight = 200;     // a drop-down list with its list part
+constexpr int kListHeight = 21;  // a drop-down list, closed
 constexpr int kButtonWidth = 75;
 constexpr int kFooterButtonHeight = 25;
 constexpr int kProgressHeight = 6;
@@ -166,8 +166,8 @@ int OptionWidth(int f) {
 template <std::size_t N>
 int AddOptions(WindowDesc& d, const std::array<int, N>& fields, int left, int top, int& tab) {
   for (int f : fields) {
-    d.controls.push_back(CheckBox(f, OptionCaption(f), {left, top, OptionWidth(f), kCheckHeight},
-                                  tab++));
+    d.controls.push_back(
+        CheckBox(f, OptionCaption(f), {left, top, OptionWidth(f), kCheckHeight}, tab++));
     top += kCheckStep;
   }
   return top - 4;
@@ -186,16 +186,14 @@ void AddTableFooter(WindowDesc& d, int width, int contentBottom, int tab,
   progress.readOnly = true;
   d.controls.push_back(std::move(progress));
   const int top = contentBottom + 4 + kProgressHeight + 8;
-  ControlDesc ok = Button(ids::kOk, std::move(okCaption), "Сохранить и закрыть",
-                          {width - kMargin - 2 * kButtonWidth - 6, top, kButtonWidth,
-                           kFooterButtonHeight},
-                          tab);
+  ControlDesc ok =
+      Button(ids::kOk, std::move(okCaption), "Сохранить и закрыть",
+             {width - kMargin - 2 * kButtonWidth - 6, top, kButtonWidth, kFooterButtonHeight}, tab);
   ok.kind = ControlKind::kDefaultButton;
   d.controls.push_back(std::move(ok));
-  d.controls.push_back(Button(ids::kCancel, "Отмена", "Закрыть без сохранения",
-                              {width - kMargin - kButtonWidth, top, kButtonWidth,
-                               kFooterButtonHeight},
-                              tab + 1));
+  d.controls.push_back(
+      Button(ids::kCancel, "Отмена", "Закрыть без сохранения",
+             {width - kMargin - kButtonWidth, top, kButtonWidth, kFooterButtonHeight}, tab + 1));
   d.clientSize = {width, top + kFooterButtonHeight + kMargin};
 }
 
@@ -241,8 +239,8 @@ WindowDesc OperatorsDesc() {
   d.name = "TfrmOperators";
   d.caption = "Операторы и пароли";
   GridColumnDesc name{" Оператор", 186, true, EditRule::kText, static_cast<int>(kOperatorNameMax)};
-  GridColumnDesc password{" Пароль", 70, true, EditRule::kDigits,
-                          static_cast<int>(kOperatorPasswordMax), true};
+  GridColumnDesc password{
+      " Пароль", 70, true, EditRule::kDigits, static_cast<int>(kOperatorPasswordMax), true};
   d.controls.push_back(Grid(ids::kOperatorsGrid, {{"", 24}, name, password}, kOperatorCount,
                             {kMargin, kMargin, 301, 248}, 0));
   AddTableFooter(d, 301 + 2 * kMargin, kMargin + 248 + 4, 1);
@@ -255,19 +253,19 @@ WindowDesc TaxesDesc() {
   d.caption = "Отделы и налоги";
   constexpr int kGridWidth = 349;
   constexpr int kGridHeight = 265;
-  ControlDesc grid = Grid(ids::kTaxesGrid,
-                          {{"Отдел", 40},
-                           {" Наименование налога", 235, true},
-                           {" Ставка", 70, true, EditRule::kRate}},
-                          kSectionCount, {kMargin, kMargin, kGridWidth, kGridHeight}, 0);
+  ControlDesc grid = Grid(
+      ids::kTaxesGrid,
+      {{"Отдел", 40}, {" Наименование налога", 235, true}, {" Ставка", 70, true, EditRule::kRate}},
+      kSectionCount, {kMargin, kMargin, kGridWidth, kGridHeight}, 0);
   grid.hint = "Наименоваания и ставки налогов";  // the system's own spelling; do not correct
   d.controls.push_back(std::move(grid));
   const int top = kMargin + kGridHeight + kMargin;
   constexpr int kLabelWidth = 66;
   constexpr int kListLeft = kMargin + kLabelWidth + kMargin;
-  d.controls.push_back(Label("Тип налога:", {kMargin, top + kLabelDrop, kLabelWidth, kLabelHeight}));
+  d.controls.push_back(
+      Label("Тип налога:", {kMargin, top + kLabelDrop, kLabelWidth, kLabelHeight}));
   d.controls.push_back(List(ids::kTaxType, {kTaxTypeItems.begin(), kTaxTypeItems.end()}, "",
-                            {kListLeft, top, kMargin + kGridWidth - kListLeft, kDropHeight}, 1));
+                            {kListLeft, top, kMargin + kGridWidth - kListLeft, kListHeight}, 1));
   // The Latin "OK" of this one window is the system's own caption.
   AddTableFooter(d, kGridWidth + 2 * kMargin, top + kRowHeight + 4, 2, "OK");
   return d;
@@ -311,12 +309,11 @@ WindowDesc ReportsDesc() {
   int tab = 2;
   for (const Row& row : rows) {
     int left = 2 * kMargin;
-    d.controls.push_back(Button(row.button, row.caption, row.hint, {left, top, kReportWidth,
-                                                                    kRowHeight},
-                                tab++));
+    d.controls.push_back(
+        Button(row.button, row.caption, row.hint, {left, top, kReportWidth, kRowHeight}, tab++));
     left += kReportWidth + kMargin;
-    for (auto [id, caption, hint] : {std::tuple{row.from, "С", row.fromHint},
-                                     std::tuple{row.to, "По", row.toHint}}) {
+    for (auto [id, caption, hint] :
+         {std::tuple{row.from, "С", row.fromHint}, std::tuple{row.to, "По", row.toHint}}) {
       d.controls.push_back(Label(caption, {left, top + kLabelDrop, kLabelWidth, kLabelHeight}));
       left += kLabelWidth + 4;
       const Rect place{left, top, kFieldWidth, kRowHeight};
@@ -335,7 +332,7 @@ WindowDesc ReportsDesc() {
       left += kFieldWidth + kMargin;
     }
     d.controls.push_back(List(row.kind, {"Краткий", "Полный"}, "Вид отчета",
-                              {left, top, kKindWidth, kDropHeight}, tab++));
+                              {left, top, kKindWidth, kListHeight}, tab++));
     top += kRowStep;
   }
   top += kMargin - 6 + kMargin;
@@ -366,7 +363,7 @@ WindowDesc PageDesc() {
   ControlDesc port;
   port.kind = ControlKind::kPortSelector;
   port.id = ids::kPort;
-  port.place = {kFieldLeft, y, kButtonColumn, kDropHeight};
+  port.place = {kFieldLeft, y, kButtonColumn, kListHeight};
   port.tabOrder = tab++;
   port.bare = true;
   d.controls.push_back(std::move(port));
@@ -375,12 +372,12 @@ WindowDesc PageDesc() {
   d.controls.push_back(
       Label("Скорость:", {2 * kMargin, y + kLabelDrop, kLabelWidth, kLabelHeight}));
   d.controls.push_back(List(ids::kBaudRate, {kBaudRateItems.begin(), kBaudRateItems.end()},
-                            "Скорость обмена", {kFieldLeft, y, kButtonColumn, kDropHeight}, tab++));
+                            "Скорость обмена", {kFieldLeft, y, kButtonColumn, kListHeight}, tab++));
   y += kRowStep;
 
   d.controls.push_back(Label("Пароль:", {2 * kMargin, y + kLabelDrop, kLabelWidth, kLabelHeight}));
-  ControlDesc password =
-      Edit(ids::kPassword, EditRule::kDigits, 4, "", {kFieldLeft, y + 1, 42, kRowHeight - 2}, tab++);
+  ControlDesc password = Edit(ids::kPassword, EditRule::kDigits, 4, "",
+                              {kFieldLeft, y + 1, 42, kRowHeight - 2}, tab++);
   password.secret = true;
   d.controls.push_back(std::move(password));
   constexpr int kTestWidth = 107;
@@ -395,15 +392,15 @@ WindowDesc PageDesc() {
   for (std::size_t i = 0; i < kDeviceButtons.size(); ++i) {
     const DeviceButton& b = kDeviceButtons[i];
     const int column = static_cast<int>(i % 2);
-    d.controls.push_back(
-        Button(b.id, std::string(b.caption), std::string(b.hint),
-               {2 * kMargin + column * (kButtonColumn + kMargin), y, kButtonColumn, kRowHeight},
-               tab++));
+    d.controls.push_back(Button(
+        b.id, std::string(b.caption), std::string(b.hint),
+        {2 * kMargin + column * (kButtonColumn + kMargin), y, kButtonColumn, kRowHeight}, tab++));
     if (column == 1) y += kRowStep;
   }
   y += kMargin - 6;
-  d.controls.insert(d.controls.begin() + static_cast<std::ptrdiff_t>(groupAt),
-                    Group("Настройка устройства", {kMargin, deviceTop, kGroupWidth, y - deviceTop}));
+  d.controls.insert(
+      d.controls.begin() + static_cast<std::ptrdiff_t>(groupAt),
+      Group("Настройка устройства", {kMargin, deviceTop, kGroupWidth, y - deviceTop}));
   d.clientSize = {kWidth, y + kMargin};
   return d;
 }

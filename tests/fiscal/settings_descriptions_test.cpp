@@ -11,6 +11,7 @@
 #include "fiscal/settings_ids.h"
 #include "fiscal/settings_page.h"
 #include "fiscal/settings_windows.h"
+#include "settingsui/description_check.h"
 
 namespace feliks::fiscal::settings {
 namespace {
@@ -73,7 +74,8 @@ const std::vector<WindowTexts>& AllWindows() {
         {ids::kCancel, "Отмена", "Закрыть без сохранения"}}},
       {&TfrmOperators::Description,
        "Операторы и пароли",
-       {{ids::kOk, "ОК", "Сохранить и закрыть"}, {ids::kCancel, "Отмена", "Закрыть без сохранения"}}},
+       {{ids::kOk, "ОК", "Сохранить и закрыть"},
+        {ids::kCancel, "Отмена", "Закрыть без сохранения"}}},
       {&TfrmTaxesParams::Description,
        "Отделы и налоги",
        // The system's own spelling; do not correct.
@@ -210,10 +212,10 @@ TEST(SettingsWindowTexts, ColumnTitlesListItemsAndEditRules) {
   using Items = std::vector<std::string>;
   EXPECT_EQ(Find(TfrmSettings::Description(), ids::kBaudRate)->items,
             (Items{"4800", "9600", "19200", "38400", "57600", "115200"}));
-  EXPECT_EQ(Find(TfrmTaxesParams::Description(), ids::kTaxType)->items,
-            (Items{"Запрещено", "Налог на весь чек", "Налог на каждую продажу",
-                   "Налог на чек без печати суммы налога",
-                   "Налог на позицию без печати суммы налога"}));
+  EXPECT_EQ(
+      Find(TfrmTaxesParams::Description(), ids::kTaxType)->items,
+      (Items{"Запрещено", "Налог на весь чек", "Налог на каждую продажу",
+             "Налог на чек без печати суммы налога", "Налог на позицию без печати суммы налога"}));
   for (int id : {ids::kDatesKind, ids::kShiftsKind})
     EXPECT_EQ(Find(TfmReports::Description(), id)->items, (Items{"Краткий", "Полный"}));
 
@@ -244,6 +246,11 @@ TEST(SettingsWindowTexts, TheTableWindowsEndWithAHiddenBarOverOkAndCancel) {
   // "Закрыть" is both the default and the cancel button of the reports.
   EXPECT_EQ(Find(TfmReports::Description(), ids::kCancel)->kind, ControlKind::kDefaultButton);
   EXPECT_TRUE(TfrmSettings::Description().child);
+}
+
+TEST(SettingsWindowTexts, EveryDescriptionPassesTheChecks) {
+  for (const WindowTexts& w : AllWindows())
+    EXPECT_EQ(settingsui::CheckDescription(w.description()), std::vector<std::string>{});
 }
 
 // The page's buttons come from the one table, in its order, two to a row.

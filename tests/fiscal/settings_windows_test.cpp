@@ -7,7 +7,9 @@
 #include "emulator/civil_time.h"
 #include "emulator_fixture.h"
 #include "fiscal/settings_headless.h"
+#include "fiscal/settings_ids.h"
 #include "fiscal/settings_page.h"
+#include "settingsui/grid_rules.h"
 #include "wire_traffic.h"
 
 namespace feliks::fiscal::testing {
@@ -162,42 +164,51 @@ TEST_F(TableWindows, OperatorPasswordOfNineDigitsIsSavedAsEight) {
             "12345678");
 }
 
+// How a cell of a grid column is edited, as the grid's own key rules read its description.
+settingsui::CellEditing ColumnEditing(const settingsui::WindowDesc& d, int grid, int column) {
+  return settingsui::grid::FromColumn(d.Find(grid)->columns[static_cast<std::size_t>(column)]);
+}
+
 TEST(OperatorCells, KeysAndLengthsAsTyped) {
+  const auto password = ColumnEditing(TfrmOperators::Description(), ids::kOperatorsGrid, 2);
   struct KeyCase {
-    char key;
-    char kept;
+    char32_t key;
+    char32_t kept;
   };
-  const KeyCase cases[] = {{'7', '7'},       {kBackspace, kBackspace},
-                           {kEnter, kEnter}, {'a', '\0'},
-                           {'-', '\0'},      {' ', '\0'}};
-  for (const KeyCase& c : cases) EXPECT_EQ(FilterPasswordKey(c.key), c.kept) << int(c.key);
-  EXPECT_EQ(CutOperatorPassword("123456789"), "12345678");
-  EXPECT_EQ(CutOperatorName("Абвгдеёжзийклмнопрстуфхцч"), "Абвгдеёжзийклмнопрстуфхц");
+  const KeyCase cases[] = {{U'7', U'7'}, {U'a', 0}, {U'-', 0}, {U' ', 0}, {U'з', 0}};
+  for (const KeyCase& c : cases)
+    EXPECT_EQ(settingsui::grid::Typed(password, "12", c.key), c.kept) << int(c.key);
+  // A ninth digit is not taken, typed or pasted; the cell shows asterisks.
+  EXPECT_EQ(settingsui::grid::Typed(password, "12345678", U'9'), 0u);
+  EXPECT_EQ(settingsui::grid::Pasted(password, "", "123456789"), "12345678");
+  EXPECT_EQ(settingsui::grid::Shown(password, "1234"), "****");
+  const auto name = ColumnEditing(TfrmOperators::Description(), ids::kOperatorsGrid, 1);
+  EXPECT_EQ(settingsui::grid::Pasted(name, "", "Абвгдеёжзийклмнопрстуфхцч"),
+            "Абвгдеёжзийклмнопрстуфхц");
+  EXPECT_FALSE(ColumnEditing(TfrmOperators::Description(), ids::kOperatorsGrid, 0).editable);
 }
 
 TEST(TaxCells, SeparatorKeysBecomeTheRegionalOneOnce) {
+  const auto rate = ColumnEditing(TfrmTaxesParams::Description(), ids::kTaxesGrid, 2);
   struct KeyCase {
-    char key;
+    char32_t key;
     std::string_view cell;
-    char kept;
+    char32_t kept;
   };
   const KeyCase cases[] = {
-      {'5', "18", '5'},
-      {'.', "18", ','},
-      {',', "18", ','},
-      {'.', "18,5", '\0'},
-      {',', "18,", '\0'},
-      {'x', "18", '\0'},
-      {kBackspace, "1", kBackspace},
-      {kEnter, "", kEnter},
+      {U'5', "18", U'5'}, {U'.', "18", U','}, {U',', "18", U','},
+      {U'.', "18,5", 0},  {U',', "18,", 0},   {U'x', "18", 0},
   };
   for (const KeyCase& c : cases) {
-    EXPECT_EQ(FilterRateKey(c.key, c.cell, ','), c.kept) << c.key << " into " << c.cell;
+    EXPECT_EQ(settingsui::grid::Typed(rate, c.cell, c.key, ','), c.kept)
+        << int(c.key) << " into " << c.cell;
   }
-  EXPECT_EQ(FilterRateKey(',', "7", '.'), '.');
-  EXPECT_EQ(FilterRateKey('.', "7.5", '.'), '\0');
-  EXPECT_EQ(FilterDigitKey('3'), '3');
-  EXPECT_EQ(FilterDigitKey(kEnter), '\0');
+  EXPECT_EQ(settingsui::grid::Typed(rate, "7", U',', '.'), U'.');
+  EXPECT_EQ(settingsui::grid::Typed(rate, "7.5", U'.', '.'), 0u);
+  // A department's name takes any text.
+  EXPECT_EQ(settingsui::grid::Typed(
+                ColumnEditing(TfrmTaxesParams::Description(), ids::kTaxesGrid, 1), "", U'Ж'),
+            U'Ж');
 }
 
 TEST_F(TableWindows, TaxesAndTheTaxTypeLeaveUseTaxesAloneOnForbidden) {
