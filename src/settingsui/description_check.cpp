@@ -53,7 +53,8 @@ std::vector<std::string> CheckDescription(const WindowDesc& d) {
   // Identifiers.
   std::map<int, int> uses;
   for (const ControlDesc& control : d.controls)
-    if (control.id != kNoId) ++uses[control.id];
+    for (int id : {control.id, control.editId, control.dropDownId})
+      if (id != kNoId) ++uses[id];
   for (const WindowDesc::Menu& menu : d.menus)
     for (const MenuItemDesc& item : menu.items)
       if (item.id != kNoId) ++uses[item.id];

@@ -24,7 +24,17 @@ struct CellEditing {
   int maxLength = 0;
   bool secret = false;
   std::vector<std::string> items;  // kChoice; kBoolean always offers "False", "True"
+  // The edit box's starting text when it is not what the cell shows (a secret shown masked).
+  std::optional<std::string> text;
 };
+
+// The titles of the message boxes.
+namespace texts {
+inline constexpr std::string_view kErrorTitle = "Ошибка";
+inline constexpr std::string_view kInformationTitle = "Информация";
+inline constexpr std::string_view kWarningTitle = "Предупреждение";
+inline constexpr std::string_view kUnknownError = "Неизвестная ошибка";
+}  // namespace texts
 
 // A context-help request: F1 or the title bar's "?" over a control.
 struct HelpRequest {

@@ -120,6 +120,12 @@ struct ControlDesc {
   bool virtualRows = false;  // texts asked from the presenter when drawn (IWindowEvents::CellText)
   bool wholeRows = false;    // selects whole rows; no editor opens on a click, only on request
   int popupMenu = kNoId;     // a menu of the window opened by the right button
+  // The ids of the grid's one in-place editor: its edit box and its drop-down list.
+  int editId = kNoId;
+  int dropDownId = kNoId;
+  // A virtual grid widens its first column to the widest text and grows to show every row
+  // (as far as the screen allows); the window grows with it.
+  bool fitToRows = false;
   // The control this one sits on (a kGroupBox, kTabs or kPageHost id); kNoId: the window.
   int parent = kNoId;
 
@@ -174,6 +180,15 @@ struct ControlDesc {
   ControlDesc& Columns(std::vector<GridColumnDesc> values, int rowCount = 0) {
     columns = std::move(values);
     rows = rowCount;
+    return *this;
+  }
+  ControlDesc& Editors(int edit, int dropDown) {
+    editId = edit;
+    dropDownId = dropDown;
+    return *this;
+  }
+  ControlDesc& FitToRows() {
+    fitToRows = true;
     return *this;
   }
   ControlDesc& VirtualRows() {
@@ -237,6 +252,7 @@ struct IdRange {
 
 struct WindowDesc {
   std::string name;     // the presenter's class name, for messages and tests
+  int id = kNoId;  // a page's id as a control of the window that hosts it
   std::string caption;  // the title bar; for a page the caption of its tab
   Size clientSize;
   Size minimumSize;    // of the whole window; 0: none

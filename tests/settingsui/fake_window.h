@@ -49,6 +49,8 @@ class FakeWindow : public IWindow {
       c.visible = control.visible;
       c.items = control.items;
       if (control.kind == ControlKind::kGrid) c.rows = control.rows;
+      if (control.editId != kNoId) controls_[control.editId].visible = false;
+      if (control.dropDownId != kNoId) controls_[control.dropDownId].visible = false;
     }
     for (const WindowDesc::Menu& menu : desc_.menus)
       for (const MenuItemDesc& item : menu.items)
@@ -122,7 +124,7 @@ class FakeWindow : public IWindow {
     if (c.editor.open || c.rowSelect || row < 0 || row >= c.rows) return;
     CellEditing editing = EditingOf(grid, row, column);
     if (!editing.editable) return;
-    c.editor = Editor{true, row, column, editing, Cell(grid, row, column), -1};
+    c.editor = Editor{true, row, column, editing, editing.text.value_or(Cell(grid, row, column)), -1};
     if (grid::EditorFor(editing) == grid::EditorKind::kDropDown) {
       c.editor.index = grid::ItemIndexFor(editing, c.editor.text);
       c.editor.text.clear();

@@ -124,4 +124,75 @@ std::wstring Harness::WorkPath(const std::string& fileName) const {
   return workDir_ + L"\\" + Wide(fileName);
 }
 
+namespace {
+
+bool HasCaption(settingsui::ControlKind kind) {
+  using settingsui::ControlKind;
+  switch (kind) {
+    case ControlKind::kLabel:
+    case ControlKind::kButton:
+    case ControlKind::kDefaultButton:
+    case ControlKind::kCheckBox:
+    case ControlKind::kRadioButton:
+    case ControlKind::kGroupBox:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void ExpectLikeDescription(Harness& h, HWND window, const settingsui::WindowDesc& d) {
+  using settingsui::ControlKind;
+  RECT client{};
+  GetClientRect(window, &client);
+  const int dx = client.right - d.clientSize.width;
+  const int dy = client.bottom - d.clientSize.height;
+  if (!d.child) h.ExpectText(TextOf(window), Wide(d.caption), d.name + ": the title");
+  for (const settingsui::ControlDesc& c : d.controls) {
+    if (c.id == settingsui::kNoId || c.kind == ControlKind::kPageHost) continue;
+    const std::string what = d.name + ": control " + std::to_string(c.id);
+    HWND control = ChildById(window, c.id);
+    if (HasCaption(c.kind) && !c.bare) h.ExpectText(TextOf(control), Wide(c.caption), what);
+    settingsui::Rect expected = c.place;
+    const bool left = (c.anchors & settingsui::kAnchorLeft) != 0;
+    const bool right = (c.anchors & settingsui::kAnchorRight) != 0;
+    const bool top = (c.anchors & settingsui::kAnchorTop) != 0;
+    const bool bottom = (c.anchors & settingsui::kAnchorBottom) != 0;
+    if (left && right) {
+      expected.width += dx;
+    } else if (right) {
+      expected.left += dx;
+    }
+    if (top && bottom) {
+      expected.height += dy;
+    } else if (bottom) {
+      expected.top += dy;
+    }
+    RECT actual{};
+    GetWindowRect(control, &actual);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&actual), 2);
+    // A drop-down list's height is its closed field's, whatever the place asks for.
+    const bool freeHeight = c.kind == ControlKind::kDropDownList ||
+                            c.kind == ControlKind::kPortSelector ||
+                            c.kind == ControlKind::kDatePicker;
+    const bool same = actual.left == expected.left && actual.top == expected.top &&
+                      actual.right - actual.left == expected.width &&
+                      (freeHeight || actual.bottom - actual.top == expected.height);
+    h.Expect(same, what + " lies at " + std::to_string(actual.left) + "," +
+                       std::to_string(actual.top) + " " +
+                       std::to_string(actual.right - actual.left) + "x" +
+                       std::to_string(actual.bottom - actual.top) + ", described " +
+                       std::to_string(expected.left) + "," + std::to_string(expected.top) + " " +
+                       std::to_string(expected.width) + "x" + std::to_string(expected.height));
+    if (c.kind == ControlKind::kGrid) {
+      std::vector<std::wstring> titles;
+      for (const settingsui::GridColumnDesc& column : c.columns)
+        titles.push_back(Wide(column.title));
+      h.Expect(ListColumnCaptions(control) == titles, what + ": the column titles");
+    }
+  }
+}
+
 }  // namespace feliks::guitest

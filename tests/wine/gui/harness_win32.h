@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "settingsui/window_desc.h"
+
 namespace feliks::guitest {
 
 class Harness {
@@ -42,5 +44,11 @@ class Harness {
   std::string step_;
   int checks_ = 0;
 };
+
+// The live window (a dialog, or a page: its child dialog) against its description: every
+// addressed control is there, with the described caption (unless bare), at the described place
+// (moved and stretched as its anchors say for the window's present size), and a grid with the
+// described column titles.
+void ExpectLikeDescription(Harness& h, HWND window, const settingsui::WindowDesc& description);
 
 }  // namespace feliks::guitest

@@ -1,0 +1,30 @@
+// The Win32 renderer: puts any described window (window_desc.h) on the screen as a standard
+// dialog (class "#32770"; OK is IDOK, Cancel IDCANCEL, so Enter and Esc work as in every Windows
+// dialog), routes its events to the presenter and reads and writes its controls. A control's
+// window id is its description's id, so a test program finds it with GetDlgItem (recursively
+// for controls on a page).
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "settingsui/window.h"
+
+namespace feliks::settingsui::win32 {
+
+class WindowFactory final : public IWindowFactory {
+ public:
+  // `owner`: the window the dialogs stay above when Create gets no parent (null: none).
+  explicit WindowFactory(HWND owner = nullptr) : owner_(owner) {}
+  std::unique_ptr<IWindow> Create(const WindowDesc& description, IWindowEvents& events,
+                                  IWindow* parent) override;
+
+ private:
+  HWND owner_;
+};
+
+// The native window of a window made by this renderer (null for any other IWindow).
+HWND HandleOf(const IWindow& window);
+
+}  // namespace feliks::settingsui::win32
