@@ -222,7 +222,8 @@ class HeadlessSettingsPage : public HeadlessWindow {
  public:
   using ShowWindowFunction = std::function<void(SettingsWindow)>;
   HeadlessSettingsPage(HeadlessEvents& events, ShowWindowFunction showWindow)
-      : HeadlessWindow(TfrmSettings::Description(), events), FShowWindow(std::move(showWindow)) {}
+      : HeadlessWindow(TfrmSettings::PageDescription(), events),
+        FShowWindow(std::move(showWindow)) {}
   // The port selector: a COM port (1..256), or the entry "Виртуальный ККМ".
   int SelectedPort() const { return Port(ids::kPort) > 0 ? Port(ids::kPort) : -1; }
   void SelectPort(int port) { SetPort(ids::kPort, port); }

@@ -13,7 +13,7 @@ inline constexpr int kOk = settingsui::kIdOk;
 inline constexpr int kCancel = settingsui::kIdCancel;
 
 // ---- The page "Параметры" (a child dialog on its tab) ------------------------------------------
-inline constexpr int kPage = 3000;
+inline constexpr int kPage = 3000;            // the page's window as a control of the common window
 inline constexpr int kPort = 3001;            // cbbPortNumber (the port selector)
 inline constexpr int kBaudRate = 3002;        // cbbBaudRate
 inline constexpr int kPassword = 3003;        // edtPassword
@@ -38,8 +38,9 @@ inline constexpr int kHeaderGrid = 3301;
 inline constexpr int kFooterGrid = 3302;
 inline constexpr int kOperatorsGrid = 3303;
 inline constexpr int kTaxesGrid = 3304;
-inline constexpr int kTaxType = 3305;  // the tax type list
-inline constexpr int kGridEditor = 3306;
+inline constexpr int kTaxType = 3305;           // the tax type list
+inline constexpr int kGridEditor = 3306;        // of the one grid, or of the header grid
+inline constexpr int kFooterGridEditor = 3307;  // of the footer grid
 
 // ---- "Отчеты" ----------------------------------------------------------------------------------
 inline constexpr int kXReport = 3401;

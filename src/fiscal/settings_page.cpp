@@ -15,20 +15,35 @@ const std::vector<std::string>& PageSettingIds() {
 
 TfrmSettings::TfrmSettings(TDriver& deviceManager, settingsui::IWindow& window,
                            WindowOpener openWindow, NowFunction now)
-    : TfrmSettings(deviceManager, std::move(now)) {
-  AttachWindow(window, std::move(openWindow));
+    : TfrmSettings(deviceManager, std::move(openWindow), std::move(now)) {
+  FGivenWindow = &window;
 }
 
-TfrmSettings::TfrmSettings(TDriver& deviceManager, NowFunction now)
-    : TfrmBaseSettings(deviceManager), FDeviceManager(deviceManager), FNow(std::move(now)) {
+TfrmSettings::TfrmSettings(TDriver& deviceManager, WindowOpener openWindow, NowFunction now)
+    : TfrmBaseSettings(deviceManager),
+      FDeviceManager(deviceManager),
+      FOpenWindow(std::move(openWindow)),
+      FNow(std::move(now)) {
   SetCaption(kPageCaption);
-  SetClientSize(Description().clientSize);
+  SetClientSize(PageDescription().clientSize);
 }
 
-void TfrmSettings::AttachWindow(settingsui::IWindow& window, WindowOpener openWindow) {
-  FWindow = &window;
-  FOpenWindow = std::move(openWindow);
-  FWindow->OfferVirtualPort(ids::kPort, kVirtualRegisterName);
+settingsui::IWindow* TfrmSettings::PageWindow() {
+  settingsui::IWindow* window = FGivenWindow;
+  if (window != nullptr && window != FOfferedIn) {
+    window->OfferVirtualPort(ids::kPort, kVirtualRegisterName);
+    FOfferedIn = window;
+  }
+  return window;
+}
+
+int TfrmSettings::SelectedPort(const settingsui::IWindow& window) const {
+  const int port = window.Port(ids::kPort);
+  return port > 0 ? port : -1;
+}
+
+bool TfrmSettings::VirtualSelected(const settingsui::IWindow& window) const {
+  return window.Port(ids::kPort) == 0;
 }
 
 int TfrmSettings::BaudRateAt(int index) {
@@ -40,34 +55,36 @@ int TfrmSettings::BaudRateAt(int index) {
 }
 
 void TfrmSettings::OnReadSettings() {
-  if (FWindow == nullptr) return;
-  FWindow->SetText(ids::kPassword, FDeviceManager.GetSettingValueStr("ConnectPassword"));
+  settingsui::IWindow* window = PageWindow();
+  if (window == nullptr) return;
+  window->SetText(ids::kPassword, FDeviceManager.GetSettingValueStr("ConnectPassword"));
   if (FDeviceManager.VirtualRegisterChosen()) {
-    FWindow->SetPort(ids::kPort, 0);
+    window->SetPort(ids::kPort, 0);
   } else if (const int port = FDeviceManager.PortNumberSetting(); port >= 1 && port <= 256) {
-    FWindow->SetPort(ids::kPort, port);
+    window->SetPort(ids::kPort, port);
   }
   const int baud = FDeviceManager.GetSettingValueInt("BaudRate");
   for (int i = 0; i < static_cast<int>(kBaudRateItems.size()); ++i) {
     if (BaudRateAt(i) == baud) {
-      FWindow->SetItemIndex(ids::kBaudRate, i);
+      window->SetItemIndex(ids::kBaudRate, i);
       break;
     }
   }
 }
 
 void TfrmSettings::OnSaveSettings() {
-  if (FWindow == nullptr) return;
+  settingsui::IWindow* window = PageWindow();
+  if (window == nullptr) return;
   // Choosing "Виртуальный ККМ" switches the virtual register on and keeps the port number for
   // the day the register comes; choosing a port switches it off.
-  const bool virtualRegister = VirtualSelected();
+  const bool virtualRegister = VirtualSelected(*window);
   FDeviceManager.SetSettingValue(kVirtualDeviceSetting, Variant(virtualRegister));
   if (!virtualRegister)
-    FDeviceManager.SetSettingValue("PortNumber", Variant(std::int32_t{SelectedPort()}));
+    FDeviceManager.SetSettingValue("PortNumber", Variant(std::int32_t{SelectedPort(*window)}));
   // With no speed chosen the setting keeps its value rather than becoming 0.
-  if (const int baud = BaudRateAt(FWindow->ItemIndex(ids::kBaudRate)); baud != 0)
+  if (const int baud = BaudRateAt(window->ItemIndex(ids::kBaudRate)); baud != 0)
     FDeviceManager.SetSettingValue("BaudRate", Variant(std::int32_t{baud}));
-  FDeviceManager.SetSettingValue("ConnectPassword", Variant(FWindow->Text(ids::kPassword)));
+  FDeviceManager.SetSettingValue("ConnectPassword", Variant(window->Text(ids::kPassword)));
 }
 
 void TfrmSettings::Command(int id) {
@@ -91,15 +108,16 @@ int TfrmSettings::EnableWithPageValues() {
   return EnableDevice(PageSettingIds(), description);
 }
 
-int TfrmSettings::OpenWindow(SettingsWindow window, bool programmingMode) {
-  if (FWindow == nullptr) return rc::kOk;
+int TfrmSettings::OpenWindow(SettingsWindow which, bool programmingMode) {
+  settingsui::IWindow* window = PageWindow();
+  if (window == nullptr) return rc::kOk;
   const std::vector<framework::TShortSettingStruct> before = FDeviceManager.Settings().Snapshot();
   const int code = EnableWithPageValues();
   if (code == rc::kOk) {
     if (programmingMode)
       FDeviceManager.EnterMode(kProgrammingMode);  // a refusal shows in the window
-    FWindow->SetBusy(false);  // the window shows its own hourglass while it works
-    if (FOpenWindow) FOpenWindow(window);
+    window->SetBusy(false);  // the window shows its own hourglass while it works
+    if (FOpenWindow) FOpenWindow(which);
     if (programmingMode) FDeviceManager.ExitMode();
   }
   DisableDevice();
@@ -112,7 +130,7 @@ int TfrmSettings::OpenWindow(SettingsWindow window, bool programmingMode) {
       committed.push_back(setting.ID);
   }
   if (!committed.empty()) KeepOnCancel(committed);
-  if (code != rc::kOk) FWindow->ShowError(FDeviceManager.GetDriverResultDescription(code));
+  if (code != rc::kOk) window->ShowError(FDeviceManager.GetDriverResultDescription(code));
   return code;
 }
 
@@ -133,7 +151,8 @@ int TfrmSettings::ReportsClick() {
 }
 
 int TfrmSettings::SetDateTimeClick() {
-  if (FWindow == nullptr || !FWindow->AskYesNo(kSyncClockQuestion)) return rc::kOk;
+  settingsui::IWindow* window = PageWindow();
+  if (window == nullptr || !window->AskYesNo(kSyncClockQuestion)) return rc::kOk;
   int code = EnableWithPageValues();
   if (code == rc::kOk) {
     FDeviceManager.EnterMode(kProgrammingMode);
@@ -142,20 +161,21 @@ int TfrmSettings::SetDateTimeClick() {
     FDeviceManager.ExitMode();
   }
   DisableDevice();
-  if (code != rc::kOk) FWindow->ShowError(FDeviceManager.GetDriverResultDescription(code));
+  if (code != rc::kOk) window->ShowError(FDeviceManager.GetDriverResultDescription(code));
   return code;
 }
 
 int TfrmSettings::TestConnectionClick() {
-  if (FWindow == nullptr) return rc::kOk;
+  settingsui::IWindow* window = PageWindow();
+  if (window == nullptr) return rc::kOk;
   std::string description;
-  const int code =
-      FDeviceManager.TestConnection(SelectedPort(), BaudRateAt(FWindow->ItemIndex(ids::kBaudRate)),
-                                    FWindow->Text(ids::kPassword), description, VirtualSelected());
+  const int code = FDeviceManager.TestConnection(
+      SelectedPort(*window), BaudRateAt(window->ItemIndex(ids::kBaudRate)),
+      window->Text(ids::kPassword), description, VirtualSelected(*window));
   if (code == rc::kOk) {
-    FWindow->ShowInformation(description);
+    window->ShowInformation(description);
   } else {
-    FWindow->ShowError(description);
+    window->ShowError(description);
   }
   return code;
 }

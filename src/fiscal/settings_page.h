@@ -10,6 +10,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,7 +61,7 @@ inline constexpr std::array<DeviceButton, 6> kDeviceButtons = {{
 // renderer's on Windows, the in-memory ones for the `feliks` host and tests.
 using WindowOpener = std::function<void(SettingsWindow)>;
 
-class TfrmSettings : public settingsui::TfrmBaseSettings, public settingsui::IWindowEvents {
+class TfrmSettings : public settingsui::TfrmBaseSettings {
  public:
   using NowFunction = std::function<OleDate()>;
   // The page shown in `window`. `now` gives the computer's local date and time (the clock
@@ -75,7 +76,9 @@ class TfrmSettings : public settingsui::TfrmBaseSettings, public settingsui::IWi
   TfrmSettings(TDriver& deviceManager, PageWindow& window, NowFunction now = LocalNow)
       : TfrmSettings(deviceManager, window, window.Opener(), std::move(now)) {}
 
-  static const settingsui::WindowDesc& Description();
+  // The page as data.
+  static const settingsui::WindowDesc& PageDescription();
+  const settingsui::WindowDesc& Description() const { return PageDescription(); }
 
   // Loads the controls from the driver's settings, and writes them back.
   using TfrmBaseSettings::OnSaveSettings;
@@ -83,7 +86,7 @@ class TfrmSettings : public settingsui::TfrmBaseSettings, public settingsui::IWi
   void OnSaveSettings() override;
 
   // A button of the page: "Проверка связи" or one of kDeviceButtons.
-  void Command(int id) override;
+  void Command(int id);
 
   // ---- Buttons; each answers the result code shown to the user (0 when none) --------------
   int CommonParamsClick();    // "Основные параметры"
@@ -98,29 +101,29 @@ class TfrmSettings : public settingsui::TfrmBaseSettings, public settingsui::IWi
   static int BaudRateAt(int index);
 
  protected:
-  // For a page whose window comes later (created on its tab by the hosting window).
-  TfrmSettings(TDriver& deviceManager, NowFunction now);
-  void AttachWindow(settingsui::IWindow& window, WindowOpener openWindow);
-  settingsui::IWindow* Window() const { return FWindow; }
+  // A page whose window the hosting window makes on its tab; its buttons open their windows
+  // through `openWindow`.
+  TfrmSettings(TDriver& deviceManager, WindowOpener openWindow, NowFunction now = LocalNow);
+  // The page's window: the one it was given, else the one the hosting window made.
+  settingsui::IWindow* PageWindow();
 
  private:
   int DeviceButtonClick(int id);
   int OpenWindow(SettingsWindow window, bool programmingMode);
   int EnableWithPageValues();
   // The port selector's entry "Виртуальный ККМ" (the setting "VirtualDevice") is port 0.
-  int SelectedPort() const {
-    return FWindow->Port(ids::kPort) > 0 ? FWindow->Port(ids::kPort) : -1;
-  }
-  bool VirtualSelected() const { return FWindow->Port(ids::kPort) == 0; }
+  int SelectedPort(const settingsui::IWindow& window) const;
+  bool VirtualSelected(const settingsui::IWindow& window) const;
 
   TDriver& FDeviceManager;
-  settingsui::IWindow* FWindow = nullptr;
+  settingsui::IWindow* FGivenWindow = nullptr;
+  settingsui::IWindow* FOfferedIn = nullptr;  // the window whose selector offers the virtual one
   WindowOpener FOpenWindow;
   NowFunction FNow;
 };
 
-// The device pages the driver shows in the common settings window: the page "Параметры" drawn
-// by the renderer on Windows; none where the system has no settings windows.
+// The device pages the driver shows in the common settings window: the page "Параметры" with
+// its windows drawn by the renderer on Windows; none where the system has no settings windows.
 std::vector<settingsui::TPageClass> DriverPageClasses(TDriver& driver);
 
 // The settings the page edits, and the only ones it tries on the register.

@@ -98,8 +98,10 @@ ControlDesc Edit(int id, EditRule rule, int maxLength, std::string hint, Rect pl
   return c;
 }
 
-ControlDesc Grid(int id, std::vector<GridColumnDesc> columns, int rows, Rect place, int tab) {
+ControlDesc Grid(int id, std::vector<GridColumnDesc> columns, int rows, Rect place, int tab,
+                 int editor = ids::kGridEditor) {
   ControlDesc c;
+  c.editId = editor;
   c.kind = ControlKind::kGrid;
   c.id = id;
   c.columns = std::move(columns);
@@ -220,13 +222,17 @@ WindowDesc HeaderFooterDesc() {
   constexpr int kGridHeight = 174;
   int top = kMargin;
   int tab = 0;
-  const std::pair<int, const char*> parts[] = {{ids::kHeaderGrid, "Шапка чека"},
-                                               {ids::kFooterGrid, "Подвал чека"}};
-  for (const auto& [id, caption] : parts) {
+  struct Part {
+    int grid, editor;
+    const char* caption;
+  };
+  const Part parts[] = {{ids::kHeaderGrid, ids::kGridEditor, "Шапка чека"},
+                        {ids::kFooterGrid, ids::kFooterGridEditor, "Подвал чека"}};
+  for (const auto& [id, editor, caption] : parts) {
     d.controls.push_back(Label(std::string(caption) + "\r\n(до 10 строк):",
                                {kMargin, top, kLabelWidth, 2 * kLabelHeight + 2}));
-    d.controls.push_back(
-        Grid(id, columns, kHeaderFooterLines, {kGridLeft, top, kGridWidth, kGridHeight}, tab++));
+    d.controls.push_back(Grid(id, columns, kHeaderFooterLines,
+                              {kGridLeft, top, kGridWidth, kGridHeight}, tab++, editor));
     top += kGridHeight + kMargin;
   }
   const int bottom = AddOptions(d, kHeaderFooterFields, kGridLeft, top, tab);
@@ -347,6 +353,8 @@ WindowDesc ReportsDesc() {
 WindowDesc PageDesc() {
   WindowDesc d;
   d.name = "TfrmSettings";
+  d.id = ids::kPage;
+  d.caption = std::string(kPageCaption);  // the tab's text
   d.child = true;
   constexpr int kButtonColumn = 146;  // the device buttons' width decides the page's width
   constexpr int kGroupWidth = 2 * kButtonColumn + 3 * kMargin;
@@ -405,36 +413,32 @@ WindowDesc PageDesc() {
   return d;
 }
 
+// Each description is made once, on first use.
+template <WindowDesc (*Make)()>
+const WindowDesc& Kept() {
+  static const WindowDesc kDescription = Make();
+  return kDescription;
+}
+
 }  // namespace
 
 const WindowDesc& TfrmCommonParams::Description() {
-  static const WindowDesc kDesc = CommonParamsDesc();
-  return kDesc;
+  return Kept<CommonParamsDesc>();
 }
-
 const WindowDesc& TfmHeaderFooter::Description() {
-  static const WindowDesc kDesc = HeaderFooterDesc();
-  return kDesc;
+  return Kept<HeaderFooterDesc>();
 }
-
 const WindowDesc& TfrmOperators::Description() {
-  static const WindowDesc kDesc = OperatorsDesc();
-  return kDesc;
+  return Kept<OperatorsDesc>();
 }
-
 const WindowDesc& TfrmTaxesParams::Description() {
-  static const WindowDesc kDesc = TaxesDesc();
-  return kDesc;
+  return Kept<TaxesDesc>();
 }
-
 const WindowDesc& TfmReports::Description() {
-  static const WindowDesc kDesc = ReportsDesc();
-  return kDesc;
+  return Kept<ReportsDesc>();
 }
-
-const WindowDesc& TfrmSettings::Description() {
-  static const WindowDesc kDesc = PageDesc();
-  return kDesc;
+const WindowDesc& TfrmSettings::PageDescription() {
+  return Kept<PageDesc>();
 }
 
 }  // namespace feliks::fiscal::settings

@@ -38,8 +38,8 @@ struct WindowTexts {
 
 const std::vector<WindowTexts>& AllWindows() {
   static const std::vector<WindowTexts> kWindows = {
-      {&TfrmSettings::Description,
-       "",
+      {&TfrmSettings::PageDescription,
+       "Параметры",
        {{kNoId, "Параметры связи", ""},
         {kNoId, "Порт:", ""},
         {kNoId, "Скорость:", ""},
@@ -210,7 +210,7 @@ TEST(SettingsWindowTexts, ColumnTitlesListItemsAndEditRules) {
             static_cast<int>(kOperatorNameMax));
 
   using Items = std::vector<std::string>;
-  EXPECT_EQ(Find(TfrmSettings::Description(), ids::kBaudRate)->items,
+  EXPECT_EQ(Find(TfrmSettings::PageDescription(), ids::kBaudRate)->items,
             (Items{"4800", "9600", "19200", "38400", "57600", "115200"}));
   EXPECT_EQ(
       Find(TfrmTaxesParams::Description(), ids::kTaxType)->items,
@@ -220,13 +220,13 @@ TEST(SettingsWindowTexts, ColumnTitlesListItemsAndEditRules) {
     EXPECT_EQ(Find(TfmReports::Description(), id)->items, (Items{"Краткий", "Полный"}));
 
   // The connection password: four digits at most, never shown; the shift numbers: digits.
-  const ControlDesc* password = Find(TfrmSettings::Description(), ids::kPassword);
+  const ControlDesc* password = Find(TfrmSettings::PageDescription(), ids::kPassword);
   EXPECT_EQ(password->rule, EditRule::kDigits);
   EXPECT_EQ(password->maxLength, 4);
   EXPECT_TRUE(password->secret);
   for (int id : {ids::kShiftFrom, ids::kShiftTo})
     EXPECT_EQ(Find(TfmReports::Description(), id)->rule, EditRule::kDigits);
-  EXPECT_EQ(Find(TfrmSettings::Description(), ids::kPort)->kind, ControlKind::kPortSelector);
+  EXPECT_EQ(Find(TfrmSettings::PageDescription(), ids::kPort)->kind, ControlKind::kPortSelector);
 }
 
 TEST(SettingsWindowTexts, TheTableWindowsEndWithAHiddenBarOverOkAndCancel) {
@@ -245,7 +245,7 @@ TEST(SettingsWindowTexts, TheTableWindowsEndWithAHiddenBarOverOkAndCancel) {
   }
   // "Закрыть" is both the default and the cancel button of the reports.
   EXPECT_EQ(Find(TfmReports::Description(), ids::kCancel)->kind, ControlKind::kDefaultButton);
-  EXPECT_TRUE(TfrmSettings::Description().child);
+  EXPECT_TRUE(TfrmSettings::PageDescription().child);
 }
 
 TEST(SettingsWindowTexts, EveryDescriptionPassesTheChecks) {
@@ -255,7 +255,7 @@ TEST(SettingsWindowTexts, EveryDescriptionPassesTheChecks) {
 
 // The page's buttons come from the one table, in its order, two to a row.
 TEST(SettingsPageButtons, ThePagePlacesTheTablesButtonsInItsOrder) {
-  const WindowDesc& d = TfrmSettings::Description();
+  const WindowDesc& d = TfrmSettings::PageDescription();
   std::vector<const ControlDesc*> buttons;
   for (const DeviceButton& b : kDeviceButtons) {
     const ControlDesc* c = Find(d, b.id);
