@@ -5,7 +5,10 @@
 namespace feliks::settingsui {
 
 TfrmBaseSettings::TfrmBaseSettings(framework::TBaseDevice& deviceManager)
-    : FDeviceManager(deviceManager) {}
+    : FDeviceManager(deviceManager) {
+  FDescription.name = "TfrmBaseSettings";
+  FDescription.child = true;
+}
 
 int TfrmBaseSettings::EnableDevice(const std::vector<std::string>& settings,
                                    std::string& resultDescription) {
@@ -53,7 +56,7 @@ void TfrmBaseSettings::KeepOnCancel(const std::vector<std::string>& ids) {
 }
 
 void TfrmBaseSettings::SetBusy(bool busy) {
-  if (FOwnerFrm != nullptr) FOwnerFrm->View().SetBusy(busy);
+  if (FOwnerFrm != nullptr) FOwnerFrm->Window().SetBusy(busy);
 }
 
 }  // namespace feliks::settingsui

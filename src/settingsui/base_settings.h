@@ -11,18 +11,20 @@
 #include <vector>
 
 #include "framework/base_device.h"
-#include "settingsui/views.h"
+#include "settingsui/window.h"
 
 namespace feliks::settingsui {
 
 class TfrmCommonSettings;
 
-class TfrmBaseSettings {
+// A page is a described child window (Description: its caption is the tab's text, its client
+// size the room it needs) and hears its controls' events as the IWindowEvents it is.
+class TfrmBaseSettings : public IWindowEvents {
  public:
   explicit TfrmBaseSettings(framework::TBaseDevice& deviceManager);
   TfrmBaseSettings(const TfrmBaseSettings&) = delete;
   TfrmBaseSettings& operator=(const TfrmBaseSettings&) = delete;
-  virtual ~TfrmBaseSettings() = default;
+  ~TfrmBaseSettings() override = default;
 
   // A page of class T for `device`, with OnCreateFrm run once the whole object exists.
   template <class T>
@@ -60,9 +62,16 @@ class TfrmBaseSettings {
   virtual void OnNotify(std::string_view /*msg*/, std::string_view /*data*/) {}
 
   // ---- What the hosting window needs --------------------------------------------------------
-  const std::string& Caption() const { return FCaption; }
-  Size ClientSize() const { return FClientSize; }
-  // Creates the page's own window on the tab `parent` (Windows); 0 when the page has none.
+  const std::string& Caption() const { return Description().caption; }
+  Size ClientSize() const { return Description().clientSize; }
+  // The page's window as data; by default one without controls of the caption and size set.
+  virtual const WindowDesc& Description() const { return FDescription; }
+  // The page's window once the hosting window made it (nullptr before, and in tests of the
+  // page alone).
+  IWindow* Window() const { return FWindow.get(); }
+  void AttachWindow(std::unique_ptr<IWindow> window) { FWindow = std::move(window); }
+  // A page whose controls are still made by native code puts them on `parent`, the page's
+  // described window (Windows); 0 when it has none.
   virtual framework::WindowHandle CreatePageWindow(framework::WindowHandle /*parent*/) { return 0; }
 
   TfrmCommonSettings* OwnerFrm() const { return FOwnerFrm; }
@@ -70,8 +79,8 @@ class TfrmBaseSettings {
   framework::TBaseDevice& DeviceManager() const { return FDeviceManager; }
 
  protected:
-  void SetCaption(std::string_view caption) { FCaption = caption; }
-  void SetClientSize(Size size) { FClientSize = size; }
+  void SetCaption(std::string_view caption) { FDescription.caption = caption; }
+  void SetClientSize(Size size) { FDescription.clientSize = size; }
 
  private:
   int EnableAfterSnapshot(std::string& resultDescription);
@@ -79,8 +88,8 @@ class TfrmBaseSettings {
 
   framework::TBaseDevice& FDeviceManager;
   TfrmCommonSettings* FOwnerFrm = nullptr;
-  std::string FCaption;
-  Size FClientSize;
+  WindowDesc FDescription;
+  std::unique_ptr<IWindow> FWindow;
   bool FReenableOnDisable = false;
 };
 

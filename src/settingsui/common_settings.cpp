@@ -24,57 +24,189 @@ bool FileExists(const std::string& utf8Path) {
 // The hourglass for the length of a scope.
 class BusyCursor {
  public:
-  explicit BusyCursor(IFormView& view) : view_(view) { view_.SetBusy(true); }
-  ~BusyCursor() { view_.SetBusy(false); }
+  explicit BusyCursor(IWindow& window) : window_(window) { window_.SetBusy(true); }
+  ~BusyCursor() { window_.SetBusy(false); }
   BusyCursor(const BusyCursor&) = delete;
   BusyCursor& operator=(const BusyCursor&) = delete;
 
  private:
-  IFormView& view_;
+  IWindow& window_;
 };
+
+// The window: the header band (colour value 50943), the tabs, the footer of buttons.
+constexpr int kClientWidth = 324;
+constexpr int kClientHeight = 375;
+constexpr int kHeaderHeight = 36;
+constexpr int kFooterHeight = 53;
+constexpr int kContentBorder = 4;  // between the window's edge and the tabs
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr unsigned kHeaderColour = 50943;  // red 255, green 198, blue 0
+constexpr int kMenuAdditionally = 1;       // mAdditionaly
+// The information tab, laid out for the tab's room in the window's first size.
+constexpr int kInfoWidth = 308;
+constexpr int kInfoHeight = 258;
+constexpr int kInfoCaptionWidth = 90;
 
 }  // namespace
 
+WindowDesc TfrmCommonSettings::Description(const framework::TBaseDevice& device) {
+  WindowDesc d;
+  d.name = "TfrmCommonSettings";
+  d.caption = "Настройки";
+  d.clientSize = {kClientWidth, kClientHeight};
+  d.minimumSize = {320, 400};
+  d.helpContext = ids::kHelpWindow;
+  const int footerTop = kClientHeight - kFooterHeight;
+  const int buttonTop = footerTop + (kFooterHeight - kButtonHeight) / 2;
+  const unsigned kBottomLeft = kAnchorLeft | kAnchorBottom;
+  const unsigned kBottomRight = kAnchorRight | kAnchorBottom;
+  const unsigned kTopStretch = kAnchorLeft | kAnchorTop | kAnchorRight;
+  d.controls = {
+      Control(ControlKind::kBand, ids::kHeader, "", {0, 0, kClientWidth, kHeaderHeight})
+          .Bare()
+          .Color(kHeaderColour)
+          .Anchors(kTopStretch),
+      // The developer's logo: a letter on a disc.
+      Control(ControlKind::kImage, ids::kLogo, "Ф", {4, 2, 32, 32}).Parent(ids::kHeader),
+      Control(ControlKind::kLabel, ids::kModelName, "", {44, 2, kClientWidth - 50, 14})
+          .Bare()
+          .Style(TextStyle::kBold)
+          .Anchors(kTopStretch)
+          .Parent(ids::kHeader),
+      Control(ControlKind::kLabel, ids::kDriverVersion, "",
+              {44, kHeaderHeight - 15, kClientWidth - 50, 13})
+          .Bare()
+          .Anchors(kTopStretch)
+          .Parent(ids::kHeader),
+      Control(ControlKind::kTabs, ids::kPages, "",
+              {kContentBorder, kHeaderHeight, kClientWidth - 2 * kContentBorder,
+               footerTop - kHeaderHeight},
+              0)
+          .Bare()
+          .Hint("Настройка параметров и подробная информация о драйвере")
+          .Help(ids::kHelpPages)
+          .Anchors(kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom),
+      Control(ControlKind::kButton, ids::kAdditionally, "Дополнительно",
+              {8, buttonTop, 100, kButtonHeight}, 1)
+          .Hint("Дополнительные функции")
+          .Help(ids::kHelpAdditionally)
+          .Anchors(kBottomLeft),
+      Control(ControlKind::kDefaultButton, ids::kOK, "ОК",
+              {kClientWidth - 8 - 2 * kButtonWidth - 6, buttonTop, kButtonWidth, kButtonHeight}, 2)
+          .Hint("Сохранить и закрыть")
+          .Help(ids::kHelpOK)
+          .Anchors(kBottomRight),
+      Control(ControlKind::kButton, ids::kCancel, "Отмена",
+              {kClientWidth - 8 - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight}, 3)
+          .Hint("Закрыть без сохранения")
+          .Help(ids::kHelpCancel)
+          .Anchors(kBottomRight),
+  };
+  WindowDesc::Menu menu;
+  menu.id = kMenuAdditionally;
+  menu.items = {
+      // "по-умолчанию": the system's own spelling; do not correct.
+      {ids::kMenuReset, "Установить значения по-умолчанию"},
+      {ids::kMenuDeviceTest, "Выполнить тест устройства"},
+      {ids::kMenuSettingsList, "Показать полный список настроек"},
+      {kNoId, ""},
+      {ids::kMenuHelp, "Справка"},
+  };
+  // The device's additional actions, after a separator; an item's id gives the action's index.
+  const int actions =
+      std::min(device.AddActionsCount(), ids::kMenuActionLast - ids::kMenuActionFirst + 1);
+  if (actions > 0) menu.items.push_back({kNoId, ""});
+  for (int i = 0; i < actions; ++i)
+    menu.items.push_back({ids::kMenuActionFirst + i, device.GetAddAction(i)->Caption});
+  d.menus = {menu};
+  d.ranges = {{ids::kMenuActionFirst, ids::kMenuActionLast, "additional actions"}};
+  return d;
+}
+
+WindowDesc TfrmCommonSettings::InfoDescription() {
+  WindowDesc d;
+  d.name = "TfrmCommonSettings.tsInfo";
+  d.id = ids::kInfoPage;
+  d.caption = "Информация";
+  d.child = true;
+  d.clientSize = {kInfoWidth, kInfoHeight};
+  struct Row {
+    int captionId;
+    const char* caption;
+    int valueId;
+    int height;  // of the value: the description may take three lines
+  };
+  const Row rows[] = {
+      {ids::kTypeCaption, "Тип:", ids::kTypeInfo, 13},
+      {ids::kModelCaption, "Модель:", ids::kModelInfo, 13},
+      {ids::kVersionCaption, "Версия:", ids::kVersionInfo, 13},
+      {ids::kDeveloperCaption, "Разработчик:", ids::kDeveloperInfo, 13},
+      {ids::kDescriptionCaption, "Описание:", ids::kDescriptionInfo, 39},
+  };
+  const int valueLeft = 8 + kInfoCaptionWidth + 6;
+  const int valueWidth = kInfoWidth - valueLeft - 8;
+  const unsigned stretch = kAnchorLeft | kAnchorTop | kAnchorRight;
+  int top = 8;
+  for (const Row& row : rows) {
+    d.controls.push_back(
+        Control(ControlKind::kLabel, row.captionId, row.caption, {8, top, kInfoCaptionWidth, 13})
+            .Style(TextStyle::kBoldWrapped));
+    d.controls.push_back(
+        Control(ControlKind::kLabel, row.valueId, "", {valueLeft, top, valueWidth, row.height})
+            .Bare()
+            .Style(TextStyle::kWrapped)
+            .Anchors(stretch));
+    top += row.height + 6;
+  }
+  // The contact text fills the rest.
+  d.controls.push_back(Control(ControlKind::kLabel, ids::kContactCaption,
+                               "Контактная информация:", {8, top, kInfoCaptionWidth, 26})
+                           .Style(TextStyle::kBoldWrapped));
+  d.controls.push_back(Control(ControlKind::kLabel, ids::kContactInfo, "",
+                               {valueLeft, top, valueWidth, kInfoHeight - top - 8})
+                           .Bare()
+                           .Style(TextStyle::kWrapped)
+                           .Anchors(stretch | kAnchorBottom));
+  return d;
+}
+
 TfrmCommonSettings::TfrmCommonSettings(framework::TBaseDevice& deviceManager,
-                                       ICommonSettingsView& view,
+                                       IWindowFactory& factory,
                                        std::span<const TPageClass> pageClasses,
-                                       std::string moduleFolder)
-    : FDeviceManager(deviceManager), FView(view) {
-  FView.Attach(*this);
+                                       std::string moduleFolder, IWindow* parent)
+    : FDeviceManager(deviceManager), FFactory(factory) {
+  FWindow = FFactory.Create(Description(FDeviceManager), *this, parent);
+  FInfoPage = FWindow->AddPage(ids::kPages, -1, InfoDescription(), FInfoEvents);
   FOpeningValues = FDeviceManager.Settings().Snapshot();
   for (const TPageClass& pageClass : pageClasses) HostPage(pageClass(FDeviceManager));
   FillInformation();
   ReadPages();
-  FView.SetActiveTab(0);
-  if (FView.TabCount() == 1) SetCapSetDefault(false);
+  FWindow->SetActiveTab(ids::kPages, 0);
+  if (FWindow->TabCount(ids::kPages) == 1) SetCapSetDefault(false);
   FHelpFile = moduleFolder + std::string(texts::kHelpFileName);
   FHelpEnabled = FileExists(FHelpFile);
   SetCapShowHelp(FHelpEnabled);
-  FView.SetHint(ids::kPages, texts::kPagesHint);
-  AddActionItems();
 }
 
 TfrmCommonSettings::~TfrmCommonSettings() = default;
-
-namespace {
-// The header band and the footer of buttons around the tabs.
-constexpr int kHeaderHeight = 36;
-constexpr int kFooterHeight = 53;
-}  // namespace
 
 void TfrmCommonSettings::HostPage(std::unique_ptr<TfrmBaseSettings> pageFrm) {
   TfrmBaseSettings& page = *pageFrm;
   page.SetOwnerFrm(this);
   FPages.push_back(std::move(pageFrm));
-  FView.AddPageTab(page);
+  // Just before the information tab.
+  const int index = FWindow->TabCount(ids::kPages) - 1;
+  page.AttachWindow(FWindow->AddPage(ids::kPages, index, page.Description(), page));
+  page.CreatePageWindow(page.Window()->NativeHandle());
   // The window grows to fit the page, never shrinks.
-  const PageFrameMetrics m = FView.FrameMetrics();
+  const PageFrameMetrics m = FWindow->FrameMetrics(ids::kPages);
   const Size pageSize = page.ClientSize();
-  Size client = FView.ClientSize();
+  Size client = FWindow->ClientSize();
   client.width = std::max(client.width, pageSize.width + 2 * m.contentBorder + 2 * m.tabBorder);
   client.height = std::max(client.height, pageSize.height + kHeaderHeight + kFooterHeight +
                                               m.tabHeight + 2 * m.tabBorder);
-  if (!(client == FView.ClientSize())) FView.SetClientSize(client);
+  if (!(client == FWindow->ClientSize())) FWindow->SetClientSize(client);
 }
 
 void TfrmCommonSettings::AddPage(std::unique_ptr<TfrmBaseSettings> pageFrm) {
@@ -89,25 +221,26 @@ void TfrmCommonSettings::AddPage(const TPageClass& pageClass) {
 void TfrmCommonSettings::AddPages(std::span<const TPageClass> pageClasses) {
   for (const TPageClass& pageClass : pageClasses) HostPage(pageClass(FDeviceManager));
   ReadPages();
-  FView.SetActiveTab(0);
-  if (FView.TabCount() == 1) SetCapSetDefault(false);
+  FWindow->SetActiveTab(ids::kPages, 0);
+  if (FWindow->TabCount(ids::kPages) == 1) SetCapSetDefault(false);
 }
 
 void TfrmCommonSettings::FillInformation() {
   const framework::TDeviceInfoStruct& info = FDeviceManager.DeviceInfo();
   const std::string version = framework::DeviceVersionText(info);
-  FView.SetText(ids::kModelName, info.ModelName);
-  FView.SetText(ids::kModelInfo, info.ModelName);
-  FView.SetText(ids::kDriverVersion, version);
-  FView.SetText(ids::kVersionInfo, version);
-  FView.SetText(ids::kTypeInfo, framework::DeviceTypeCaption(info.TypeName));
-  FView.SetText(ids::kDeveloperInfo, info.DeveloperName);
-  FView.SetText(ids::kDescriptionInfo, info.Description);
+  FWindow->SetText(ids::kModelName, info.ModelName);
+  FWindow->SetText(ids::kDriverVersion, version);
+  IWindow& tab = *FInfoPage;
+  tab.SetText(ids::kModelInfo, info.ModelName);
+  tab.SetText(ids::kVersionInfo, version);
+  tab.SetText(ids::kTypeInfo, framework::DeviceTypeCaption(info.TypeName));
+  tab.SetText(ids::kDeveloperInfo, info.DeveloperName);
+  tab.SetText(ids::kDescriptionInfo, info.Description);
   // A device without contacts shows no contact row at all.
   const std::string contacts = framework::DeviceContactText(info);
-  FView.SetText(ids::kContactInfo, contacts);
-  FView.SetVisible(ids::kContactCaption, !contacts.empty());
-  FView.SetVisible(ids::kContactInfo, !contacts.empty());
+  tab.SetText(ids::kContactInfo, contacts);
+  tab.SetVisible(ids::kContactCaption, !contacts.empty());
+  tab.SetVisible(ids::kContactInfo, !contacts.empty());
   FCI_www = info.CI_www;
 }
 
@@ -130,32 +263,22 @@ bool TfrmCommonSettings::SavePages() {
 }
 
 void TfrmCommonSettings::SetCapDeviceTest(bool value) {
-  FView.SetVisible(ids::kMenuDeviceTest, value);
-  FView.SetEnabled(ids::kMenuDeviceTest, value);
+  FWindow->SetVisible(ids::kMenuDeviceTest, value);
+  FWindow->SetEnabled(ids::kMenuDeviceTest, value);
 }
 
 void TfrmCommonSettings::SetCapSetDefault(bool value) {
-  FView.SetVisible(ids::kMenuReset, value);
-  FView.SetEnabled(ids::kMenuReset, value);
+  FWindow->SetVisible(ids::kMenuReset, value);
+  FWindow->SetEnabled(ids::kMenuReset, value);
 }
 
 void TfrmCommonSettings::SetCapShowHelp(bool value) {
-  FView.SetVisible(ids::kMenuHelp, value);
-  FView.SetEnabled(ids::kMenuHelp, value);
-}
-
-void TfrmCommonSettings::AddActionItems() {
-  const int count =
-      std::min(FDeviceManager.AddActionsCount(), ids::kMenuActionLast - ids::kMenuActionFirst + 1);
-  if (count == 0) return;
-  FView.AddMenuSeparator();
-  for (int i = 0; i < count; ++i) {
-    FView.AddMenuItem(ids::kMenuActionFirst + i, FDeviceManager.GetAddAction(i)->Caption);
-  }
+  FWindow->SetVisible(ids::kMenuHelp, value);
+  FWindow->SetEnabled(ids::kMenuHelp, value);
 }
 
 TModalResult TfrmCommonSettings::ShowModal() {
-  return FView.ShowModal();
+  return FWindow->ShowModal();
 }
 
 bool TfrmCommonSettings::CloseQuery(TModalResult result) {
@@ -206,8 +329,7 @@ void TfrmCommonSettings::Command(int id) {
 }
 
 void TfrmCommonSettings::btnSetDefaultClick() {
-  const Rect button = FView.ScreenRect(ids::kAdditionally);
-  FView.PopupMenu(Point{button.left, button.top + button.height});
+  FWindow->PopupMenu(kMenuAdditionally, ids::kAdditionally);
 }
 
 void TfrmCommonSettings::miResetClick() {
@@ -221,7 +343,7 @@ void TfrmCommonSettings::miDeviceTestClick() {
   {
     FDeviceManager.StoreSettings();
     const bool wasEnabled = FDeviceManager.Enabled();
-    BusyCursor busy(FView);
+    BusyCursor busy(*FWindow);
     try {
       if (!SavePages()) {
         failure = texts::kSaveFailed;
@@ -244,15 +366,14 @@ void TfrmCommonSettings::miDeviceTestClick() {
     // The host's own session, if it had one, goes on with its own settings.
     if (wasEnabled) FDeviceManager.Enable();
   }
-  if (!ok) FView.ShowError(failure);
+  if (!ok) FWindow->ShowError(failure);
 }
 
 void TfrmCommonSettings::miSettingsListClick() {
   FDeviceManager.StoreSettings();
   TModalResult result = TModalResult::mrCancel;
   {
-    std::unique_ptr<ISettingsListView> listView = FView.CreateSettingsListView();
-    TfrmSettingsList list(FDeviceManager, *listView);
+    TfrmSettingsList list(FDeviceManager, FFactory, FWindow.get());
     result = list.ShowModal();
   }
   if (result == TModalResult::mrOk) {
@@ -263,7 +384,7 @@ void TfrmCommonSettings::miSettingsListClick() {
 }
 
 void TfrmCommonSettings::miHelpClick() {
-  FView.OpenHelpFile(FHelpFile);
+  FWindow->OpenHelpFile(FHelpFile);
 }
 
 void TfrmCommonSettings::RunActionItem(int index) {
@@ -271,13 +392,13 @@ void TfrmCommonSettings::RunActionItem(int index) {
   if (action == nullptr) return;
   std::string description;
   const int code = FDeviceManager.RunAdditionalAction(action->ID, description);
-  if (code != rc::kOk) FView.ShowError(description);
+  if (code != rc::kOk) FWindow->ShowError(description);
 }
 
 void TfrmCommonSettings::imgLogoClick() {
   if (FCI_www.empty()) return;  // no web address: the logo leads nowhere
-  BusyCursor busy(FView);
-  FView.OpenUrl(FCI_www);
+  BusyCursor busy(*FWindow);
+  FWindow->OpenUrl(FCI_www);
 }
 
 std::string TfrmCommonSettings::GetHelpByID(int id) {

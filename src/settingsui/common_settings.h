@@ -15,29 +15,33 @@
 
 #include "framework/base_device.h"
 #include "settingsui/base_settings.h"
-#include "settingsui/views.h"
+#include "settingsui/window.h"
 
 namespace feliks::settingsui {
 
-// The window's fixed texts.
+// The window's fixed texts that are not captions of its description.
 namespace texts {
-inline constexpr std::string_view kInfoTab = "Информация";
-inline constexpr std::string_view kPagesHint =
-    "Настройка параметров и подробная информация о драйвере";
 inline constexpr std::string_view kSaveFailed = "Не удалось записать текущие настройки";
 inline constexpr std::string_view kHelpFileName = "help.chm";
 inline constexpr std::string_view kPopupsFile = "popups.txt";
 }  // namespace texts
 
-class TfrmCommonSettings {
+class TfrmCommonSettings : private IWindowEvents {
  public:
-  // Builds the window on `view` with one page of each class, in order. `moduleFolder` is the
-  // driver module's folder (with its delimiter), where the help file is looked for.
-  TfrmCommonSettings(framework::TBaseDevice& deviceManager, ICommonSettingsView& view,
-                     std::span<const TPageClass> pageClasses, std::string moduleFolder);
+  // Builds the window with one page of each class, in order. `moduleFolder` is the driver
+  // module's folder (with its delimiter), where the help file is looked for. `parent`: the
+  // window this one belongs to (nullptr: the host's).
+  TfrmCommonSettings(framework::TBaseDevice& deviceManager, IWindowFactory& factory,
+                     std::span<const TPageClass> pageClasses, std::string moduleFolder,
+                     IWindow* parent = nullptr);
   TfrmCommonSettings(const TfrmCommonSettings&) = delete;
   TfrmCommonSettings& operator=(const TfrmCommonSettings&) = delete;
-  ~TfrmCommonSettings();
+  ~TfrmCommonSettings() override;
+
+  // The window as data, with the device's additional actions in its menu.
+  static WindowDesc Description(const framework::TBaseDevice& device);
+  // The information tab as data.
+  static WindowDesc InfoDescription();
 
   // Hosting pages. AddPage(class) and AddPages also align the tabs, keep the information tab
   // last and let every page read its settings; AddPages makes the first tab active and hides the
@@ -62,12 +66,12 @@ class TfrmCommonSettings {
   // Shows the window modally; the device object keeps the settings saved by OK.
   TModalResult ShowModal();
 
-  // ---- Events from the view ----------------------------------------------------------------
+  // ---- Events -----------------------------------------------------------------------------
   // Asked before the window closes with `result`: OK saves the pages and answers false when a
   // page refused (the window stays open); any other way puts the settings back.
-  bool CloseQuery(TModalResult result);
-  // A WM_COMMAND: buttons and menu commands of control_ids.h.
-  void Command(int id);
+  bool CloseQuery(TModalResult result) override;
+  // Buttons, the logo and menu commands of control_ids.h.
+  void Command(int id) override;
   void btnSetDefaultClick();
   void miResetClick();
   void miDeviceTestClick();
@@ -81,19 +85,26 @@ class TfrmCommonSettings {
   HelpPopup FormHelp(int context, Point mouse, std::string_view hintUnderPointer = {},
                      Point controlTopLeft = {});
 
-  ICommonSettingsView& View() const { return FView; }
+  IWindow& Window() const { return *FWindow; }
+  IWindow& InfoPage() const { return *FInfoPage; }
   std::span<const std::unique_ptr<TfrmBaseSettings>> Pages() const { return FPages; }
 
  private:
+  HelpPopup Help(const HelpRequest& request) override {
+    return FormHelp(request.context, request.mouse, request.hint, request.controlTopLeft);
+  }
   void HostPage(std::unique_ptr<TfrmBaseSettings> pageFrm);
   void FillInformation();
   void ReadPages();
   bool SavePages();
-  void AddActionItems();
   void RestoreOpeningValues();
 
   framework::TBaseDevice& FDeviceManager;
-  ICommonSettingsView& FView;
+  IWindowFactory& FFactory;
+  IWindowEvents FInfoEvents;  // the information tab has nothing to tell
+  // Declared before what lives on it: the pages' windows go first.
+  std::unique_ptr<IWindow> FWindow;
+  std::unique_ptr<IWindow> FInfoPage;
   std::vector<std::unique_ptr<TfrmBaseSettings>> FPages;
   std::string FCI_www;
   bool FHelpEnabled = false;

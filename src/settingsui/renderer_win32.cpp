@@ -170,6 +170,7 @@ class Window final : public IWindow {
   Window& operator=(const Window&) = delete;
 
   HWND Handle() const { return dlg_; }
+  std::uintptr_t NativeHandle() const override { return reinterpret_cast<std::uintptr_t>(dlg_); }
 
   // ---- IWindow --------------------------------------------------------------------------------
   const WindowDesc& Description() const override { return desc_; }
@@ -844,6 +845,11 @@ class Window final : public IWindow {
 
   void Layout() {
     if (dlg_ == nullptr) return;
+    if (host_ != nullptr && desc_.controls.empty()) {
+      // A page whose controls native code made on it: its one child dialog fills it.
+      if (HWND content = GetWindow(dlg_, GW_CHILD))
+        MoveWindow(content, 0, 0, client_.width, client_.height, TRUE);
+    }
     ForEach([this](Control& c) {
       c.place = Anchored(*c.desc);
       if (c.hwnd != nullptr && !c.grid) {

@@ -25,13 +25,75 @@ bool IsTrue(const Variant& value, const Locale& locale) {
   }
 }
 
+// The list, the description box under it, the footer of buttons.
+constexpr int kMargin = 6;
+constexpr int kListWidth = 190 + 90 + 90 + 25;  // the columns, a scroll bar and the edges
+constexpr int kListHeight = 290;                // at least; taller to show every row
+constexpr int kStatusHeight = 55;
+constexpr int kFooterHeight = 41;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kClientWidth = kListWidth + 2 * kMargin;
+constexpr int kClientHeight = kMargin + kListHeight + kMargin + kStatusHeight + kFooterHeight;
+constexpr int kListMenu = 1;  // PopupMenu1
+constexpr int kValueColumn = 1;
+
 }  // namespace
 
-TfrmSettingsList::TfrmSettingsList(framework::TBaseDevice& deviceManager, ISettingsListView& view)
-    : FDeviceManager(deviceManager), FView(view) {
-  FView.Attach(*this);
-  FView.SetRowCount(FDeviceManager.SettingsCount());
-  FView.RedrawAll();
+WindowDesc TfrmSettingsList::Description() {
+  WindowDesc d;
+  d.name = "TfrmSettingsList";
+  d.caption = "Список настроек";
+  d.clientSize = {kClientWidth, kClientHeight};
+  const int buttonTop = kClientHeight - kFooterHeight + (kFooterHeight - kButtonHeight) / 2;
+  const unsigned kBottomRight = kAnchorRight | kAnchorBottom;
+  d.controls = {
+      Control(ControlKind::kGrid, ids::kSettingsList, "",
+              {kMargin, kMargin, kListWidth, kListHeight}, 0)
+          .Bare()
+          .Columns({Column("Наименование", 190), Column("Значение", 90),
+                    // The system's own spelling; do not correct.
+                    Column("По-умолчанию", 90)})
+          .VirtualRows()
+          .WholeRows()
+          .FitToRows()
+          .Menu(kListMenu)
+          .Editors(ids::kEdit, ids::kComboEdit)
+          .Anchors(kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom),
+      Control(ControlKind::kLabel, ids::kStatus, "",
+              {kMargin, kMargin + kListHeight + kMargin, kListWidth, kStatusHeight})
+          .Bare()
+          .Style(TextStyle::kSunken)
+          .Anchors(kAnchorLeft | kAnchorRight | kAnchorBottom),
+      // "По-умолчанию": the system's own spelling; do not correct.
+      Control(ControlKind::kButton, ids::kListDefault, "По-умолчанию",
+              {kMargin, buttonTop, 95, kButtonHeight}, 1)
+          .Hint("Установить все значения по-умолчанию")
+          .Anchors(kAnchorLeft | kAnchorBottom),
+      Control(
+          ControlKind::kDefaultButton, ids::kOK, "ОК",
+          {kClientWidth - kMargin - 2 * kButtonWidth - 6, buttonTop, kButtonWidth, kButtonHeight},
+          2)
+          .Hint("Сохранить и закрыть")
+          .Anchors(kBottomRight),
+      Control(ControlKind::kButton, ids::kCancel, "Отмена",
+              {kClientWidth - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight}, 3)
+          .Hint("Закрыть без сохранения")
+          .Anchors(kBottomRight),
+  };
+  WindowDesc::Menu menu;
+  menu.id = kListMenu;
+  menu.items = {{ids::kMenuEdit, "Редактировать"}, {ids::kMenuDefault, "По-умолчанию"}};
+  d.menus = {menu};
+  return d;
+}
+
+TfrmSettingsList::TfrmSettingsList(framework::TBaseDevice& deviceManager, IWindowFactory& factory,
+                                   IWindow* parent)
+    : FDeviceManager(deviceManager) {
+  FWindow = factory.Create(Description(), *this, parent);
+  FWindow->SetRowCount(ids::kSettingsList, FDeviceManager.SettingsCount());
+  FWindow->Redraw(ids::kSettingsList, -1);
 }
 
 std::string TfrmSettingsList::RowText(int row, int column) const {
@@ -53,76 +115,64 @@ std::string TfrmSettingsList::RowText(int row, int column) const {
   }
 }
 
+std::string TfrmSettingsList::CellText(int, int row, int column) {
+  return RowText(row, column);
+}
+
+void TfrmSettingsList::RowSelected(int, int row) {
+  lvSettingsChange(row);
+}
+
 void TfrmSettingsList::lvSettingsChange(int row) {
-  EndEdit(false);
   FSelected = row;
   const framework::TSettingStruct* setting = FDeviceManager.GetSetting(row);
-  FView.SetText(ids::kStatus, setting != nullptr ? setting->Description : std::string());
+  FWindow->SetText(ids::kStatus, setting != nullptr ? setting->Description : std::string());
 }
 
 void TfrmSettingsList::BeginEdit() {
-  if (FEditing != Editor::kNone) return;
-  const framework::TSettingStruct* setting = FDeviceManager.GetSetting(FSelected);
-  if (setting == nullptr) return;
-  // The editor covers the value cell exactly: taller, it would hide half of the row below.
-  const Rect row = FView.RowBounds(FSelected);
-  const Rect cell{FView.ColumnWidth(0) + row.left, row.top, FView.ColumnWidth(1), row.height};
+  FWindow->BeginCellEdit(ids::kSettingsList, FSelected, kValueColumn);
+}
+
+// Only the value is edited, read-only settings too: a Boolean from the drop-down list preset
+// to "True" when the value is true, anything else as text (a password's own text, masked).
+std::optional<CellEditing> TfrmSettingsList::CellEditor(int, int row, int column) {
+  CellEditing editing;
+  const framework::TSettingStruct* setting = FDeviceManager.GetSetting(row);
+  if (setting == nullptr || column != kValueColumn) return editing;
+  editing.editable = true;
   if (setting->ValueType == framework::dtBoolean) {
-    FEditControl = Editor::kCombo;
-    FView.ShowComboBox(cell, IsTrue(setting->Value, FDeviceManager.GetLocale()) ? 1 : 0);
+    editing.rule = EditRule::kBoolean;
+    editing.text = IsTrue(setting->Value, FDeviceManager.GetLocale()) ? "True" : "False";
   } else {
-    FEditControl = Editor::kEdit;
-    FView.ShowEditBox(cell, ValueText(setting->Value, FDeviceManager.GetLocale()),
-                      framework::IsSecretSetting(setting->ID));
+    editing.secret = framework::IsSecretSetting(setting->ID);
+    editing.text = ValueText(setting->Value, FDeviceManager.GetLocale());
   }
-  FEditing = FEditControl;
-  FEditRow = FSelected;
+  return editing;
 }
 
-void TfrmSettingsList::EndEdit(bool cancel) {
-  if (FEditing == Editor::kNone) return;
-  const Editor editor = FEditing;
-  // Hiding an editor takes its focus away, which ends the edit again: mark it ended first.
-  FEditing = Editor::kNone;
-  if (!cancel) {
-    if (framework::TSettingStruct* setting = FDeviceManager.GetSetting(FEditRow)) {
-      if (editor == Editor::kCombo) {
-        setting->Value = Variant(FView.ComboIndex() == 1);
-      } else {
-        setting->Value = framework::SettingValueFromText(setting->ValueType, FView.EditText(),
-                                                         FDeviceManager.GetLocale());
-      }
-      FView.RedrawRow(FEditRow);
-    }
-  }
-  FView.HideEditors();
-  FView.FocusList();
-}
-
-void TfrmSettingsList::ListKeyDown(ListKey key) {
-  if (key == ListKey::kEscape) {
-    EndEdit(false);
+bool TfrmSettingsList::CellEdited(int, int row, int, std::string_view text) {
+  framework::TSettingStruct* setting = FDeviceManager.GetSetting(row);
+  if (setting == nullptr) return false;
+  if (setting->ValueType == framework::dtBoolean) {
+    setting->Value = Variant(text == "True");
   } else {
-    BeginEdit();
+    setting->Value = framework::SettingValueFromText(setting->ValueType, std::string(text),
+                                                     FDeviceManager.GetLocale());
   }
-}
-
-void TfrmSettingsList::EditorKeyDown(ListKey key) {
-  if (key == ListKey::kEnter) EndEdit(false);
-  if (key == ListKey::kEscape) EndEdit(true);
+  return true;
 }
 
 void TfrmSettingsList::miDefaultClick() {
   framework::TSettingStruct* setting = FDeviceManager.GetSetting(FSelected);
   if (setting == nullptr) return;
   setting->Value = setting->Default;
-  FView.RedrawRow(FSelected);
+  FWindow->Redraw(ids::kSettingsList, FSelected);
 }
 
 void TfrmSettingsList::btnDefaultClick() {
-  EndEdit(true);
+  FWindow->EndCellEdit(ids::kSettingsList, true);
   FDeviceManager.SetAllSettingsDefault();
-  FView.RedrawAll();
+  FWindow->Redraw(ids::kSettingsList, -1);
 }
 
 void TfrmSettingsList::Command(int id) {

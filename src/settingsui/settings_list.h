@@ -3,61 +3,56 @@
 // rolls back the values. Password values show as asterisks, in the list and in the editor.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "framework/base_device.h"
-#include "settingsui/views.h"
+#include "settingsui/window.h"
 
 namespace feliks::settingsui {
 
-namespace texts {
-inline constexpr std::string_view kFalse = "False";
-inline constexpr std::string_view kTrue = "True";
-}  // namespace texts
-
-// Keys the list and its editors react to.
-enum class ListKey { kEnter, kF2, kEscape };
-
-class TfrmSettingsList {
+class TfrmSettingsList : private IWindowEvents {
  public:
-  TfrmSettingsList(framework::TBaseDevice& deviceManager, ISettingsListView& view);
+  // `parent`: the window the list belongs to (nullptr: the host's).
+  TfrmSettingsList(framework::TBaseDevice& deviceManager, IWindowFactory& factory,
+                   IWindow* parent = nullptr);
+  TfrmSettingsList(const TfrmSettingsList&) = delete;
+  TfrmSettingsList& operator=(const TfrmSettingsList&) = delete;
 
-  TModalResult ShowModal() { return FView.ShowModal(); }
+  static WindowDesc Description();
+
+  TModalResult ShowModal() { return FWindow->ShowModal(); }
 
   // Texts of row `row`: column 0 the caption, 1 the value, 2 the default.
   std::string RowText(int row, int column) const;
 
-  // ---- Events from the view ----------------------------------------------------------------
-  // The selected row changed (-1: none). An open edit is committed first.
+  // ---- Events -------------------------------------------------------------------------------
+  // The selected row changed (-1: none); an open edit was committed first.
   void lvSettingsChange(int row);
-  // Double click, Enter or F2 in the list, or "Редактировать".
+  // "Редактировать": the editor over the selected row's value (double click, Enter and F2 in
+  // the list open it as well).
   void BeginEdit();
-  void EndEdit(bool cancel);
-  void ListKeyDown(ListKey key);
-  void EditorKeyDown(ListKey key);
-  void EditorExit() { EndEdit(false); }
   void miDefaultClick();
   void btnDefaultClick();
-  // A WM_COMMAND: buttons and menu commands of control_ids.h.
-  void Command(int id);
-  // Closing always goes (the opener decides what to keep).
-  bool CloseQuery(TModalResult) {
-    EndEdit(false);
-    return true;
-  }
+  // Buttons and menu commands of control_ids.h.
+  void Command(int id) override;
+  // Closing always goes (the opener decides what to keep); an open edit was committed first.
+  bool CloseQuery(TModalResult) override { return true; }
 
-  enum class Editor { kNone, kEdit, kCombo };
-  Editor Editing() const { return FEditing; }
+  IWindow& Window() const { return *FWindow; }
   int Selected() const { return FSelected; }
 
  private:
+  std::string CellText(int grid, int row, int column) override;
+  void RowSelected(int grid, int row) override;
+  std::optional<CellEditing> CellEditor(int grid, int row, int column) override;
+  bool CellEdited(int grid, int row, int column, std::string_view text) override;
+
   framework::TBaseDevice& FDeviceManager;
-  ISettingsListView& FView;
-  Editor FEditControl = Editor::kEdit;  // the editor in use
-  Editor FEditing = Editor::kNone;      // the editor shown, if any
+  std::unique_ptr<IWindow> FWindow;
   int FSelected = -1;
-  int FEditRow = -1;
 };
 
 }  // namespace feliks::settingsui

@@ -2,6 +2,7 @@
 
 #include "framework/module_info.h"
 #include "settingsui/common_settings.h"
+#include "settingsui/renderer_win32.h"
 #include "settingsui/win32_controls_win32.h"
 
 namespace feliks::settingsui {
@@ -37,11 +38,11 @@ bool ShowCommonSettingsWindow(framework::TBaseDevice& device,
                               std::span<const TPageClass> pageClasses) {
   win32::VisualStylesScope styles;
   const HWND owner = HostWindow();
-  std::unique_ptr<ICommonSettingsView> view = win32::CreateCommonSettingsView(owner);
-  // Declared after the view, so the host's window is enabled again before this one goes and
-  // the activation returns to the host.
+  win32::WindowFactory factory(owner);
+  // Declared before the window, so the host's window is enabled again only after this one is
+  // hidden and the activation returns to the host.
   HostWindowDisabled hostDisabled(device);
-  TfrmCommonSettings form(device, *view, pageClasses, framework::ThisModule().folder);
+  TfrmCommonSettings form(device, factory, pageClasses, framework::ThisModule().folder);
   return form.ShowModal() == TModalResult::mrOk;
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "settingsui/views.h"
+#include "settingsui/window.h"
 
 namespace feliks::settingsui::win32 {
 
@@ -144,10 +144,5 @@ void Guarded(HWND window, F&& action) {
     MessageBoxW(window, L"Неизвестная ошибка", L"Ошибка", MB_OK | MB_ICONERROR);
   }
 }
-
-// The native windows, owned by `owner` (null: none). Each is created hidden and shown by
-// ShowModal.
-std::unique_ptr<ICommonSettingsView> CreateCommonSettingsView(HWND owner);
-std::unique_ptr<ISettingsListView> CreateSettingsListView(HWND owner);
 
 }  // namespace feliks::settingsui::win32

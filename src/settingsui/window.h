@@ -5,6 +5,7 @@
 // (tests/settingsui/fake_window.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -185,6 +186,9 @@ class IWindow {
   virtual TModalResult ShowModal() = 0;
   // Closes a window shown modally as if its button `result` was pressed (CloseQuery is asked).
   virtual void Close(TModalResult result) = 0;
+  // The native window (Windows: its HWND), for a page whose controls native code still makes;
+  // 0 where there is none.
+  virtual std::uintptr_t NativeHandle() const { return 0; }
 };
 
 // Makes windows from descriptions: the Win32 renderer on Windows, an in-memory one in tests.

@@ -252,7 +252,7 @@ struct IdRange {
 
 struct WindowDesc {
   std::string name;     // the presenter's class name, for messages and tests
-  int id = kNoId;  // a page's id as a control of the window that hosts it
+  int id = kNoId;       // a page's id as a control of the window that hosts it
   std::string caption;  // the title bar; for a page the caption of its tab
   Size clientSize;
   Size minimumSize;    // of the whole window; 0: none

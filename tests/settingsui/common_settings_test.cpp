@@ -21,32 +21,64 @@ int RowOf(framework::TBaseDevice& device, std::string_view id) {
   return -1;
 }
 
-TEST_F(SettingsWindowTest, WithoutDevicePagesTheInformationTabAloneAndNoReset) {
-  TfrmCommonSettings form(*driver_, view_, {}, moduleFolder_);
-  EXPECT_TRUE(view_.tabs.empty());
-  EXPECT_EQ(view_.activeTab, 0);
-  EXPECT_FALSE(view_.Visible(ids::kMenuReset));
-  EXPECT_TRUE(view_.Visible(ids::kMenuDeviceTest));
-  EXPECT_TRUE(view_.Visible(ids::kMenuSettingsList));
-  EXPECT_FALSE(view_.Visible(ids::kMenuHelp));  // no help.chm beside the module
-  EXPECT_TRUE(view_.menu.empty());              // the driver offers no additional actions
+// The user edits a setting's value in the settings list: selects its row, F2, types or picks
+// the text, Enter.
+void EditInList(FakeWindow& list, int row, const std::string& text) {
+  list.ClickRow(ids::kSettingsList, row);
+  list.Press(ids::kSettingsList, grid::GridKey::kF2, 1);
+  if (list.EditorIndex(ids::kSettingsList) >= 0) {
+    list.ChooseInEditor(ids::kSettingsList, text == "True" ? 1 : 0);
+  } else {
+    list.TypeInEditor(ids::kSettingsList, text);
+  }
+  list.Press(ids::kSettingsList, grid::GridKey::kEnter, 1);
+}
 
-  const framework::TDeviceInfoStruct& info = driver_->DeviceInfo();
-  const std::string version = std::to_string(info.MajorVersion) + "." +
-                              std::to_string(info.MinorVersion) + "." +
-                              std::to_string(info.BuildVersion);
-  EXPECT_EQ(view_.Text(ids::kModelName), "Kolt: Фискальный регистратор Феликс-РМК");
-  EXPECT_EQ(view_.Text(ids::kModelInfo), view_.Text(ids::kModelName));
-  EXPECT_EQ(view_.Text(ids::kDriverVersion), version);
-  EXPECT_EQ(view_.Text(ids::kVersionInfo), version);
-  EXPECT_EQ(view_.Text(ids::kTypeInfo), "Фискальный регистратор");
-  EXPECT_EQ(view_.Text(ids::kDeveloperInfo), info.DeveloperName);
-  EXPECT_EQ(view_.Text(ids::kDescriptionInfo), "Драйвер фискальных регистраторов Феликс-РМК");
+// The device pages' tab captions (the information tab, always last, left out).
+std::vector<std::string> PageTabs(const TfrmCommonSettings& form) {
+  std::vector<std::string> captions;
+  for (const auto& [caption, page] : static_cast<FakeWindow&>(form.Window()).Tabs(ids::kPages))
+    captions.push_back(caption);
+  EXPECT_FALSE(captions.empty());
+  if (!captions.empty()) {
+    EXPECT_EQ(captions.back(), "Информация");
+    captions.pop_back();
+  }
+  return captions;
+}
+
+const std::vector<MenuItemDesc>& Menu(const TfrmCommonSettings& form) {
+  return form.Window().Description().menus.at(0).items;
+}
+
+TEST_F(SettingsWindowTest, WithoutDevicePagesTheInformationTabAloneAndNoReset) {
+  TfrmCommonSettings form(*driver_, factory_, {}, moduleFolder_);
+  FakeWindow& window = Fake(form);
+  FakeWindow& info = Info(form);
+  EXPECT_TRUE(PageTabs(form).empty());
+  EXPECT_EQ(window.ActiveTab(ids::kPages), 0);
+  EXPECT_FALSE(window.Visible(ids::kMenuReset));
+  EXPECT_TRUE(window.Visible(ids::kMenuDeviceTest));
+  EXPECT_TRUE(window.Visible(ids::kMenuSettingsList));
+  EXPECT_FALSE(window.Visible(ids::kMenuHelp));  // no help.chm beside the module
+  EXPECT_EQ(Menu(form).size(), 5u);              // the driver offers no additional actions
+
+  const framework::TDeviceInfoStruct& deviceInfo = driver_->DeviceInfo();
+  const std::string version = std::to_string(deviceInfo.MajorVersion) + "." +
+                              std::to_string(deviceInfo.MinorVersion) + "." +
+                              std::to_string(deviceInfo.BuildVersion);
+  EXPECT_EQ(window.Text(ids::kModelName), "Kolt: Фискальный регистратор Феликс-РМК");
+  EXPECT_EQ(info.Text(ids::kModelInfo), window.Text(ids::kModelName));
+  EXPECT_EQ(window.Text(ids::kDriverVersion), version);
+  EXPECT_EQ(info.Text(ids::kVersionInfo), version);
+  EXPECT_EQ(info.Text(ids::kTypeInfo), "Фискальный регистратор");
+  EXPECT_EQ(info.Text(ids::kDeveloperInfo), deviceInfo.DeveloperName);
+  EXPECT_EQ(info.Text(ids::kDescriptionInfo), "Драйвер фискальных регистраторов Феликс-РМК");
   // The driver has no contacts to give: no contact row, rather than a made-up address.
-  EXPECT_EQ(view_.Text(ids::kContactInfo), "");
-  EXPECT_FALSE(view_.Visible(ids::kContactCaption));
-  EXPECT_FALSE(view_.Visible(ids::kContactInfo));
-  EXPECT_EQ(view_.hints[ids::kPages], "Настройка параметров и подробная информация о драйвере");
+  EXPECT_EQ(info.Text(ids::kContactInfo), "");
+  EXPECT_FALSE(info.Visible(ids::kContactCaption));
+  EXPECT_FALSE(info.Visible(ids::kContactInfo));
+  EXPECT_EQ(window.Hint(ids::kPages), "Настройка параметров и подробная информация о драйвере");
 }
 
 // Here there is no window to show: the host learns it from the device information and from the
@@ -67,10 +99,11 @@ TEST_F(SettingsWindowTest, PagesAreHostedInOrderAndReadTheirSettings) {
   Set("PortNumber", Variant(std::int32_t{4}));
   const TPageClass pages[] = {Page({.caption = "Связь"}),
                               Page({.caption = "Чек", .settingId = "UseTaxes"})};
-  TfrmCommonSettings form(*driver_, view_, pages, moduleFolder_);
-  EXPECT_EQ(view_.tabs, (std::vector<std::string>{"Связь", "Чек"}));
-  EXPECT_EQ(view_.activeTab, 0);
-  EXPECT_TRUE(view_.Visible(ids::kMenuReset));
+  TfrmCommonSettings form(*driver_, factory_, pages, moduleFolder_);
+  EXPECT_EQ(PageTabs(form), (std::vector<std::string>{"Связь", "Чек"}));
+  EXPECT_EQ(Fake(form).ActiveTab(ids::kPages), 0);
+  EXPECT_TRUE(Fake(form).Visible(ids::kMenuReset));
+  EXPECT_NE(PageAt(form, 0).Window(), nullptr);  // each page has its window on its tab
   EXPECT_EQ(journal_,
             (std::vector<std::string>{"Связь: create", "Чек: create", "Связь: read", "Чек: read"}));
   EXPECT_EQ(PageAt(form, 0).control, Variant(std::int32_t{4}));
@@ -84,12 +117,12 @@ TEST_F(SettingsWindowTest, PagesAreHostedInOrderAndReadTheirSettings) {
 TEST_F(SettingsWindowTest, OkSavesEveryPageInTabOrder) {
   const TPageClass pages[] = {Page({.caption = "A"}),
                               Page({.caption = "B", .settingId = "UseTaxes"})};
-  TfrmCommonSettings form(*driver_, view_, pages, moduleFolder_);
-  view_.script = [&](TfrmCommonSettings&, ScriptedCommonView&) {
+  TfrmCommonSettings form(*driver_, factory_, pages, moduleFolder_);
+  Fake(form).script = [&](FakeWindow& window) {
     PageAt(form, 0).control = Variant(std::int32_t{5});
     PageAt(form, 1).control = Variant(true);
     journal_.clear();
-    return TM::mrOk;
+    window.Click(ids::kOK);
   };
   EXPECT_EQ(form.ShowModal(), TM::mrOk);
   EXPECT_EQ(Port(), 5);
@@ -101,18 +134,18 @@ TEST_F(SettingsWindowTest, RefusingPageKeepsTheWindowOpenAndLaterPagesUnsaved) {
   const TPageClass pages[] = {Page({.caption = "A"}),
                               Page({.caption = "B", .settingId = "BaudRate", .allowSave = false}),
                               Page({.caption = "C", .settingId = "UseTaxes"})};
-  TfrmCommonSettings form(*driver_, view_, pages, moduleFolder_);
-  view_.script = [&](TfrmCommonSettings& f, ScriptedCommonView&) {
+  TfrmCommonSettings form(*driver_, factory_, pages, moduleFolder_);
+  Fake(form).script = [&](FakeWindow& window) {
     PageAt(form, 0).control = Variant(std::int32_t{5});
     PageAt(form, 1).control = Variant(std::int32_t{9600});
     PageAt(form, 2).control = Variant(true);
     journal_.clear();
-    EXPECT_FALSE(f.CloseQuery(TM::mrOk));  // the window stays open
+    EXPECT_FALSE(window.Click(ids::kOK));  // the window stays open
     EXPECT_EQ(journal_, (std::vector<std::string>{"A: allow", "A: save", "B: refuse"}));
     EXPECT_EQ(Port(), 5);  // saved before the refusal
     EXPECT_EQ(Setting("BaudRate"), Variant(std::int32_t{115200}));
     EXPECT_EQ(Setting("UseTaxes"), Variant(false));
-    return TM::mrCancel;  // then the user gives up
+    window.Click(ids::kCancel);  // then the user gives up
   };
   EXPECT_EQ(form.ShowModal(), TM::mrCancel);
   EXPECT_EQ(Port(), 1);  // Cancel puts back what page A had saved
@@ -124,18 +157,18 @@ TEST_F(SettingsWindowTest, CancelUndoesResetAndTheSettingsListKeptWithOk) {
   for (TM close : {TM::mrCancel, TM::mrOk}) {
     Set("BaudRate", Variant(std::int32_t{9600}));
     Set("PortNumber", Variant(std::int32_t{3}));
-    ScriptedCommonView view;
-    TfrmCommonSettings form(*driver_, view, {}, moduleFolder_);
-    view.listScript = [&](TfrmSettingsList&, ScriptedListView& list) {
-      list.Edit(RowOf(*driver_, "PortNumber"), "12");
-      return TM::mrOk;
-    };
-    view.script = [&](TfrmCommonSettings& f, ScriptedCommonView&) {
-      f.Command(ids::kMenuReset);
+    FakeWindowFactory factory;
+    TfrmCommonSettings form(*driver_, factory, {}, moduleFolder_);
+    factory.Then("TfrmSettingsList", [&](FakeWindow& list) {
+      EditInList(list, RowOf(*driver_, "PortNumber"), "12");
+      list.Click(ids::kOK);
+    });
+    Fake(form).script = [&](FakeWindow& window) {
+      form.Command(ids::kMenuReset);  // (hidden with the information tab alone)
       EXPECT_EQ(Setting("BaudRate"), Variant(std::int32_t{115200}));
-      f.Command(ids::kMenuSettingsList);
+      window.ChooseMenu(ids::kMenuSettingsList);
       EXPECT_EQ(Port(), 12);
-      return close;
+      window.Click(close == TM::mrOk ? ids::kOK : ids::kCancel);
     };
     form.ShowModal();
     if (close == TM::mrCancel) {
@@ -152,14 +185,14 @@ TEST_F(SettingsWindowTest, SettingsListClosedWithCancelRestoresTheValuesFromBefo
   for (TM close : {TM::mrCancel, TM::mrOk}) {
     Set("PortNumber", Variant(std::int32_t{7}));
     Set("UseTaxes", Variant(false));
-    ScriptedCommonView view;
+    FakeWindowFactory factory;
     const TPageClass pages[] = {Page({.caption = "Связь"})};
-    TfrmCommonSettings form(*driver_, view, pages, moduleFolder_);
-    view.listScript = [&](TfrmSettingsList&, ScriptedListView& list) {
-      list.Edit(RowOf(*driver_, "PortNumber"), "12");
-      list.Edit(RowOf(*driver_, "UseTaxes"), "True");
-      return close;
-    };
+    TfrmCommonSettings form(*driver_, factory, pages, moduleFolder_);
+    factory.Then("TfrmSettingsList", [&](FakeWindow& list) {
+      EditInList(list, RowOf(*driver_, "PortNumber"), "12");
+      EditInList(list, RowOf(*driver_, "UseTaxes"), "True");
+      list.Click(close == TM::mrOk ? ids::kOK : ids::kCancel);
+    });
     journal_.clear();
     form.Command(ids::kMenuSettingsList);
     if (close == TM::mrCancel) {
@@ -176,7 +209,7 @@ TEST_F(SettingsWindowTest, SettingsListClosedWithCancelRestoresTheValuesFromBefo
 }
 
 TEST_F(SettingsWindowTest, PageLargerThanTheWindowEnlargesIt) {
-  // Frame of the scripted view: content border 2, tab border 4, tab row 24, header 36,
+  // Frame of the fake window: content border 2, tab border 4, tab row 24, header 36,
   // footer 53; the window starts at 324 x 375.
   struct Case {
     Size page;
@@ -188,15 +221,15 @@ TEST_F(SettingsWindowTest, PageLargerThanTheWindowEnlargesIt) {
       {{600, 500}, {612, 621}},
   };
   for (const Case& c : cases) {
-    ScriptedCommonView view;
+    FakeWindowFactory factory;
     const TPageClass pages[] = {Page({.size = c.page}), Page({.size = {10, 10}})};
-    TfrmCommonSettings form(*driver_, view, pages, moduleFolder_);
-    EXPECT_EQ(view.clientSize, c.window) << c.page.width << "x" << c.page.height;
+    TfrmCommonSettings form(*driver_, factory, pages, moduleFolder_);
+    EXPECT_EQ(form.Window().ClientSize(), c.window) << c.page.width << "x" << c.page.height;
   }
 }
 
 TEST_F(SettingsWindowTest, ContextHelpTexts) {
-  TfrmCommonSettings form(*driver_, view_, {}, moduleFolder_);
+  TfrmCommonSettings form(*driver_, factory_, {}, moduleFolder_);
   struct Case {
     int context;
     std::string text;
@@ -230,10 +263,10 @@ TEST_F(SettingsWindowTest, HelpFileBesideTheModule) {
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "help.chm") << "chm";
   const std::string moduleFolder = folder.string() + "/";
-  TfrmCommonSettings form(*driver_, view_, {}, moduleFolder);
-  EXPECT_TRUE(view_.Visible(ids::kMenuHelp));
-  form.Command(ids::kMenuHelp);
-  EXPECT_EQ(view_.helpFiles, std::vector<std::string>{moduleFolder + "help.chm"});
+  TfrmCommonSettings form(*driver_, factory_, {}, moduleFolder);
+  EXPECT_TRUE(Fake(form).Visible(ids::kMenuHelp));
+  Fake(form).ChooseMenu(ids::kMenuHelp);
+  EXPECT_EQ(factory_.screen->openedHelpFiles, std::vector<std::string>{moduleFolder + "help.chm"});
   const HelpPopup topic = form.FormHelp(5, Point{1, 2});
   EXPECT_EQ(topic.kind, HelpPopup::kHelpFileTopic);
   EXPECT_EQ(topic.helpFile, moduleFolder + "help.chm::/popups.txt");
@@ -242,12 +275,13 @@ TEST_F(SettingsWindowTest, HelpFileBesideTheModule) {
 }
 
 TEST_F(SettingsWindowTest, MenuUnderTheButtonAndLogoOpensNoWebAddressWithoutOne) {
-  TfrmCommonSettings form(*driver_, view_, {}, moduleFolder_);
-  form.Command(ids::kAdditionally);
-  EXPECT_EQ(view_.menuAt, (Point{100, 425}));  // the button's bottom-left corner
-  form.Command(ids::kLogo);
-  EXPECT_TRUE(view_.urls.empty());
-  EXPECT_FALSE(view_.busy);
+  TfrmCommonSettings form(*driver_, factory_, {}, moduleFolder_);
+  Fake(form).Click(ids::kAdditionally);
+  // The menu under the button (its bottom-left corner: the renderer's part).
+  EXPECT_EQ(Fake(form).popups, (std::vector<std::pair<int, int>>{{1, ids::kAdditionally}}));
+  Fake(form).Click(ids::kLogo);
+  EXPECT_TRUE(factory_.screen->openedUrls.empty());
+  EXPECT_FALSE(Fake(form).busy);
 }
 
 // A driver with additional actions; "Fail" answers an error.
@@ -284,31 +318,32 @@ class ContactDriver : public fiscal::TDriver {
 
 TEST_F(SettingsWindowTest, ContactsOfADeviceThatHasThemAndItsWebAddress) {
   auto driver = framework::CreateObject<ContactDriver>();
-  TfrmCommonSettings form(*driver, view_, {}, moduleFolder_);
-  EXPECT_EQ(view_.Text(ids::kContactInfo),
+  TfrmCommonSettings form(*driver, factory_, {}, moduleFolder_);
+  EXPECT_EQ(Info(form).Text(ids::kContactInfo),
             "Web:\thttps://host.invalid/driver\r\nАдрес:\tСклад 3\r\n");
-  EXPECT_TRUE(view_.Visible(ids::kContactCaption));
-  EXPECT_TRUE(view_.Visible(ids::kContactInfo));
-  form.Command(ids::kLogo);
-  EXPECT_EQ(view_.urls, std::vector<std::string>{"https://host.invalid/driver"});
-  EXPECT_TRUE(view_.busyWhileOpening);
-  EXPECT_FALSE(view_.busy);
+  EXPECT_TRUE(Info(form).Visible(ids::kContactCaption));
+  EXPECT_TRUE(Info(form).Visible(ids::kContactInfo));
+  Fake(form).Click(ids::kLogo);
+  EXPECT_EQ(factory_.screen->openedUrls, std::vector<std::string>{"https://host.invalid/driver"});
+  EXPECT_EQ(Fake(form).busyCalls, (std::vector<bool>{true, false}));  // busy while opening
 }
 
 TEST_F(SettingsWindowTest, AdditionalActionsInTheMenu) {
   auto driver = framework::CreateObject<ActionDriver>();
-  TfrmCommonSettings form(*driver, view_, {}, moduleFolder_);
-  ASSERT_EQ(view_.menu.size(), 3u);
-  EXPECT_EQ(view_.menu[0].caption, "-");
-  EXPECT_EQ(view_.menu[1].command, ids::kMenuActionFirst);
-  EXPECT_EQ(view_.menu[1].caption, "Прогон ленты");
-  EXPECT_EQ(view_.menu[2].caption, "Сбойное действие");
-  form.Command(ids::kMenuActionFirst);
-  EXPECT_TRUE(view_.errors.empty());
-  form.Command(ids::kMenuActionFirst + 1);
+  TfrmCommonSettings form(*driver, factory_, {}, moduleFolder_);
+  const std::vector<MenuItemDesc>& menu = Menu(form);
+  ASSERT_EQ(menu.size(), 8u);
+  EXPECT_EQ(menu[5].id, kNoId);  // a separator before the actions
+  EXPECT_EQ(menu[6].id, ids::kMenuActionFirst);
+  EXPECT_EQ(menu[6].caption, "Прогон ленты");
+  EXPECT_EQ(menu[7].id, ids::kMenuActionFirst + 1);
+  EXPECT_EQ(menu[7].caption, "Сбойное действие");
+  Fake(form).ChooseMenu(ids::kMenuActionFirst);
+  EXPECT_TRUE(Errors().empty());
+  Fake(form).ChooseMenu(ids::kMenuActionFirst + 1);
   form.Command(ids::kMenuActionFirst + 2);  // no such action: nothing runs
   EXPECT_EQ(driver->ran, (std::vector<std::string>{"Tape", "Fail"}));
-  EXPECT_EQ(view_.errors, std::vector<std::string>{"Действие не выполнено"});
+  EXPECT_EQ(Errors(), std::vector<std::string>{"Действие не выполнено"});
 }
 
 }  // namespace

@@ -13,16 +13,16 @@ namespace {
 TEST_F(SettingsRegisterTest, DeviceTestPrintsWithThePagesValuesAndPutsThemBack) {
   Set("PortNumber", Variant(std::int32_t{kDeadPort}));
   const TPageClass pages[] = {Page({.caption = "Связь"})};
-  TfrmCommonSettings form(*driver_, view_, pages, moduleFolder_);
+  TfrmCommonSettings form(*driver_, factory_, pages, moduleFolder_);
   PageAt(form, 0).control = Variant(std::int32_t{kPort});  // the user picked the right port
   form.Command(ids::kMenuDeviceTest);
-  EXPECT_TRUE(view_.errors.empty()) << view_.errors.front();
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
   // The test prints the developer, model and version (the register wraps the long lines).
   EXPECT_NE(emu_->TapeText().find("Kolt: Фискальный регистр"), std::string::npos)
       << emu_->TapeText();
   EXPECT_EQ(Port(), kDeadPort);  // the page's value was only tried
   EXPECT_FALSE(driver_->Enabled());
-  EXPECT_EQ(view_.busyCalls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Fake(form).busyCalls, (std::vector<bool>{true, false}));
 }
 
 TEST_F(SettingsRegisterTest, DeviceTestFailures) {
@@ -36,9 +36,9 @@ TEST_F(SettingsRegisterTest, DeviceTestFailures) {
   };
   for (const Case& c : cases) {
     Set("PortNumber", Variant(std::int32_t{kPort}));
-    ScriptedCommonView view;
+    FakeWindowFactory factory;
     const TPageClass pages[] = {Page({.caption = "Связь", .allowSave = c.pageAllows})};
-    TfrmCommonSettings form(*driver_, view, pages, moduleFolder_);
+    TfrmCommonSettings form(*driver_, factory, pages, moduleFolder_);
     PageAt(form, 0).control = Variant(std::int32_t{kDeadPort});
     form.Command(ids::kMenuDeviceTest);
 
@@ -51,9 +51,9 @@ TEST_F(SettingsRegisterTest, DeviceTestFailures) {
       expected = GetResultCodeDescription(code, description);
       driver_->Disable();
     }
-    EXPECT_EQ(view.errors, std::vector<std::string>{expected}) << c.what;
+    EXPECT_EQ(factory.screen->errors, std::vector<std::string>{expected}) << c.what;
     EXPECT_FALSE(driver_->Enabled()) << c.what;
-    EXPECT_EQ(view.busyCalls, (std::vector<bool>{true, false})) << c.what;
+    EXPECT_EQ(Fake(form).busyCalls, (std::vector<bool>{true, false})) << c.what;
   }
   EXPECT_EQ(emu_->TapeText(), "");
 }
@@ -64,9 +64,9 @@ TEST_F(SettingsRegisterTest, DeviceTestLeavesTheHostsConnectionAsItWas) {
   Set("PortNumber", Variant(std::int32_t{kPort}));
   std::string description;
   ASSERT_EQ(driver_->Enable(description), 0) << description;
-  TfrmCommonSettings form(*driver_, view_, {}, moduleFolder_);
+  TfrmCommonSettings form(*driver_, factory_, {}, moduleFolder_);
   form.Command(ids::kMenuDeviceTest);
-  EXPECT_TRUE(view_.errors.empty());
+  EXPECT_TRUE(Errors().empty());
   EXPECT_TRUE(driver_->Enabled());
   const framework::InvokeResult r =
       driver_->CallMethod("GetDateTime", {Variant(), Variant(), Variant(std::int32_t{0})});
@@ -77,7 +77,7 @@ TEST_F(SettingsRegisterTest, PageConnectsWithItsValuesAndPutsTheListedSettingsBa
   Set("PortNumber", Variant(std::int32_t{kDeadPort}));
   Set("UseTaxes", Variant(false));
   const TPageClass pages[] = {Page({.caption = "Связь"})};
-  TfrmCommonSettings form(*driver_, view_, pages, moduleFolder_);
+  TfrmCommonSettings form(*driver_, factory_, pages, moduleFolder_);
   ValuePage& page = PageAt(form, 0);
 
   page.control = Variant(std::int32_t{kPort});
@@ -85,13 +85,13 @@ TEST_F(SettingsRegisterTest, PageConnectsWithItsValuesAndPutsTheListedSettingsBa
   EXPECT_EQ(page.EnableDevice({"PortNumber"}, description), 0) << description;
   EXPECT_TRUE(driver_->Enabled());
   EXPECT_EQ(Port(), kPort);
-  EXPECT_TRUE(view_.busy);
+  EXPECT_TRUE(Fake(form).busy);
   Set("UseTaxes", Variant(true));  // not listed: stays
   page.DisableDevice();
   EXPECT_FALSE(driver_->Enabled());
   EXPECT_EQ(Port(), kDeadPort);
   EXPECT_EQ(Setting("UseTaxes"), Variant(true));
-  EXPECT_FALSE(view_.busy);
+  EXPECT_FALSE(Fake(form).busy);
 
   // Without a list every setting comes back; a failed connection tells why.
   page.control = Variant(std::int32_t{kDeadPort});
@@ -110,7 +110,7 @@ TEST_F(SettingsRegisterTest, PageWorkLeavesTheHostsConnectionAsItWas) {
   std::string description;
   ASSERT_EQ(driver_->Enable(description), 0) << description;
   const TPageClass pages[] = {Page({.caption = "Связь"})};
-  TfrmCommonSettings form(*driver_, view_, pages, moduleFolder_);
+  TfrmCommonSettings form(*driver_, factory_, pages, moduleFolder_);
   EXPECT_EQ(PageAt(form, 0).EnableDevice(), 0);
   PageAt(form, 0).DisableDevice();
   EXPECT_TRUE(driver_->Enabled());
@@ -157,7 +157,7 @@ TEST_F(SettingsRegisterTest, CancelKeepsWhatATableWindowCommittedWithTheRegister
   Set("UseTaxes", Variant(false));
   Set("BaudRate", Variant(std::int32_t{115200}));
   const TPageClass pages[] = {TfrmBaseSettings::Create<TaxesPage>};
-  TfrmCommonSettings form(*driver_, view_, pages, moduleFolder_);
+  TfrmCommonSettings form(*driver_, factory_, pages, moduleFolder_);
   auto& page = static_cast<TaxesPage&>(*form.Pages()[0]);
   page.View().SelectPort(kPort);  // the user picks the register's port
   page.View().SetBaudRateIndex(5);

@@ -124,7 +124,8 @@ class FakeWindow : public IWindow {
     if (c.editor.open || c.rowSelect || row < 0 || row >= c.rows) return;
     CellEditing editing = EditingOf(grid, row, column);
     if (!editing.editable) return;
-    c.editor = Editor{true, row, column, editing, editing.text.value_or(Cell(grid, row, column)), -1};
+    c.editor =
+        Editor{true, row, column, editing, editing.text.value_or(Cell(grid, row, column)), -1};
     if (grid::EditorFor(editing) == grid::EditorKind::kDropDown) {
       c.editor.index = grid::ItemIndexFor(editing, c.editor.text);
       c.editor.text.clear();

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "fake_window.h"
 #include "fiscal/driver.h"
-#include "scripted_views.h"
+#include "settingsui/common_settings.h"
+#include "settingsui/settings_list.h"
 
 namespace feliks::settingsui::testing {
 
@@ -77,8 +79,17 @@ class SettingsWindowTest : public ::testing::Test {
   void Set(std::string_view id, Variant value) { driver_->SetSettingValue(id, std::move(value)); }
   int Port() { return driver_->GetSettingValueInt("PortNumber"); }
 
+  // The windows as the presenters left them.
+  static FakeWindow& Fake(const TfrmCommonSettings& form) {
+    return static_cast<FakeWindow&>(form.Window());
+  }
+  static FakeWindow& Info(const TfrmCommonSettings& form) {
+    return static_cast<FakeWindow&>(form.InfoPage());
+  }
+  std::vector<std::string>& Errors() { return factory_.screen->errors; }
+
   framework::ObjectPtr<fiscal::TDriver> driver_;
-  ScriptedCommonView view_;
+  FakeWindowFactory factory_;
   std::vector<std::string> journal_;
   // No help file here unless a test puts one.
   std::string moduleFolder_ = ::testing::TempDir() + "settingsui_no_help/";

@@ -7,11 +7,14 @@
 namespace feliks::settingsui::testing {
 namespace {
 
+using grid::GridKey;
+constexpr int kList = ids::kSettingsList;
+
 class SettingsListTest : public SettingsWindowTest {
  protected:
   void SetUp() override {
     SettingsWindowTest::SetUp();
-    list_ = std::make_unique<TfrmSettingsList>(*driver_, view_);
+    list_ = std::make_unique<TfrmSettingsList>(*driver_, factory_);
   }
   int Row(std::string_view id) {
     for (int i = 0; i < driver_->SettingsCount(); ++i) {
@@ -20,19 +23,28 @@ class SettingsListTest : public SettingsWindowTest {
     ADD_FAILURE() << "no setting " << id;
     return -1;
   }
+  FakeWindow& W() { return static_cast<FakeWindow&>(list_->Window()); }
+  // Select the row, open the editor with `key`, type `text` and finish with `finish`.
+  void Edit(int row, const std::string& text, GridKey open = GridKey::kF2,
+            GridKey finish = GridKey::kEnter) {
+    W().ClickRow(kList, row);
+    W().Press(kList, open, 1);
+    ASSERT_TRUE(W().IsEditing(kList));
+    W().TypeInEditor(kList, text);
+    W().Press(kList, finish, 1);
+  }
 
-  ScriptedListView view_;
   std::unique_ptr<TfrmSettingsList> list_;
 };
 
 TEST_F(SettingsListTest, RowsShowCaptionValueAndDefault) {
-  EXPECT_EQ(view_.rowCount, driver_->SettingsCount());
+  EXPECT_EQ(W().RowCount(kList), driver_->SettingsCount());
   Set("PortNumber", Variant(std::int32_t{7}));
   Set("UseTaxes", Variant(true));
   const int port = Row("PortNumber");
-  EXPECT_EQ(list_->RowText(port, 0), "Порт");
-  EXPECT_EQ(list_->RowText(port, 1), "7");
-  EXPECT_EQ(list_->RowText(port, 2), "1");
+  EXPECT_EQ(W().Cell(kList, port, 0), "Порт");
+  EXPECT_EQ(W().Cell(kList, port, 1), "7");
+  EXPECT_EQ(W().Cell(kList, port, 2), "1");
   EXPECT_EQ(list_->RowText(Row("UseTaxes"), 1), "True");
   EXPECT_EQ(list_->RowText(Row("UseTaxes"), 2), "False");
   Set("UseTaxes", Variant::Null());  // a value with no text form shows empty, never throws
@@ -42,37 +54,37 @@ TEST_F(SettingsListTest, RowsShowCaptionValueAndDefault) {
 
 TEST_F(SettingsListTest, PasswordsAreMaskedInTheListAndTheEditor) {
   const int row = Row("ConnectPassword");
-  EXPECT_EQ(list_->RowText(row, 1), "******");
-  EXPECT_EQ(list_->RowText(row, 2), "******");
-  list_->lvSettingsChange(row);
-  list_->BeginEdit();
-  EXPECT_EQ(view_.editor, "secret");
-  EXPECT_EQ(view_.editText, "0000");  // kept as it is unless the operator types another
-  view_.editText = "1234";
-  list_->EditorKeyDown(ListKey::kEnter);
+  EXPECT_EQ(W().Cell(kList, row, 1), "******");
+  EXPECT_EQ(W().Cell(kList, row, 2), "******");
+  W().ClickRow(kList, row);
+  W().Press(kList, GridKey::kF2, 1);
+  ASSERT_TRUE(W().IsEditing(kList));
+  // Kept as it is unless the operator types another; the edit box shows asterisks.
+  EXPECT_EQ(W().EditorText(kList), "0000");
+  W().TypeInEditor(kList, "1234");
+  W().Press(kList, GridKey::kEnter, 1);
   EXPECT_EQ(Setting("ConnectPassword"), Variant("1234"));
 }
 
 TEST_F(SettingsListTest, SelectionShowsTheDescription) {
-  list_->lvSettingsChange(Row("PortNumber"));
-  EXPECT_EQ(view_.Text(ids::kStatus), "Номер порта RS232");
-  list_->lvSettingsChange(-1);
-  EXPECT_EQ(view_.Text(ids::kStatus), "");
+  W().ClickRow(kList, Row("PortNumber"));
+  EXPECT_EQ(W().Text(ids::kStatus), "Номер порта RS232");
+  W().ClickRow(kList, -1);
+  EXPECT_EQ(W().Text(ids::kStatus), "");
 }
 
 TEST_F(SettingsListTest, BooleanTrueChangedToFalseWithEnterStoresFalse) {
   Set("UseTaxes", Variant(true));
   const int row = Row("UseTaxes");
-  list_->lvSettingsChange(row);
-  list_->ListKeyDown(ListKey::kEnter);
-  ASSERT_EQ(view_.editor, "combo");
-  EXPECT_EQ(view_.comboIndex, 1);  // preset on "True"
-  view_.comboIndex = 0;            // "False"
-  list_->EditorKeyDown(ListKey::kEnter);
+  W().ClickRow(kList, row);
+  W().Press(kList, GridKey::kEnter, 1);
+  ASSERT_TRUE(W().IsEditing(kList));
+  EXPECT_EQ(W().EditorIndex(kList), 1);  // the drop-down, preset on "True"
+  W().ChooseInEditor(kList, 0);          // "False"
+  W().Press(kList, GridKey::kEnter, 1);
   EXPECT_EQ(Setting("UseTaxes"), Variant(false));
-  EXPECT_EQ(view_.editor, "");
-  EXPECT_EQ(view_.redrawnRows, std::vector<int>{row});
-  EXPECT_GE(view_.listFocused, 1);
+  EXPECT_FALSE(W().IsEditing(kList));
+  EXPECT_EQ(W().Cell(kList, row, 1), "False");
 }
 
 TEST_F(SettingsListTest, TypedTextIsConvertedByTheSettingsType) {
@@ -86,73 +98,72 @@ TEST_F(SettingsListTest, TypedTextIsConvertedByTheSettingsType) {
       {"OperatorPassword", "  4x ", Variant("  4x ")},
   };
   for (const Case& c : cases) {
-    view_.Edit(Row(c.id), c.typed);
+    Edit(Row(c.id), c.typed);
     EXPECT_EQ(Setting(c.id), c.stored) << c.id << " <- '" << c.typed << "'";
   }
 }
 
-TEST_F(SettingsListTest, EditorIsLaidOverTheValueCell) {
+TEST_F(SettingsListTest, OnlyTheValueIsEditedAndItStartsWithTheValue) {
   const int row = Row("PortNumber");
-  list_->lvSettingsChange(row);
-  list_->BeginEdit();
-  ASSERT_EQ(view_.editor, "edit");
-  EXPECT_EQ(view_.editText, "1");
-  // Exactly the value cell: no higher than the row, so the row below stays readable.
-  const Rect rowBounds = view_.RowBounds(row);
-  EXPECT_EQ(view_.editorBounds, (Rect{view_.ColumnWidth(0) + rowBounds.left, rowBounds.top,
-                                      view_.ColumnWidth(1), rowBounds.height}));
+  W().ClickRow(kList, row);
+  W().BeginCellEdit(kList, row, 0);  // the name
+  EXPECT_FALSE(W().IsEditing(kList));
+  W().Press(kList, GridKey::kDoubleClick, 1);
+  ASSERT_TRUE(W().IsEditing(kList));
+  EXPECT_EQ(W().EditorText(kList), "1");
+  EXPECT_EQ(W().EditorIndex(kList), -1);  // the edit box, not the drop-down
 }
 
-TEST_F(SettingsListTest, EndingAnEditByEachKey) {
+TEST_F(SettingsListTest, EndingAnEditByEachWay) {
   const int port = Row("PortNumber");
   struct Case {
     const char* what;
-    std::function<void(TfrmSettingsList&)> finish;
+    std::function<void(FakeWindow&)> finish;
     Variant stored;
   } cases[] = {
-      {"Esc in the editor cancels", [](TfrmSettingsList& l) { l.EditorKeyDown(ListKey::kEscape); },
+      {"Esc in the editor cancels", [](FakeWindow& w) { w.Press(kList, GridKey::kEscape, 1); },
        Variant(std::int32_t{1})},
-      {"the editor losing the focus commits", [](TfrmSettingsList& l) { l.EditorExit(); },
+      {"Enter commits", [](FakeWindow& w) { w.Press(kList, GridKey::kEnter, 1); }, Variant(5.0)},
+      {"the editor losing the focus commits", [](FakeWindow& w) { w.EndCellEdit(kList, false); },
        Variant(5.0)},
-      {"Esc in the list commits", [](TfrmSettingsList& l) { l.ListKeyDown(ListKey::kEscape); },
+      {"another row selected commits", [&](FakeWindow& w) { w.ClickRow(kList, port + 1); },
        Variant(5.0)},
-      {"another row selected commits", [&](TfrmSettingsList& l) { l.lvSettingsChange(port + 1); },
-       Variant(5.0)},
+      {"OK commits before closing", [](FakeWindow& w) { w.Click(ids::kOK); }, Variant(5.0)},
   };
   for (const Case& c : cases) {
     Set("PortNumber", Variant(std::int32_t{1}));
-    list_->lvSettingsChange(port);
-    list_->ListKeyDown(ListKey::kF2);
-    view_.editText = "5";
-    c.finish(*list_);
+    W().ClickRow(kList, port);
+    W().Press(kList, GridKey::kF2, 1);
+    W().TypeInEditor(kList, "5");
+    c.finish(W());
     EXPECT_EQ(Setting("PortNumber"), c.stored) << c.what;
-    EXPECT_EQ(list_->Editing(), TfrmSettingsList::Editor::kNone) << c.what;
+    EXPECT_FALSE(W().IsEditing(kList)) << c.what;
   }
 }
 
 TEST_F(SettingsListTest, NoEditWithoutSelectionAndNoSecondEditor) {
-  list_->BeginEdit();
-  EXPECT_EQ(view_.editor, "");
-  list_->lvSettingsChange(Row("PortNumber"));
-  list_->Command(ids::kMenuEdit);
-  view_.editText = "3";
+  W().ChooseMenu(ids::kMenuEdit);
+  EXPECT_FALSE(W().IsEditing(kList));
+  W().ClickRow(kList, Row("PortNumber"));
+  W().ChooseMenu(ids::kMenuEdit);
+  W().TypeInEditor(kList, "3");
   list_->BeginEdit();  // already editing: the typed text stays
-  EXPECT_EQ(view_.editText, "3");
-  list_->EditorKeyDown(ListKey::kEnter);
+  EXPECT_EQ(W().EditorText(kList), "3");
+  W().Press(kList, GridKey::kEnter, 1);
   EXPECT_EQ(Setting("PortNumber"), Variant(3.0));
 }
 
 TEST_F(SettingsListTest, DefaultsForOneRowAndForAll) {
   Set("PortNumber", Variant(std::int32_t{9}));
   Set("BaudRate", Variant(std::int32_t{9600}));
-  list_->lvSettingsChange(Row("PortNumber"));
-  list_->Command(ids::kMenuDefault);
+  W().ClickRow(kList, Row("PortNumber"));
+  W().ChooseMenu(ids::kMenuDefault);
   EXPECT_EQ(Setting("PortNumber"), Variant(std::int32_t{1}));
   EXPECT_EQ(Setting("BaudRate"), Variant(std::int32_t{9600}));
-  const int redrawsBefore = view_.redrawAlls;
-  list_->Command(ids::kListDefault);
+  EXPECT_EQ(W().redraws.back(), (std::pair<int, int>{kList, Row("PortNumber")}));
+  W().Click(ids::kListDefault);
   EXPECT_EQ(Setting("BaudRate"), Variant(std::int32_t{115200}));
-  EXPECT_EQ(view_.redrawAlls, redrawsBefore + 1);
+  EXPECT_EQ(W().redraws.back(), (std::pair<int, int>{kList, -1}));
 }
 
 }  // namespace
