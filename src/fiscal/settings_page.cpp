@@ -23,13 +23,10 @@ TfrmSettings::TfrmSettings(TDriver& deviceManager, WindowOpener openWindow, NowF
     : TfrmBaseSettings(deviceManager),
       FDeviceManager(deviceManager),
       FOpenWindow(std::move(openWindow)),
-      FNow(std::move(now)) {
-  SetCaption(kPageCaption);
-  SetClientSize(PageDescription().clientSize);
-}
+      FNow(std::move(now)) {}
 
 settingsui::IWindow* TfrmSettings::PageWindow() {
-  settingsui::IWindow* window = FGivenWindow;
+  settingsui::IWindow* window = FGivenWindow != nullptr ? FGivenWindow : Window();
   if (window != nullptr && window != FOfferedIn) {
     window->OfferVirtualPort(ids::kPort, kVirtualRegisterName);
     FOfferedIn = window;

@@ -78,7 +78,7 @@ class TfrmSettings : public settingsui::TfrmBaseSettings {
 
   // The page as data.
   static const settingsui::WindowDesc& PageDescription();
-  const settingsui::WindowDesc& Description() const { return PageDescription(); }
+  const settingsui::WindowDesc& Description() const override { return PageDescription(); }
 
   // Loads the controls from the driver's settings, and writes them back.
   using TfrmBaseSettings::OnSaveSettings;
@@ -86,7 +86,7 @@ class TfrmSettings : public settingsui::TfrmBaseSettings {
   void OnSaveSettings() override;
 
   // A button of the page: "Проверка связи" or one of kDeviceButtons.
-  void Command(int id);
+  void Command(int id) override;
 
   // ---- Buttons; each answers the result code shown to the user (0 when none) --------------
   int CommonParamsClick();    // "Основные параметры"
