@@ -2,6 +2,7 @@
 // shows, what it sends (read from the emulator's transcript) and what the register keeps.
 #include <algorithm>
 
+#include "../settingsui/fake_window.h"
 #include "core/locale.h"
 #include "core/result_codes.h"
 #include "emulator/civil_time.h"
@@ -486,6 +487,55 @@ TEST_F(SettingsPage, ClockIsSetFromTheComputerInTheProgrammingMode) {
   const auto expected = *emu::FromCivil({2026, 3, 15, 8, 30, 0});
   EXPECT_LT(std::chrono::abs(registerNow - expected), std::chrono::seconds(5));
   ExpectSettingsAsSaved();
+}
+
+// As on Windows: a page button's command makes the window from its description through the
+// window factory, and the person at it reads, edits and keeps with "ОК".
+TEST_F(SettingsPage, AButtonsWindowIsMadeFromItsDescriptionAndDriven) {
+  struct ToPage : settingsui::IWindowEvents {
+    TfrmSettings* page = nullptr;
+    void Command(int id) override { page->Command(id); }
+  } toPage;
+  settingsui::testing::FakeWindowFactory factory;
+  settingsui::testing::FakeWindow pageWindow(TfrmSettings::PageDescription(), toPage);
+  TfrmSettings page(*driver_, pageWindow, [&](SettingsWindow which) {
+    RunSettingsWindow(*driver_, which, factory, &pageWindow);
+  });
+  toPage.page = &page;
+  page.OnReadSettings();
+  pageWindow.SetPort(ids::kPort, kPort);
+  pageWindow.SetItemIndex(ids::kBaudRate, 5);
+  pageWindow.SetText(ids::kPassword, "0000");
+  EXPECT_EQ(pageWindow.VirtualPort(ids::kPort), "Виртуальный ККМ");
+
+  factory.Then("TfrmOperators", [](settingsui::testing::FakeWindow& w) {
+    EXPECT_EQ(w.timerMs, 1) << "the reading waits for the window to be on screen";
+    w.Tick();
+    EXPECT_EQ(w.Cell(ids::kOperatorsGrid, 29, 1), "АДМИНИСТРАТОР");
+    EXPECT_EQ(w.Cell(ids::kOperatorsGrid, 4, 0), "5") << "the number column";
+    w.ClickRow(ids::kOperatorsGrid, 4);
+    w.Press(ids::kOperatorsGrid, settingsui::grid::GridKey::kF2, 2);
+    w.TypeInEditor(ids::kOperatorsGrid, "43x21");  // the password cell takes digits only
+    w.Press(ids::kOperatorsGrid, settingsui::grid::GridKey::kEnter, 2);
+    EXPECT_EQ(w.ShownCell(ids::kOperatorsGrid, 4, 2), "****");
+    EXPECT_TRUE(w.Click(ids::kOk));
+  });
+  factory.Then("TfmReports", [](settingsui::testing::FakeWindow& w) {
+    EXPECT_EQ(w.focused, ids::kCancel) << "Enter out of habit prints nothing";
+    EXPECT_EQ(w.Text(ids::kShiftTo), "9999");
+    EXPECT_TRUE(w.Click(ids::kXReport));
+    EXPECT_TRUE(w.Click(ids::kCancel));
+  });
+  pageWindow.Click(ids::kOperators);
+  pageWindow.Click(ids::kReports);
+  EXPECT_EQ(factory.created, (std::vector<std::string>{"TfrmOperators", "TfmReports"}));
+  EXPECT_TRUE(factory.screen->errors.empty()) << factory.screen->errors.front();
+  EXPECT_EQ(emu_->WithModel([](emu::RegisterModel& m) { return m.OperatorPassword(5); }),
+            "00004321");
+  const auto words = Words();
+  EXPECT_NE(std::find(words.begin(), words.end(), "67"), words.end()) << "the X report";
+  ExpectSettingsAsSaved();
+  ExpectRegisterIdle("after the windows");
 }
 
 TEST_F(SettingsPage, ConnectionTestReportsInAnInformationBox) {
