@@ -199,7 +199,9 @@ TEST(SettingsWindowTexts, ColumnTitlesListItemsAndEditRules) {
       const auto& want = g.columns[i];
       const auto& got = grid->columns[i];
       EXPECT_EQ(got.title, want.title) << "column " << i;
-      if (want.width != 0) EXPECT_EQ(got.width, want.width) << "column " << i;
+      if (want.width != 0) {
+        EXPECT_EQ(got.width, want.width) << "column " << i;
+      }
       EXPECT_EQ(got.editable, want.editable) << "column " << i;
       EXPECT_EQ(got.rule, want.rule) << "column " << i;
       EXPECT_EQ(got.maxLength, want.maxLength) << "column " << i;
