@@ -230,7 +230,8 @@ WindowDesc HeaderFooterDesc() {
                         {ids::kFooterGrid, ids::kFooterGridEditor, "Подвал чека"}};
   for (const auto& [id, editor, caption] : parts) {
     d.controls.push_back(Label(std::string(caption) + "\r\n(до 10 строк):",
-                               {kMargin, top, kLabelWidth, 2 * kLabelHeight + 2}));
+                               {kMargin, top, kLabelWidth, 2 * kLabelHeight + 2})
+                             .Style(settingsui::TextStyle::kWrapped));
     d.controls.push_back(Grid(id, columns, kHeaderFooterLines,
                               {kGridLeft, top, kGridWidth, kGridHeight}, tab++, editor));
     top += kGridHeight + kMargin;
