@@ -53,7 +53,7 @@ constexpr int kInfoCaptionWidth = 90;
 WindowDesc TfrmCommonSettings::Description(const framework::TBaseDevice& device) {
   WindowDesc d;
   d.name = "TfrmCommonSettings";
-  d.caption = "Настройки";
+  d.caption = ids::kCommonCaption;
   d.clientSize = {kClientWidth, kClientHeight};
   d.minimumSize = {320, 400};
   d.helpContext = ids::kHelpWindow;

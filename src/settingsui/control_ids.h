@@ -1,6 +1,6 @@
 // Identifiers of the settings windows' controls and menu commands, and the captions a test
-// program finds them by. The presenters, the Win32 views and the GUI test program under Wine
-// all use this one list; the numbers are stable (a test program built against an older copy
+// program finds them by. The windows' descriptions and the GUI test program under Wine
+// both use this one list; the numbers are stable (a test program built against an older copy
 // keeps working).
 //
 // Both windows are standard modal dialogs (window class "#32770"): OK is IDOK (1) and Cancel

@@ -124,8 +124,8 @@ GridAction KeyAction(const CellEditing& editing, GridKey key, bool editorOpen, b
 Rect EditorPlace(Rect rowBounds, const std::vector<int>& columnWidths, int column) {
   if (column < 0 || column >= static_cast<int>(columnWidths.size())) return {};
   const int left = std::accumulate(columnWidths.begin(), columnWidths.begin() + column, 0);
-  return Rect{rowBounds.left + left + 3, rowBounds.top,
-              columnWidths[static_cast<std::size_t>(column)], rowBounds.height + 7};
+  return Rect{rowBounds.left + left, rowBounds.top, columnWidths[static_cast<std::size_t>(column)],
+              rowBounds.height};
 }
 
 CellEditing FromColumn(const GridColumnDesc& column) {

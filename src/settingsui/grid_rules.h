@@ -54,8 +54,8 @@ enum class GridAction {
 GridAction KeyAction(const CellEditing& editing, GridKey key, bool editorOpen, bool wholeRows);
 
 // Where the editor lies over cell `column` of a row at `rowBounds` (grid client coordinates)
-// with the given column widths: it starts 3 pixels into the cell and is 7 pixels taller than
-// the row (a drop-down's frame).
+// with the given column widths: exactly over the cell, so that the row below stays readable
+// (the rows are as tall as a closed drop-down list).
 Rect EditorPlace(Rect rowBounds, const std::vector<int>& columnWidths, int column);
 
 // The column's description as a cell's editing.

@@ -823,26 +823,6 @@ class Window final : public IWindow {
     for (Control& control : unnamed_) f(control);
   }
 
-  // Each control keeps its distance to the edges it is anchored to.
-  Rect Anchored(const ControlDesc& d) const {
-    const int dx = client_.width - desc_.clientSize.width;
-    const int dy = client_.height - desc_.clientSize.height;
-    Rect r = d.place;
-    const bool left = (d.anchors & kAnchorLeft) != 0, right = (d.anchors & kAnchorRight) != 0;
-    const bool top = (d.anchors & kAnchorTop) != 0, bottom = (d.anchors & kAnchorBottom) != 0;
-    if (left && right) {
-      r.width += dx;
-    } else if (right) {
-      r.left += dx;
-    }
-    if (top && bottom) {
-      r.height += dy;
-    } else if (bottom) {
-      r.top += dy;
-    }
-    return r;
-  }
-
   void Layout() {
     if (dlg_ == nullptr) return;
     if (host_ != nullptr && desc_.controls.empty()) {
@@ -851,7 +831,7 @@ class Window final : public IWindow {
         MoveWindow(content, 0, 0, client_.width, client_.height, TRUE);
     }
     ForEach([this](Control& c) {
-      c.place = Anchored(*c.desc);
+      c.place = AnchoredPlace(*c.desc, desc_.clientSize, client_);
       if (c.hwnd != nullptr && !c.grid) {
         const int extra =
             c.desc->kind == ControlKind::kDropDownList || c.desc->kind == ControlKind::kPortSelector
@@ -896,15 +876,20 @@ class Window final : public IWindow {
     AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dlg_, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(dlg_, GWL_EXSTYLE)));
     const int first = static_cast<int>(SendMessageW(g.list, LVM_GETCOLUMNWIDTH, 0, 0));
+    // What the list needs beside its columns: a vertical scroll bar and its sunken edge.
+    const int chrome = GetSystemMetrics(SM_CXVSCROLL) + 4 * GetSystemMetrics(SM_CXEDGE);
+    int others = 0;
+    for (int i = 1; i < static_cast<int>(c.desc->columns.size()); ++i)
+      others +=
+          static_cast<int>(SendMessageW(g.list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0));
     // Room beside a cell's text: the list's own margins, so that no text ends in an ellipsis.
     constexpr int kCellPadding = 16;
-    const int roomX = (work.right - work.left) - (frame.right - frame.left) - client_.width + first;
+    const int roomX = (work.right - work.left) - (frame.right - frame.left) -
+                      (client_.width - c.place.width) - chrome - others;
     const int width = std::max(first, std::min(widest + kCellPadding, roomX));
-    int dx = 0;
-    if (width != first) {
-      SendMessageW(g.list, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(width, 0));
-      dx = width - first;
-    }
+    if (width != first) SendMessageW(g.list, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(width, 0));
+    // Every column whole beside the scroll bar, never narrower than described.
+    const int dx = std::max(c.desc->place.width, width + others + chrome) - c.place.width;
     int dy = 0;
     RECT row{};
     row.left = LVIR_BOUNDS;

@@ -43,7 +43,7 @@ constexpr int kValueColumn = 1;
 WindowDesc TfrmSettingsList::Description() {
   WindowDesc d;
   d.name = "TfrmSettingsList";
-  d.caption = "Список настроек";
+  d.caption = ids::kSettingsListCaption;
   d.clientSize = {kClientWidth, kClientHeight};
   const int buttonTop = kClientHeight - kFooterHeight + (kFooterHeight - kButtonHeight) / 2;
   const unsigned kBottomRight = kAnchorRight | kAnchorBottom;

@@ -139,9 +139,11 @@ void Guarded(HWND window, F&& action) {
   try {
     action();
   } catch (const std::exception& error) {
-    MessageBoxW(window, W(error.what()).c_str(), L"Ошибка", MB_OK | MB_ICONERROR);
+    MessageBoxW(window, W(error.what()).c_str(), W(texts::kErrorTitle).c_str(),
+                MB_OK | MB_ICONERROR);
   } catch (...) {
-    MessageBoxW(window, L"Неизвестная ошибка", L"Ошибка", MB_OK | MB_ICONERROR);
+    MessageBoxW(window, W(texts::kUnknownError).c_str(), W(texts::kErrorTitle).c_str(),
+                MB_OK | MB_ICONERROR);
   }
 }
 

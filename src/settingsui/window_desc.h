@@ -220,6 +220,26 @@ inline ControlDesc Control(ControlKind kind, int id, std::string caption, Rect p
   return control;
 }
 
+// Where a control lies once its window's client area went from `designed` to `now`: it keeps
+// its distance to the edges it is anchored to (to both sides: it stretches).
+inline Rect AnchoredPlace(const ControlDesc& control, Size designed, Size now) {
+  const int dx = now.width - designed.width;
+  const int dy = now.height - designed.height;
+  Rect r = control.place;
+  const unsigned a = control.anchors;
+  if ((a & kAnchorLeft) != 0 && (a & kAnchorRight) != 0) {
+    r.width += dx;
+  } else if ((a & kAnchorRight) != 0) {
+    r.left += dx;
+  }
+  if ((a & kAnchorTop) != 0 && (a & kAnchorBottom) != 0) {
+    r.height += dy;
+  } else if ((a & kAnchorBottom) != 0) {
+    r.top += dy;
+  }
+  return r;
+}
+
 // A grid column: editable when `rule` is given.
 inline GridColumnDesc Column(std::string title, int width) {
   GridColumnDesc column;

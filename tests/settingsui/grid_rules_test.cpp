@@ -112,9 +112,10 @@ TEST(GridRules, KeysOpenCommitCancelAndToggle) {
 }
 
 TEST(GridRules, TheEditorLiesOverItsCell) {
-  // The settings list: the value cell of a row at (-4, 37) 370x17 with columns 190, 90, 90.
-  EXPECT_EQ(EditorPlace(Rect{-4, 37, 370, 17}, {190, 90, 90}, 1), (Rect{189, 37, 90, 24}));
-  EXPECT_EQ(EditorPlace(Rect{0, 0, 100, 16}, {40, 60}, 0), (Rect{3, 0, 40, 23}));
+  // The settings list: the value cell of a row at (-4, 37) 370x17 with columns 190, 90, 90;
+  // no higher than the row, so the row below stays readable.
+  EXPECT_EQ(EditorPlace(Rect{-4, 37, 370, 17}, {190, 90, 90}, 1), (Rect{186, 37, 90, 17}));
+  EXPECT_EQ(EditorPlace(Rect{0, 0, 100, 16}, {40, 60}, 0), (Rect{0, 0, 40, 16}));
   EXPECT_EQ(EditorPlace(Rect{0, 0, 100, 16}, {40, 60}, 2), Rect{});
 }
 

@@ -147,29 +147,14 @@ void ExpectLikeDescription(Harness& h, HWND window, const settingsui::WindowDesc
   using settingsui::ControlKind;
   RECT client{};
   GetClientRect(window, &client);
-  const int dx = client.right - d.clientSize.width;
-  const int dy = client.bottom - d.clientSize.height;
   if (!d.child) h.ExpectText(TextOf(window), Wide(d.caption), d.name + ": the title");
   for (const settingsui::ControlDesc& c : d.controls) {
     if (c.id == settingsui::kNoId || c.kind == ControlKind::kPageHost) continue;
     const std::string what = d.name + ": control " + std::to_string(c.id);
     HWND control = ChildById(window, c.id);
     if (HasCaption(c.kind) && !c.bare) h.ExpectText(TextOf(control), Wide(c.caption), what);
-    settingsui::Rect expected = c.place;
-    const bool left = (c.anchors & settingsui::kAnchorLeft) != 0;
-    const bool right = (c.anchors & settingsui::kAnchorRight) != 0;
-    const bool top = (c.anchors & settingsui::kAnchorTop) != 0;
-    const bool bottom = (c.anchors & settingsui::kAnchorBottom) != 0;
-    if (left && right) {
-      expected.width += dx;
-    } else if (right) {
-      expected.left += dx;
-    }
-    if (top && bottom) {
-      expected.height += dy;
-    } else if (bottom) {
-      expected.top += dy;
-    }
+    const settingsui::Rect expected =
+        settingsui::AnchoredPlace(c, d.clientSize, settingsui::Size{client.right, client.bottom});
     RECT actual{};
     GetWindowRect(control, &actual);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&actual), 2);

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "driver_object_win32.h"
+#include "fiscal/driver.h"
 #include "harness_win32.h"
 #include "scenarios_win32.h"
 #include "screenshot_win32.h"
+#include "settingsui/common_settings.h"
 #include "settingsui/control_ids.h"
+#include "settingsui/settings_list.h"
 #include "window_driver_win32.h"
 
 namespace feliks::guitest {
@@ -152,6 +155,9 @@ void LookAround(Harness& h, DriverObject& driver) {
     h.Expect(!captions.empty() && captions.back() == L"Информация",
              "the last tab is \"Информация\"");
     h.Expect(TabSelection(tabs) == 0, "the first tab is active");
+    h.Step("the common window as described");
+    ExpectLikeDescription(h, window,
+                          settingsui::TfrmCommonSettings::Description(*fiscal::CreateDriver()));
     Settle(window);
     h.Shot("settings-window", WindowRect(window));
 
@@ -185,6 +191,7 @@ void LookAround(Harness& h, DriverObject& driver) {
       h.ExpectText(TextOf(label), caption, "information caption");
       h.Expect(IsWindowVisible(label) != FALSE, Utf8(caption) + " is visible");
     }
+    ExpectLikeDescription(h, infoPage, settingsui::TfrmCommonSettings::InfoDescription());
     h.ExpectText(TextOf(ChildById(window, ids::kTypeInfo)), L"Фискальный регистратор", "type");
     h.ExpectText(TextOf(ChildById(window, ids::kModelInfo)), info.model, "model");
     h.ExpectText(TextOf(ChildById(window, ids::kVersionInfo)), info.version, "version");
@@ -232,6 +239,7 @@ void EditAndKeep(Harness& h, DriverObject& driver) {
     HWND listWindow = OpenSettingsList(h, window);
     h.Step("the settings list's columns and rows");
     HWND list = ChildById(listWindow, ids::kSettingsList);
+    ExpectLikeDescription(h, listWindow, settingsui::TfrmSettingsList::Description());
     h.Expect(ListColumnCaptions(list) ==
                  std::vector<std::wstring>{L"Наименование", L"Значение", L"По-умолчанию"},
              "column captions");
