@@ -1,6 +1,7 @@
 #include "fiscal/settings_windows.h"
 
 #include <charconv>
+#include <utility>
 
 #include "core/result_codes.h"
 #include "core/text.h"
@@ -312,22 +313,15 @@ void TfmReports::Shown() {
 }
 
 void TfmReports::Command(int id) {
-  switch (id) {
-    case ids::kXReport:
-      XReportClick();
-      break;
-    case ids::kZReport:
-      ZReportClick();
-      break;
-    case ids::kReportByDates:
-      ReportByDatesClick();
-      break;
-    case ids::kReportByShifts:
-      ReportByShiftsClick();
-      break;
-    default:
-      break;
-  }
+  // Each report button and what it prints.
+  static constexpr std::pair<int, int (TfmReports::*)()> kButtons[] = {
+      {ids::kXReport, &TfmReports::XReportClick},
+      {ids::kZReport, &TfmReports::ZReportClick},
+      {ids::kReportByDates, &TfmReports::ReportByDatesClick},
+      {ids::kReportByShifts, &TfmReports::ReportByShiftsClick},
+  };
+  for (const auto& [button, click] : kButtons)
+    if (button == id) (this->*click)();
 }
 
 template <class Call>

@@ -4,6 +4,7 @@
 // middle of a 23-pixel row; the table windows end with a thin progress bar over "ОК" and
 // "Отмена").
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -112,64 +113,37 @@ ControlDesc Grid(int id, std::vector<GridColumnDesc> columns, int rows, Rect pla
   return c;
 }
 
-// The caption of an option's check box.
-std::string OptionCaption(int f) {
-  switch (f) {
-    case field::kOpenDrawer:
-      return "Открывать денежный ящик при закрытии чека";
-    case field::kClearCashAtZ:
-      return "Обнулять наличность при закрытии смены";
-    case field::kPrintShiftOpening:
-      return "Печатать документ открытия смены";
-    case field::kPrintTextLines:
-      return "Печать текстовых строк";
-    case field::kAutoCut:
-      return "Автоматическая отрезка бумаги";
-    case field::kLineByLine:
-      return "Построчная печать чека";
-    case field::kPrintSaleTitle:
-      return "Печатать название чека продажи";
-    case field::kPrintCashierName:
-      return "Печатать имя кассира";
-    case field::kPrintSectionName:
-      return "Печатать название секции";
-    default:
-      return {};
-  }
-}
+// The options' check boxes: the caption and the width that holds it beside the box.
+struct Option {
+  int field;
+  const char* caption;
+  int width;
+};
+constexpr Option kOptions[] = {
+    {field::kOpenDrawer, "Открывать денежный ящик при закрытии чека", 278},
+    {field::kClearCashAtZ, "Обнулять наличность при закрытии смены", 238},
+    {field::kPrintShiftOpening, "Печатать документ открытия смены", 204},
+    {field::kPrintTextLines, "Печать текстовых строк", 143},
+    {field::kAutoCut, "Автоматическая отрезка бумаги", 185},
+    {field::kLineByLine, "Построчная печать чека", 145},
+    {field::kPrintSaleTitle, "Печатать название чека продажи", 192},
+    {field::kPrintCashierName, "Печатать имя кассира", 135},
+    {field::kPrintSectionName, "Печатать название секции", 158},
+};
 
-// A check box's width: its caption and the box beside it.
-int OptionWidth(int f) {
-  switch (f) {
-    case field::kOpenDrawer:
-      return 278;
-    case field::kClearCashAtZ:
-      return 238;
-    case field::kPrintShiftOpening:
-      return 204;
-    case field::kPrintTextLines:
-      return 143;
-    case field::kAutoCut:
-      return 185;
-    case field::kLineByLine:
-      return 145;
-    case field::kPrintSaleTitle:
-      return 192;
-    case field::kPrintCashierName:
-      return 135;
-    case field::kPrintSectionName:
-      return 158;
-    default:
-      return 0;
-  }
+const Option& OptionOf(int f) {
+  for (const Option& option : kOptions)
+    if (option.field == f) return option;
+  throw std::logic_error("no check box for option field " + std::to_string(f));
 }
 
 // A column of check boxes from `top`; answers the bottom.
 template <std::size_t N>
 int AddOptions(WindowDesc& d, const std::array<int, N>& fields, int left, int top, int& tab) {
   for (int f : fields) {
+    const Option& option = OptionOf(f);
     d.controls.push_back(
-        CheckBox(f, OptionCaption(f), {left, top, OptionWidth(f), kCheckHeight}, tab++));
+        CheckBox(f, option.caption, {left, top, option.width, kCheckHeight}, tab++));
     top += kCheckStep;
   }
   return top - 4;
