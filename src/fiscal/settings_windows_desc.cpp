@@ -187,9 +187,9 @@ WindowDesc HeaderFooterDesc() {
   WindowDesc d;
   d.name = "TfmHeaderFooter";
   d.caption = "Вид чека";
-  // The register's lines in a fixed-pitch font, as they come out on the paper; a line of the
-  // widest model (40 characters) fits without scrolling. No title row.
-  const std::vector<GridColumnDesc> columns = {{"", 28, false}, {"", 294, true}};
+  // The line numbers and the register's lines; the columns leave room for a vertical scroll
+  // bar (17 pixels) inside the grid's border.
+  const std::vector<GridColumnDesc> columns = {{"", 28, false}, {"", 277, true}};
   constexpr int kLabelWidth = 75;
   constexpr int kGridLeft = kMargin + kLabelWidth + kMargin;
   constexpr int kGridWidth = 326;
@@ -236,7 +236,8 @@ WindowDesc TaxesDesc() {
   constexpr int kGridHeight = 265;
   ControlDesc grid = Grid(
       ids::kTaxesGrid,
-      {{"Отдел", 40}, {" Наименование налога", 235, true}, {" Ставка", 70, true, EditRule::kRate}},
+      // The columns leave room for a vertical scroll bar (17 pixels) inside the grid's border.
+      {{"Отдел", 40}, {" Наименование налога", 218, true}, {" Ставка", 70, true, EditRule::kRate}},
       kSectionCount, {kMargin, kMargin, kGridWidth, kGridHeight}, 0);
   grid.hint = "Наименоваания и ставки налогов";  // the system's own spelling; do not correct
   d.controls.push_back(std::move(grid));
