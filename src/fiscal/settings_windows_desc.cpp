@@ -189,7 +189,7 @@ WindowDesc HeaderFooterDesc() {
   d.caption = "Вид чека";
   // The line numbers and the register's lines; the columns leave room for a vertical scroll
   // bar (17 pixels) inside the grid's border.
-  const std::vector<GridColumnDesc> columns = {{"", 28, false}, {"", 277, true}};
+  const std::vector<GridColumnDesc> columns = {{"", 28, false}, {"", 272, true}};
   constexpr int kLabelWidth = 75;
   constexpr int kGridLeft = kMargin + kLabelWidth + kMargin;
   constexpr int kGridWidth = 326;
@@ -237,7 +237,7 @@ WindowDesc TaxesDesc() {
   ControlDesc grid = Grid(
       ids::kTaxesGrid,
       // The columns leave room for a vertical scroll bar (17 pixels) inside the grid's border.
-      {{"Отдел", 40}, {" Наименование налога", 218, true}, {" Ставка", 70, true, EditRule::kRate}},
+      {{"Отдел", 40}, {" Наименование налога", 210, true}, {" Ставка", 70, true, EditRule::kRate}},
       kSectionCount, {kMargin, kMargin, kGridWidth, kGridHeight}, 0);
   grid.hint = "Наименоваания и ставки налогов";  // the system's own spelling; do not correct
   d.controls.push_back(std::move(grid));
