@@ -237,7 +237,7 @@ WindowDesc TaxesDesc() {
   ControlDesc grid = Grid(
       ids::kTaxesGrid,
       // The columns leave room for a vertical scroll bar (17 pixels) inside the grid's border.
-      {{"Отдел", 40}, {" Наименование налога", 210, true}, {" Ставка", 70, true, EditRule::kRate}},
+      {{"Отдел", 40}, {" Наименование налога", 196, true}, {" Ставка", 70, true, EditRule::kRate}},
       kSectionCount, {kMargin, kMargin, kGridWidth, kGridHeight}, 0);
   grid.hint = "Наименоваания и ставки налогов";  // the system's own spelling; do not correct
   d.controls.push_back(std::move(grid));
