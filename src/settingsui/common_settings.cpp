@@ -88,7 +88,7 @@ WindowDesc TfrmCommonSettings::Description(const framework::TBaseDevice& device)
           .Help(ids::kHelpPages)
           .Anchors(kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom),
       Control(ControlKind::kButton, ids::kAdditionally, "Дополнительно",
-              {8, buttonTop, 100, kButtonHeight}, 1)
+              {8, buttonTop, 109, kButtonHeight}, 1)
           .Hint("Дополнительные функции")
           .Help(ids::kHelpAdditionally)
           .Anchors(kBottomLeft),
@@ -135,13 +135,13 @@ WindowDesc TfrmCommonSettings::InfoDescription() {
     int captionId;
     const char* caption;
     int valueId;
-    int height;  // of the value: the description may take three lines
+    int height;  // of the value: names take two lines, the description three
   };
   const Row rows[] = {
       {ids::kTypeCaption, "Тип:", ids::kTypeInfo, 13},
-      {ids::kModelCaption, "Модель:", ids::kModelInfo, 13},
+      {ids::kModelCaption, "Модель:", ids::kModelInfo, 26},
       {ids::kVersionCaption, "Версия:", ids::kVersionInfo, 13},
-      {ids::kDeveloperCaption, "Разработчик:", ids::kDeveloperInfo, 13},
+      {ids::kDeveloperCaption, "Разработчик:", ids::kDeveloperInfo, 26},
       {ids::kDescriptionCaption, "Описание:", ids::kDescriptionInfo, 39},
   };
   const int valueLeft = 8 + kInfoCaptionWidth + 6;

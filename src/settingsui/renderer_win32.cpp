@@ -689,7 +689,8 @@ class Window final : public IWindow {
         Make(c, L"BUTTON", BS_GROUPBOX);
         break;
       case ControlKind::kEdit: {
-        DWORD style = ES_AUTOHSCROLL | WS_BORDER;
+        DWORD style = ES_AUTOHSCROLL;
+        if (d.rule == EditRule::kDigits) style |= ES_NUMBER;
         if (d.secret) style |= ES_PASSWORD;
         if (d.readOnly) style |= ES_READONLY;
         c.hwnd = CreateControl(dlg_, L"EDIT", Widen(d.caption),
@@ -828,7 +829,8 @@ class Window final : public IWindow {
     if (host_ != nullptr && desc_.controls.empty()) {
       // A page whose controls native code made on it: its one child dialog fills it.
       if (HWND content = GetWindow(dlg_, GW_CHILD))
-        MoveWindow(content, 0, 0, client_.width, client_.height, TRUE);
+        SetWindowPos(content, nullptr, 0, 0, client_.width, client_.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
     ForEach([this](Control& c) {
       c.place = AnchoredPlace(*c.desc, desc_.clientSize, client_);
@@ -1429,18 +1431,16 @@ class Window final : public IWindow {
       }
     }
     std::wstring hint;
-    HWND placed = control;
     for (HWND walk = control; walk != nullptr && walk != dlg_;) {
       if (const auto* own = static_cast<const wchar_t*>(GetPropW(walk, kHintProperty))) {
         hint = own;
-        placed = walk;
         break;
       }
       const Control* tabs = TabsOfPage(walk);
       walk = tabs != nullptr ? tabs->hwnd : GetParent(walk);
     }
     RECT bounds{};
-    GetWindowRect(placed != nullptr ? placed : dlg_, &bounds);
+    GetWindowRect(control != nullptr ? control : dlg_, &bounds);
     HelpRequest request;
     request.context = context;
     request.mouse = Point{info.MousePos.x, info.MousePos.y};

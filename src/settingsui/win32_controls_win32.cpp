@@ -53,15 +53,6 @@ void AppendString(std::vector<WORD>& data, std::wstring_view text) {
 
 }  // namespace
 
-std::wstring W(std::string_view utf8) {
-  const std::u16string wide = text::Utf8ToUtf16(utf8);
-  return std::wstring(wide.begin(), wide.end());
-}
-
-std::string U8(std::wstring_view wide) {
-  return text::Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
-}
-
 HINSTANCE ThisInstance() {
   HMODULE module = nullptr;
   GetModuleHandleExW(

@@ -11,12 +11,18 @@
 #include <string>
 #include <string_view>
 
+#include "com/com_ptr_win32.h"
 #include "settingsui/window.h"
 
 namespace feliks::settingsui::win32 {
 
-std::wstring W(std::string_view utf8);
-std::string U8(std::wstring_view wide);
+// The COM toolkit's UTF-8 <-> UTF-16 conversion under the short names the windows use.
+inline std::wstring W(std::string_view utf8) {
+  return feliks::win32::Widen(utf8);
+}
+inline std::string U8(std::wstring_view wide) {
+  return feliks::win32::Narrow(wide);
+}
 
 // This module (the driver DLL), for dialogs and window classes.
 HINSTANCE ThisInstance();

@@ -86,7 +86,10 @@ int main() {
   for (const auto& name : names) {
     std::printf("=== %s\n", Utf8(name).c_str());
     std::fflush(stdout);
-    if (name == L"selftest") RunSelfTest(h);
+    if (name == L"selftest") {
+      RunSelfTest(h);
+      RunRendererSelfTest(h);
+    }
     if (name == L"settings") RunSettingsTests(h);
     if (name == L"ports") RunPortSelectorTest(h);
     if (name == L"tables") {

@@ -7,6 +7,8 @@ namespace feliks::guitest {
 
 // The harness against a window of its own (no driver needed).
 void RunSelfTest(Harness& h);
+// The settings windows' renderer on a described window of its own: places, key rules, editor.
+void RunRendererSelfTest(Harness& h);
 // The driver's settings windows opened by "ShowSettingsDlg", driven and photographed.
 void RunSettingsTests(Harness& h);
 // The port selector with its coloured dots, in a window of its own (fixture ports from gui.sh).

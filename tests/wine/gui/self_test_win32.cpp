@@ -2,11 +2,14 @@
 // (caption lookup, typing, clicks, a popup menu, a combo box, list-view rows, keys through the
 // modal loop) must reach the window and be seen there, and a screenshot must show it.
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "harness_win32.h"
 #include "scenarios_win32.h"
 #include "screenshot_win32.h"
+#include "settingsui/renderer_win32.h"
 #include "window_driver_win32.h"
 
 namespace feliks::guitest {
@@ -212,6 +215,100 @@ void RunSelfTest(Harness& h) {
       });
   h.Expect(seen.closedWith == IDCANCEL, "Esc closed the window with Cancel");
   h.ExpectText(seen.text, L"Привет, окно", "the text the window had when it closed");
+}
+
+namespace {
+
+namespace ui = settingsui;
+
+// A window of every kind the renderer's grid and edit rules reach, described as data.
+constexpr int kRate = 301, kFlag = 302, kGrid = 303, kCellEdit = 304, kCellDrop = 305;
+
+ui::WindowDesc Described() {
+  ui::WindowDesc d;
+  d.name = "RendererSelfTest";
+  d.caption = "Описанное окно";
+  d.clientSize = {320, 200};
+  d.controls = {
+      ui::Control(ui::ControlKind::kEdit, kRate, "", {8, 8, 100, 21}, 0)
+          .Bare()
+          .Rule(ui::EditRule::kRate),
+      ui::Control(ui::ControlKind::kCheckBox, kFlag, "Флажок", {120, 10, 120, 17}, 1),
+      ui::Control(ui::ControlKind::kGrid, kGrid, "", {8, 36, 304, 120}, 2)
+          .Bare()
+          .Columns({ui::Column("№", 30), ui::Column("Пароль", 80, ui::EditRule::kDigits, 4, true),
+                    ui::Column("Флаг", 80, ui::EditRule::kBoolean)},
+                   3)
+          .Editors(kCellEdit, kCellDrop),
+      ui::Control(ui::ControlKind::kDefaultButton, ui::kIdOk, "ОК", {156, 166, 75, 25}, 3),
+      ui::Control(ui::ControlKind::kButton, ui::kIdCancel, "Отмена", {237, 166, 75, 25}, 4),
+  };
+  return d;
+}
+
+struct Heard : ui::IWindowEvents {
+  void Command(int id) override { commands.push_back(id); }
+  bool CellEdited(int, int row, int column, std::string_view text) override {
+    std::lock_guard lock(mutex);
+    edits.push_back(std::to_string(row) + ":" + std::to_string(column) + "=" + std::string(text));
+    return true;
+  }
+  std::vector<std::string> Edits() {
+    std::lock_guard lock(mutex);
+    return edits;
+  }
+  std::mutex mutex;
+  std::vector<std::string> edits;
+  std::atomic<int> lastCommand{0};
+  std::vector<int> commands;  // read after the window went
+};
+
+}  // namespace
+
+void RunRendererSelfTest(Harness& h) {
+  Heard heard;
+  ui::TModalResult result = ui::TModalResult::mrNone;
+  const ui::WindowDesc description = Described();
+  h.RunDriven(
+      [&] {
+        ui::win32::WindowFactory factory;
+        std::unique_ptr<ui::IWindow> window = factory.Create(description, heard, nullptr);
+        for (int row = 0; row < 3; ++row) window->SetCell(kGrid, row, 0, std::to_string(row + 1));
+        result = window->ShowModal();
+      },
+      [&] {
+        h.Step("renderer: a described window as its description says");
+        HWND window = WaitTopWindow(L"#32770", L"Описанное окно");
+        ExpectLikeDescription(h, window, description);
+        h.Step("renderer: a rate takes digits and one separator, whichever key gives it");
+        HWND rate = ChildById(window, kRate);
+        TypeText(rate, L"12.5.3x");
+        WaitUntil([&] { return TextOf(rate) == L"12,53"; },
+                  "the rate reads \"" + Utf8(TextOf(rate)) + "\"");
+        h.Step("renderer: a cell takes four digits, shows asterisks, Enter keeps it");
+        HWND grid = ChildById(window, kGrid);
+        SelectListRow(grid, 1);
+        PressKey(grid, VK_F2);
+        HWND edit = ChildById(window, kCellEdit);
+        WaitVisible(edit, "the cell's edit box did not open on F2");
+        TypeText(edit, L"12a3456");
+        WaitUntil([&] { return TextOf(edit) == L"1234"; },
+                  "the cell's edit box reads \"" + Utf8(TextOf(edit)) + "\"");
+        PressKey(edit, VK_RETURN);
+        WaitUntil([&] { return !IsWindowVisible(edit); }, "Enter did not close the edit box");
+        WaitUntil([&] { return ListCell(grid, 1, 1) == L"****"; }, "the secret is not masked");
+        h.Expect(heard.Edits() == std::vector<std::string>{"1:1=1234"}, "the edit was reported");
+        h.Step("renderer: Space toggles a Boolean cell");
+        PressKey(grid, VK_RIGHT);
+        PressKey(grid, VK_SPACE);
+        WaitUntil([&] { return ListCell(grid, 1, 2) == L"True"; }, "Space did not toggle the cell");
+        Settle(window);
+        h.Shot("selftest-renderer", WindowRect(window));
+        h.Step("renderer: OK closes the window");
+        Click(ChildById(window, ui::kIdOk));
+        WaitGone(window, "OK did not close the described window");
+      });
+  h.Expect(result == ui::TModalResult::mrOk, "the described window closed with OK");
 }
 
 }  // namespace feliks::guitest
