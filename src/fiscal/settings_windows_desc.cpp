@@ -37,80 +37,38 @@ constexpr int kFooterButtonHeight = 25;
 constexpr int kProgressHeight = 6;
 
 ControlDesc Label(std::string caption, Rect place) {
-  ControlDesc c;
-  c.kind = ControlKind::kLabel;
-  c.caption = std::move(caption);
-  c.place = place;
-  c.readOnly = true;
-  return c;
+  return settingsui::Control(ControlKind::kLabel, kNoId, std::move(caption), place).ReadOnly();
 }
 
 ControlDesc Group(std::string caption, Rect place) {
-  ControlDesc c;
-  c.kind = ControlKind::kGroupBox;
-  c.caption = std::move(caption);
-  c.place = place;
-  return c;
+  return settingsui::Control(ControlKind::kGroupBox, kNoId, std::move(caption), place);
 }
 
 ControlDesc Button(int id, std::string caption, std::string hint, Rect place, int tab) {
-  ControlDesc c;
-  c.kind = ControlKind::kButton;
-  c.id = id;
-  c.caption = std::move(caption);
-  c.hint = std::move(hint);
-  c.place = place;
-  c.tabOrder = tab;
-  return c;
-}
-
-ControlDesc CheckBox(int field, std::string caption, Rect place, int tab) {
-  ControlDesc c;
-  c.kind = ControlKind::kCheckBox;
-  c.id = ids::kOptionFirst + field;
-  c.caption = std::move(caption);
-  c.place = place;
-  c.tabOrder = tab;
-  return c;
+  return settingsui::Control(ControlKind::kButton, id, std::move(caption), place, tab)
+      .Hint(std::move(hint));
 }
 
 ControlDesc List(int id, std::vector<std::string> items, std::string hint, Rect place, int tab) {
-  ControlDesc c;
-  c.kind = ControlKind::kDropDownList;
-  c.id = id;
-  c.items = std::move(items);
-  c.hint = std::move(hint);
-  c.place = place;
-  c.tabOrder = tab;
-  c.bare = true;
-  return c;
+  return settingsui::Control(ControlKind::kDropDownList, id, "", place, tab)
+      .Items(std::move(items))
+      .Hint(std::move(hint))
+      .Bare();
 }
 
 ControlDesc Edit(int id, EditRule rule, int maxLength, std::string hint, Rect place, int tab) {
-  ControlDesc c;
-  c.kind = ControlKind::kEdit;
-  c.id = id;
-  c.rule = rule;
-  c.maxLength = maxLength;
-  c.hint = std::move(hint);
-  c.place = place;
-  c.tabOrder = tab;
-  c.bare = true;
-  return c;
+  return settingsui::Control(ControlKind::kEdit, id, "", place, tab)
+      .Rule(rule, maxLength)
+      .Hint(std::move(hint))
+      .Bare();
 }
 
 ControlDesc Grid(int id, std::vector<GridColumnDesc> columns, int rows, Rect place, int tab,
                  int editor = ids::kGridEditor) {
-  ControlDesc c;
-  c.editId = editor;
-  c.kind = ControlKind::kGrid;
-  c.id = id;
-  c.columns = std::move(columns);
-  c.rows = rows;
-  c.place = place;
-  c.tabOrder = tab;
-  c.bare = true;
-  return c;
+  return settingsui::Control(ControlKind::kGrid, id, "", place, tab)
+      .Columns(std::move(columns), rows)
+      .Editors(editor, kNoId)
+      .Bare();
 }
 
 // The options' check boxes: the caption and the width that holds it beside the box.
@@ -142,8 +100,9 @@ template <std::size_t N>
 int AddOptions(WindowDesc& d, const std::array<int, N>& fields, int left, int top, int& tab) {
   for (int f : fields) {
     const Option& option = OptionOf(f);
-    d.controls.push_back(
-        CheckBox(f, option.caption, {left, top, option.width, kCheckHeight}, tab++));
+    d.controls.push_back(settingsui::Control(ControlKind::kCheckBox, ids::kOptionFirst + f,
+                                             option.caption,
+                                             {left, top, option.width, kCheckHeight}, tab++));
     top += kCheckStep;
   }
   return top - 4;
