@@ -338,7 +338,7 @@ int TDriver::TestConnection(int port, int baud, std::string_view password,
 }
 
 bool TDriver::ShowSettingsWindow() {
-  const std::vector<settingsui::TPageClass> pages = settings::DriverPageClasses();
+  const std::vector<settingsui::TPageClass> pages = settings::DriverPageClasses(*this);
   return settingsui::ShowCommonSettingsWindow(*this, pages);
 }
 

@@ -1,18 +1,23 @@
-// Views of the register's settings windows without a screen: the values live in memory, every
-// message box and cursor change is recorded in order, questions get a preset answer. The
-// `feliks` host runs the windows' presenters on them for its service commands, so a command
-// line reads and writes the register exactly as the windows do; tests script them.
+// The register's settings windows without a screen: each is an in-memory window made from its
+// presenter's description, the values live in memory, every message box and cursor change is
+// recorded in order, questions get a preset answer. The `feliks` host runs the windows'
+// presenters on them for its service commands, so a command line reads and writes the register
+// exactly as the windows do; tests script them.
 #pragma once
 
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "fiscal/settings_views.h"
+#include "fiscal/settings_ids.h"
+#include "fiscal/settings_page.h"
 #include "fiscal/settings_windows.h"
+#include "settingsui/window.h"
 
 namespace feliks::fiscal::settings {
 
@@ -27,151 +32,216 @@ struct HeadlessEvents {
   void Add(std::string line) { log.push_back(std::move(line)); }
 };
 
-// The parts every window shares. Base is one of the view interfaces.
-template <class Base>
-class HeadlessView : public Base {
+// A described window in memory. Controls keep what they were given (an edit starts with its
+// caption, a check box unchecked, a list with nothing chosen); grids hold their cells by row
+// and column; "row N" in the log counts rows from 1.
+class HeadlessWindow : public settingsui::IWindow {
  public:
-  explicit HeadlessView(HeadlessEvents& events) : FEvents(events) {}
+  HeadlessWindow(const settingsui::WindowDesc& description, HeadlessEvents& events);
 
-  void SetBusy(bool busy) { FEvents.Add(busy ? "busy" : "idle"); }
-  void ShowError(std::string_view text) {
-    FEvents.errors.emplace_back(text);
-    FEvents.Add("error: " + std::string(text));
-  }
-  void ShowInformation(std::string_view text) {
-    FEvents.information.emplace_back(text);
-    FEvents.Add("info: " + std::string(text));
-  }
-  bool AskYesNo(std::string_view text) {
-    FEvents.Add("ask: " + std::string(text));
-    return FEvents.answerYes;
-  }
-  // Table windows.
-  void StartTimer(int milliseconds) {
-    FEvents.timerMs = milliseconds;
-    FEvents.Add("timer " + std::to_string(milliseconds));
-  }
-  void StopTimer() { FEvents.timerMs = 0; }
-  void ShowProgress(int position) { FEvents.Add("progress " + std::to_string(position)); }
-  void HideProgress() { FEvents.Add("progress hidden"); }
-  void ProcessMessages() {}
-  // Grids.
-  void SetRowSelect(bool wholeRows) { FEvents.Add(wholeRows ? "rows on" : "rows off"); }
-  void SelectRow(int row) { FEvents.Add("row " + std::to_string(row)); }
+  const settingsui::WindowDesc& Description() const override { return FDescription; }
 
+  void SetText(int id, std::string_view text) override { FTexts[id] = text; }
+  std::string Text(int id) const override;
+  void SetVisible(int id, bool visible) override { FVisible[id] = visible; }
+  bool Visible(int id) const override { return Lookup(FVisible, id, true); }
+  void SetEnabled(int id, bool enabled) override { FEnabled[id] = enabled; }
+  bool Enabled(int id) const override { return Lookup(FEnabled, id, true); }
+  void SetHint(int id, std::string_view hint) override { FHints[id] = hint; }
+  void Focus(int id) override { FFocus = id; }
+  void SetChecked(int id, bool checked) override { FChecked[id] = checked; }
+  bool Checked(int id) const override { return Lookup(FChecked, id, false); }
+  void SetItems(int id, const std::vector<std::string>& items) override { FItems[id] = items; }
+  void SetItemIndex(int id, int index) override { FItemIndex[id] = index; }
+  int ItemIndex(int id) const override { return Lookup(FItemIndex, id, -1); }
+  void SetDate(int id, OleDate date) override { FDates[id] = date; }
+  OleDate Date(int id) const override { return Lookup(FDates, id, OleDate{}); }
+  void ShowProgress(int id, int position) override;
+  void HideProgress(int id) override;
+  void SetPort(int id, int port) override { FPorts[id] = port; }
+  int Port(int id) const override { return Lookup(FPorts, id, -1); }
+  void OfferVirtualPort(int, std::string_view) override {}
+
+  void SetRowCount(int grid, int rows) override;
+  int RowCount(int grid) const override;
+  void SetCell(int grid, int row, int column, std::string_view text) override;
+  std::string Cell(int grid, int row, int column) const override;
+  void Redraw(int, int) override {}
+  void SelectRow(int grid, int row) override;
+  int SelectedRow(int grid) const override { return Lookup(FSelectedRow, grid, -1); }
+  void SetRowSelect(int grid, bool wholeRows) override;
+  void BeginCellEdit(int, int, int) override {}
+  void EndCellEdit(int, bool) override {}
+  bool IsEditing(int) const override { return false; }
+
+  // No tabs here.
+  std::unique_ptr<settingsui::IWindow> AddPage(int, int, const settingsui::WindowDesc&,
+                                               settingsui::IWindowEvents&) override {
+    return nullptr;
+  }
+  int TabCount(int) const override { return 0; }
+  void SetActiveTab(int, int) override {}
+  int ActiveTab(int) const override { return -1; }
+  settingsui::PageFrameMetrics FrameMetrics(int) const override { return {}; }
+
+  void SetCaption(std::string_view caption) override { FCaption = caption; }
+  settingsui::Size ClientSize() const override { return FClientSize; }
+  void SetClientSize(settingsui::Size size) override { FClientSize = size; }
+  void SetBusy(bool busy) override { FEvents.Add(busy ? "busy" : "idle"); }
+  void ShowError(std::string_view text) override;
+  void ShowInformation(std::string_view text) override;
+  bool AskYesNo(std::string_view text) override;
+  void StartTimer(int milliseconds) override;
+  void StopTimer() override { FEvents.timerMs = 0; }
+  void ProcessMessages() override {}
+  void PopupMenu(int, int) override {}
+  void OpenUrl(std::string_view) override {}
+  void OpenHelpFile(std::string_view) override {}
+  // A window without a screen is closed as soon as it is shown.
+  settingsui::TModalResult ShowModal() override { return settingsui::TModalResult::mrCancel; }
+  void Close(settingsui::TModalResult) override {}
+
+  // What the presenter left that the user would see.
+  int Focused() const { return FFocus; }
+  const std::string& Caption() const { return FCaption; }
   HeadlessEvents& Events() { return FEvents; }
 
  private:
+  template <class Map, class Value>
+  static Value Lookup(const Map& values, int id, Value fallback) {
+    const auto it = values.find(id);
+    return it == values.end() ? fallback : it->second;
+  }
+
+  const settingsui::WindowDesc& FDescription;
   HeadlessEvents& FEvents;
-};
-
-class HeadlessCommonParams : public HeadlessView<ICommonParamsView> {
- public:
-  using HeadlessView::HeadlessView;
-  void SetOptionEnabled(int field, bool enabled) override { FEnabled[field] = enabled; }
-  bool OptionEnabled(int field) const override;
-  void SetOption(int field, bool checked) override { FChecked[field] = checked; }
-  bool Option(int field) const override;
-
- private:
+  std::string FCaption;
+  settingsui::Size FClientSize;
+  std::map<int, int> FPorts;
+  std::map<int, std::string> FTexts;
+  std::map<int, std::string> FHints;
+  std::map<int, bool> FVisible;
   std::map<int, bool> FEnabled;
   std::map<int, bool> FChecked;
+  std::map<int, std::vector<std::string>> FItems;
+  std::map<int, int> FItemIndex;
+  std::map<int, OleDate> FDates;
+  std::map<int, std::vector<std::vector<std::string>>> FCells;
+  std::map<int, int> FSelectedRow;
+  int FFocus = settingsui::kNoId;
 };
 
-class HeadlessHeaderFooter : public HeadlessView<IHeaderFooterView> {
+// "Основные параметры" and "Вид чека": the options' check boxes named by their field.
+class HeadlessCommonParams : public HeadlessWindow {
  public:
-  using HeadlessView::HeadlessView;
-  void SetLine(ReceiptPart part, int line, std::string_view text) override;
-  std::string Line(ReceiptPart part, int line) const override;
-  void SetOption(int field, bool checked) override { FChecked[field] = checked; }
-  bool Option(int field) const override;
-
- private:
-  std::array<std::array<std::string, kHeaderFooterLines>, 2> FLines;
-  std::map<int, bool> FChecked;
+  explicit HeadlessCommonParams(HeadlessEvents& events)
+      : HeadlessWindow(TfrmCommonParams::Description(), events) {}
+  bool OptionEnabled(int field) const { return Enabled(ids::kOptionFirst + field); }
+  void SetOption(int field, bool checked) { SetChecked(ids::kOptionFirst + field, checked); }
+  bool Option(int field) const { return Checked(ids::kOptionFirst + field); }
 };
 
-class HeadlessOperators : public HeadlessView<IOperatorsView> {
+enum class ReceiptPart { kHeader, kFooter };
+class HeadlessHeaderFooter : public HeadlessWindow {
  public:
-  using HeadlessView::HeadlessView;
-  void SetOperator(int number, std::string_view name, std::string_view password) override;
-  std::string OperatorName(int number) const override;
-  std::string OperatorPassword(int number) const override;
-
- private:
-  std::array<std::array<std::string, 2>, kOperatorCount> FCells;
-};
-
-class HeadlessTaxes : public HeadlessView<ITaxesView> {
- public:
-  using HeadlessView::HeadlessView;
-  void SetSection(int number, std::string_view name, std::string_view rate) override;
-  std::string SectionName(int number) const override;
-  std::string SectionRate(int number) const override;
-  void SetTaxType(int index) override { FTaxType = index; }
-  int TaxType() const override { return FTaxType; }
-
- private:
-  std::array<std::array<std::string, 2>, kSectionCount> FCells;
-  int FTaxType = -1;
-};
-
-class HeadlessReports : public HeadlessView<IReportsView> {
- public:
-  using HeadlessView::HeadlessView;
-  void SetDates(OleDate begin, OleDate end) override {
-    FBegin = begin;
-    FEnd = end;
+  explicit HeadlessHeaderFooter(HeadlessEvents& events)
+      : HeadlessWindow(TfmHeaderFooter::Description(), events) {}
+  // line 1..10
+  void SetLine(ReceiptPart part, int line, std::string_view text) {
+    SetCell(GridOf(part), line - 1, 1, text);
   }
-  OleDate BeginDate() const override { return FBegin; }
-  OleDate EndDate() const override { return FEnd; }
-  bool DatesExtended() const override { return datesExtended; }
-  void SetShifts(std::string_view begin, std::string_view end) override {
-    FBeginShift = begin;
-    FEndShift = end;
+  std::string Line(ReceiptPart part, int line) const { return Cell(GridOf(part), line - 1, 1); }
+  void SetOption(int field, bool checked) { SetChecked(ids::kOptionFirst + field, checked); }
+  bool Option(int field) const { return Checked(ids::kOptionFirst + field); }
+
+ private:
+  static int GridOf(ReceiptPart part) {
+    return part == ReceiptPart::kHeader ? ids::kHeaderGrid : ids::kFooterGrid;
   }
-  std::string BeginShift() const override { return FBeginShift; }
-  std::string EndShift() const override { return FEndShift; }
-  bool ShiftsExtended() const override { return shiftsExtended; }
+};
+
+// "Операторы и пароли": operators 1..30, a name and a password each.
+class HeadlessOperators : public HeadlessWindow {
+ public:
+  explicit HeadlessOperators(HeadlessEvents& events)
+      : HeadlessWindow(TfrmOperators::Description(), events) {}
+  void SetOperator(int number, std::string_view name, std::string_view password) {
+    SetCell(ids::kOperatorsGrid, number - 1, 1, name);
+    SetCell(ids::kOperatorsGrid, number - 1, 2, password);
+  }
+  std::string OperatorName(int number) const { return Cell(ids::kOperatorsGrid, number - 1, 1); }
+  std::string OperatorPassword(int number) const {
+    return Cell(ids::kOperatorsGrid, number - 1, 2);
+  }
+};
+
+// "Отделы и налоги": departments 1..16 with a name and a rate, and the tax type list.
+class HeadlessTaxes : public HeadlessWindow {
+ public:
+  explicit HeadlessTaxes(HeadlessEvents& events)
+      : HeadlessWindow(TfrmTaxesParams::Description(), events) {}
+  void SetSection(int number, std::string_view name, std::string_view rate) {
+    SetCell(ids::kTaxesGrid, number - 1, 1, name);
+    SetCell(ids::kTaxesGrid, number - 1, 2, rate);
+  }
+  std::string SectionName(int number) const { return Cell(ids::kTaxesGrid, number - 1, 1); }
+  std::string SectionRate(int number) const { return Cell(ids::kTaxesGrid, number - 1, 2); }
+  // Item 0..4 of the tax type list; -1 for no item.
+  void SetTaxType(int index) { SetItemIndex(ids::kTaxType, index); }
+  int TaxType() const { return ItemIndex(ids::kTaxType); }
+};
+
+// "Отчеты": two date pickers and two shift-number edits, each pair with "Краткий"/"Полный"
+// (the lists' choice is `datesExtended` / `shiftsExtended`).
+class HeadlessReports : public HeadlessWindow {
+ public:
+  explicit HeadlessReports(HeadlessEvents& events)
+      : HeadlessWindow(TfmReports::Description(), events) {}
+  void SetDates(OleDate begin, OleDate end) {
+    SetDate(ids::kDateFrom, begin);
+    SetDate(ids::kDateTo, end);
+  }
+  OleDate BeginDate() const { return Date(ids::kDateFrom); }
+  OleDate EndDate() const { return Date(ids::kDateTo); }
+  void SetShifts(std::string_view begin, std::string_view end) {
+    SetText(ids::kShiftFrom, begin);
+    SetText(ids::kShiftTo, end);
+  }
+  std::string BeginShift() const { return Text(ids::kShiftFrom); }
+  std::string EndShift() const { return Text(ids::kShiftTo); }
+
+  void SetItemIndex(int id, int index) override;
+  int ItemIndex(int id) const override;
 
   bool datesExtended = false;
   bool shiftsExtended = false;
-
- private:
-  OleDate FBegin{};
-  OleDate FEnd{};
-  std::string FBeginShift;
-  std::string FEndShift;
 };
 
-class HeadlessSettingsPage : public HeadlessView<ISettingsPageView> {
+// The page "Параметры": its windows are opened by `showWindow` (logged as "window N").
+class HeadlessSettingsPage : public HeadlessWindow {
  public:
   using ShowWindowFunction = std::function<void(SettingsWindow)>;
   HeadlessSettingsPage(HeadlessEvents& events, ShowWindowFunction showWindow)
-      : HeadlessView(events), FShowWindow(std::move(showWindow)) {}
-  int SelectedPort() const override { return FVirtual ? -1 : FPort; }
-  void SelectPort(int port) override {
-    FPort = port;
-    FVirtual = false;
-  }
-  bool VirtualSelected() const override { return FVirtual; }
-  void SelectVirtual() override { FVirtual = true; }
-  int BaudRateIndex() const override { return FBaudIndex; }
-  void SetBaudRateIndex(int index) override { FBaudIndex = index; }
-  std::string PasswordText() const override { return FPassword; }
-  void SetPasswordText(std::string_view text) override { FPassword = text; }
-  void ShowWindow(SettingsWindow window) override;
+      : HeadlessWindow(TfrmSettings::PageDescription(), events),
+        FShowWindow(std::move(showWindow)) {}
+  // The port selector: a COM port (1..256), or the entry "Виртуальный ККМ".
+  int SelectedPort() const { return Port(ids::kPort) > 0 ? Port(ids::kPort) : -1; }
+  void SelectPort(int port) { SetPort(ids::kPort, port); }
+  bool VirtualSelected() const { return Port(ids::kPort) == 0; }
+  void SelectVirtual() { SetPort(ids::kPort, 0); }
+  int BaudRateIndex() const { return ItemIndex(ids::kBaudRate); }
+  void SetBaudRateIndex(int index) { SetItemIndex(ids::kBaudRate, index); }
+  std::string PasswordText() const { return Text(ids::kPassword); }
+  void SetPasswordText(std::string_view text) { SetText(ids::kPassword, text); }
+
+  WindowOpener Opener();
 
  private:
   ShowWindowFunction FShowWindow;
-  int FPort = 0;
-  bool FVirtual = false;
-  int FBaudIndex = -1;
-  std::string FPassword;
 };
 
 // A table window as a user meets it: shown, read when the timer fires, `edit` run on the
-// filled view, then closed with "ОК" (`save`) or otherwise. When the reading fails the window
+// filled window, then closed with "ОК" (`save`) or otherwise. When the reading fails the window
 // is closed at once, unedited and unsaved. True when everything went through; false when the
 // reading or the saving failed (the texts are in `events`).
 bool RunTableWindow(TableWindowPresenter& presenter, HeadlessEvents& events,

@@ -1,20 +1,19 @@
-// Identifiers and captions of the controls of the page "Параметры" and of the windows it opens,
-// shared by the Win32 views and the GUI test program that drives them with window messages. The
-// numbers are stable. Every window is a standard dialog (class "#32770"): "ОК" is IDOK (1) and
-// "Отмена" (or "Закрыть") IDCANCEL (2), so Enter and Esc work as in every Windows dialog.
+// Identifiers of the controls of the page "Параметры" and of the windows it opens, shared by
+// their descriptions (settings_windows_desc.cpp) and the GUI test program that drives them with
+// window messages. The numbers are stable. Every window is a standard dialog (class "#32770"):
+// "ОК" is IDOK (1) and "Отмена" (or "Закрыть") IDCANCEL (2), so Enter and Esc work as in every
+// Windows dialog. The captions live in the descriptions only.
 #pragma once
+
+#include "settingsui/window_desc.h"
 
 namespace feliks::fiscal::settings::ids {
 
-// ---- Window captions ---------------------------------------------------------------------------
-inline constexpr const char* kCommonParamsCaption = "Основные параметры";  // TfrmCommonParams
-inline constexpr const char* kHeaderFooterCaption = "Вид чека";            // TfmHeaderFooter
-inline constexpr const char* kOperatorsCaption = "Операторы и пароли";     // TfrmOperators
-inline constexpr const char* kTaxesCaption = "Отделы и налоги";            // TfrmTaxesParams
-inline constexpr const char* kReportsCaption = "Отчеты";                   // TfmReports
+inline constexpr int kOk = settingsui::kIdOk;
+inline constexpr int kCancel = settingsui::kIdCancel;
 
 // ---- The page "Параметры" (a child dialog on its tab) ------------------------------------------
-inline constexpr int kPage = 3000;
+inline constexpr int kPage = 3000;            // the page's window as a control of the common window
 inline constexpr int kPort = 3001;            // cbbPortNumber (the port selector)
 inline constexpr int kBaudRate = 3002;        // cbbBaudRate
 inline constexpr int kPassword = 3003;        // edtPassword
@@ -32,15 +31,16 @@ inline constexpr int kOperators = 3015;       // "Операторы и паро
 inline constexpr int kProgress = 3101;
 // A check box of the options table: kOptionFirst + its field number.
 inline constexpr int kOptionFirst = 3200;
-// Grids: report list views, one row per item (no title row in the list: the column headings
-// are the title row); the number column is column 0. An in-place edit box (kGridEditor, a
-// child of the list) opens on the current cell with F2, Enter, a typed key or a click.
+// Grids, one row per item (the column titles are the title row); the number column is column 0.
+// The grid's in-place editor (kGridEditor) opens on the current cell with F2, Enter, a typed key
+// or a click.
 inline constexpr int kHeaderGrid = 3301;
 inline constexpr int kFooterGrid = 3302;
 inline constexpr int kOperatorsGrid = 3303;
 inline constexpr int kTaxesGrid = 3304;
-inline constexpr int kTaxType = 3305;  // the tax type list
-inline constexpr int kGridEditor = 3306;
+inline constexpr int kTaxType = 3305;           // the tax type list
+inline constexpr int kGridEditor = 3306;        // of the one grid, or of the header grid
+inline constexpr int kFooterGridEditor = 3307;  // of the footer grid
 
 // ---- "Отчеты" ----------------------------------------------------------------------------------
 inline constexpr int kXReport = 3401;

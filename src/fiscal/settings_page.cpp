@@ -4,6 +4,7 @@
 
 #include "core/result_codes.h"
 #include "fiscal/driver.h"
+#include "fiscal/virtual_register.h"
 
 namespace feliks::fiscal::settings {
 const std::vector<std::string>& PageSettingIds() {
@@ -12,12 +13,34 @@ const std::vector<std::string>& PageSettingIds() {
   return kIds;
 }
 
-TfrmSettings::TfrmSettings(TDriver& deviceManager, ISettingsPageView& view, NowFunction now)
+TfrmSettings::TfrmSettings(TDriver& deviceManager, settingsui::IWindow& window,
+                           WindowOpener openWindow, NowFunction now)
+    : TfrmSettings(deviceManager, std::move(openWindow), std::move(now)) {
+  FGivenWindow = &window;
+}
+
+TfrmSettings::TfrmSettings(TDriver& deviceManager, WindowOpener openWindow, NowFunction now)
     : TfrmBaseSettings(deviceManager),
       FDeviceManager(deviceManager),
-      FView(view),
-      FNow(std::move(now)) {
-  SetCaption(kPageCaption);
+      FOpenWindow(std::move(openWindow)),
+      FNow(std::move(now)) {}
+
+settingsui::IWindow* TfrmSettings::PageWindow() {
+  settingsui::IWindow* window = FGivenWindow != nullptr ? FGivenWindow : Window();
+  if (window != nullptr && window != FOfferedIn) {
+    window->OfferVirtualPort(ids::kPort, kVirtualRegisterName);
+    FOfferedIn = window;
+  }
+  return window;
+}
+
+int TfrmSettings::SelectedPort(const settingsui::IWindow& window) const {
+  const int port = window.Port(ids::kPort);
+  return port > 0 ? port : -1;
+}
+
+bool TfrmSettings::VirtualSelected(const settingsui::IWindow& window) const {
+  return window.Port(ids::kPort) == 0;
 }
 
 int TfrmSettings::BaudRateAt(int index) {
@@ -29,32 +52,52 @@ int TfrmSettings::BaudRateAt(int index) {
 }
 
 void TfrmSettings::OnReadSettings() {
-  FView.SetPasswordText(FDeviceManager.GetSettingValueStr("ConnectPassword"));
+  settingsui::IWindow* window = PageWindow();
+  if (window == nullptr) return;
+  window->SetText(ids::kPassword, FDeviceManager.GetSettingValueStr("ConnectPassword"));
   if (FDeviceManager.VirtualRegisterChosen()) {
-    FView.SelectVirtual();
-  } else {
-    FView.SelectPort(FDeviceManager.PortNumberSetting());
+    window->SetPort(ids::kPort, 0);
+  } else if (const int port = FDeviceManager.PortNumberSetting(); port >= 1 && port <= 256) {
+    window->SetPort(ids::kPort, port);
   }
   const int baud = FDeviceManager.GetSettingValueInt("BaudRate");
   for (int i = 0; i < static_cast<int>(kBaudRateItems.size()); ++i) {
     if (BaudRateAt(i) == baud) {
-      FView.SetBaudRateIndex(i);
+      window->SetItemIndex(ids::kBaudRate, i);
       break;
     }
   }
 }
 
 void TfrmSettings::OnSaveSettings() {
+  settingsui::IWindow* window = PageWindow();
+  if (window == nullptr) return;
   // Choosing "Виртуальный ККМ" switches the virtual register on and keeps the port number for
   // the day the register comes; choosing a port switches it off.
-  const bool virtualRegister = FView.VirtualSelected();
+  const bool virtualRegister = VirtualSelected(*window);
   FDeviceManager.SetSettingValue(kVirtualDeviceSetting, Variant(virtualRegister));
   if (!virtualRegister)
-    FDeviceManager.SetSettingValue("PortNumber", Variant(std::int32_t{FView.SelectedPort()}));
+    FDeviceManager.SetSettingValue("PortNumber", Variant(std::int32_t{SelectedPort(*window)}));
   // With no speed chosen the setting keeps its value rather than becoming 0.
-  if (const int baud = BaudRateAt(FView.BaudRateIndex()); baud != 0)
+  if (const int baud = BaudRateAt(window->ItemIndex(ids::kBaudRate)); baud != 0)
     FDeviceManager.SetSettingValue("BaudRate", Variant(std::int32_t{baud}));
-  FDeviceManager.SetSettingValue("ConnectPassword", Variant(FView.PasswordText()));
+  FDeviceManager.SetSettingValue("ConnectPassword", Variant(window->Text(ids::kPassword)));
+}
+
+void TfrmSettings::Command(int id) {
+  if (id == ids::kTestConnection) {
+    TestConnectionClick();
+  } else {
+    DeviceButtonClick(id);
+  }
+}
+
+int TfrmSettings::DeviceButtonClick(int id) {
+  for (const DeviceButton& button : kDeviceButtons) {
+    if (button.id != id) continue;
+    return button.window ? OpenWindow(*button.window, button.programmingMode) : SetDateTimeClick();
+  }
+  return rc::kOk;
 }
 
 int TfrmSettings::EnableWithPageValues() {
@@ -62,14 +105,16 @@ int TfrmSettings::EnableWithPageValues() {
   return EnableDevice(PageSettingIds(), description);
 }
 
-int TfrmSettings::OpenWindow(SettingsWindow window, bool programmingMode) {
+int TfrmSettings::OpenWindow(SettingsWindow which, bool programmingMode) {
+  settingsui::IWindow* window = PageWindow();
+  if (window == nullptr) return rc::kOk;
   const std::vector<framework::TShortSettingStruct> before = FDeviceManager.Settings().Snapshot();
   const int code = EnableWithPageValues();
   if (code == rc::kOk) {
     if (programmingMode)
       FDeviceManager.EnterMode(kProgrammingMode);  // a refusal shows in the window
-    FView.SetBusy(false);  // the window shows its own hourglass while it works
-    FView.ShowWindow(window);
+    window->SetBusy(false);  // the window shows its own hourglass while it works
+    if (FOpenWindow) FOpenWindow(which);
     if (programmingMode) FDeviceManager.ExitMode();
   }
   DisableDevice();
@@ -82,28 +127,29 @@ int TfrmSettings::OpenWindow(SettingsWindow window, bool programmingMode) {
       committed.push_back(setting.ID);
   }
   if (!committed.empty()) KeepOnCancel(committed);
-  if (code != rc::kOk) FView.ShowError(FDeviceManager.GetDriverResultDescription(code));
+  if (code != rc::kOk) window->ShowError(FDeviceManager.GetDriverResultDescription(code));
   return code;
 }
 
 int TfrmSettings::CommonParamsClick() {
-  return OpenWindow(SettingsWindow::kCommonParams, true);
+  return DeviceButtonClick(ids::kCommonParams);
 }
 int TfrmSettings::HeaderFooterClick() {
-  return OpenWindow(SettingsWindow::kHeaderFooter, true);
+  return DeviceButtonClick(ids::kHeaderFooter);
 }
 int TfrmSettings::TaxesClick() {
-  return OpenWindow(SettingsWindow::kTaxes, true);
+  return DeviceButtonClick(ids::kTaxes);
 }
 int TfrmSettings::OperatorsClick() {
-  return OpenWindow(SettingsWindow::kOperators, true);
+  return DeviceButtonClick(ids::kOperators);
 }
 int TfrmSettings::ReportsClick() {
-  return OpenWindow(SettingsWindow::kReports, false);
+  return DeviceButtonClick(ids::kReports);
 }
 
 int TfrmSettings::SetDateTimeClick() {
-  if (!FView.AskYesNo(kSyncClockQuestion)) return rc::kOk;
+  settingsui::IWindow* window = PageWindow();
+  if (window == nullptr || !window->AskYesNo(kSyncClockQuestion)) return rc::kOk;
   int code = EnableWithPageValues();
   if (code == rc::kOk) {
     FDeviceManager.EnterMode(kProgrammingMode);
@@ -112,19 +158,21 @@ int TfrmSettings::SetDateTimeClick() {
     FDeviceManager.ExitMode();
   }
   DisableDevice();
-  if (code != rc::kOk) FView.ShowError(FDeviceManager.GetDriverResultDescription(code));
+  if (code != rc::kOk) window->ShowError(FDeviceManager.GetDriverResultDescription(code));
   return code;
 }
 
 int TfrmSettings::TestConnectionClick() {
+  settingsui::IWindow* window = PageWindow();
+  if (window == nullptr) return rc::kOk;
   std::string description;
-  const int code =
-      FDeviceManager.TestConnection(FView.SelectedPort(), BaudRateAt(FView.BaudRateIndex()),
-                                    FView.PasswordText(), description, FView.VirtualSelected());
+  const int code = FDeviceManager.TestConnection(
+      SelectedPort(*window), BaudRateAt(window->ItemIndex(ids::kBaudRate)),
+      window->Text(ids::kPassword), description, VirtualSelected(*window));
   if (code == rc::kOk) {
-    FView.ShowInformation(description);
+    window->ShowInformation(description);
   } else {
-    FView.ShowError(description);
+    window->ShowError(description);
   }
   return code;
 }

@@ -3,7 +3,7 @@
 namespace feliks::fiscal::settings {
 
 // The settings windows are Windows windows; here the driver reports that it has none.
-std::vector<settingsui::TPageClass> DriverPageClasses() {
+std::vector<settingsui::TPageClass> DriverPageClasses(TDriver&) {
   return {};
 }
 

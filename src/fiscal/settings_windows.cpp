@@ -1,23 +1,24 @@
 #include "fiscal/settings_windows.h"
 
 #include <charconv>
+#include <utility>
 
 #include "core/result_codes.h"
 #include "core/text.h"
 #include "fiscal/driver.h"
+#include "fiscal/settings_ids.h"
 
 namespace feliks::fiscal::settings {
 namespace {
+
+using settingsui::IWindow;
+using settingsui::TModalResult;
 
 constexpr int kTimerMs = 1;
 constexpr std::uint8_t kXReportMode = 2;
 constexpr std::uint8_t kZReportMode = 3;
 constexpr std::uint8_t kPeriodReportMode = 6;
 constexpr int kFooterFirstRow = 11;
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 std::string TrimTrailingSpaces(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -34,42 +35,22 @@ std::int32_t ShiftNumber(const std::string& text) {
 
 }  // namespace
 
-char FilterPasswordKey(char key) {
-  return IsDigit(key) || key == kBackspace || key == kEnter ? key : '\0';
-}
-
-char FilterRateKey(char key, std::string_view cell, char separator) {
-  if (IsDigit(key) || key == kBackspace || key == kEnter) return key;
-  if (key == ',' || key == '.') {
-    return cell.find(separator) == std::string_view::npos ? separator : '\0';
-  }
-  return '\0';
-}
-
-char FilterDigitKey(char key) {
-  return IsDigit(key) || key == kBackspace ? key : '\0';
-}
-
-std::string CutOperatorName(std::string_view text) {
-  return text::Left(text, kOperatorNameMax);
-}
-
-std::string CutOperatorPassword(std::string_view text) {
-  return text::Left(text, kOperatorPasswordMax);
-}
-
 // ---- The shared pattern -------------------------------------------------------------------------
 
-TableWindowPresenter::TableWindowPresenter(TDriver& deviceManager, ITableWindowView& view)
-    : FDeviceManager(deviceManager), FView(view) {}
+TableWindowPresenter::TableWindowPresenter(TDriver& deviceManager, IWindow& window)
+    : FDeviceManager(deviceManager), FWindow(window) {}
 
 void TableWindowPresenter::Shown() {
-  FView.StartTimer(kTimerMs);
+  FWindow.StartTimer(kTimerMs);
 }
 
 void TableWindowPresenter::TimerTick() {
-  FView.StopTimer();
+  FWindow.StopTimer();
   Read();
+}
+
+bool TableWindowPresenter::CloseQuery(TModalResult result) {
+  return CloseQuery(result == TModalResult::mrOk);
 }
 
 bool TableWindowPresenter::CloseQuery(bool withOk) {
@@ -84,49 +65,66 @@ int TableWindowPresenter::Read() {
 
 int TableWindowPresenter::Save() {
   if (!FReadComplete) {
-    FView.ShowError(kIncompleteReadText);
+    FWindow.ShowError(kIncompleteReadText);
     return rc::kWrongSequence;
   }
   return Run(&TableWindowPresenter::SaveItems);
 }
 
 int TableWindowPresenter::Run(int (TableWindowPresenter::*items)(Progress&)) {
-  FView.SetBusy(true);
-  FView.ShowProgress(0);
+  FWindow.SetBusy(true);
+  FWindow.ShowProgress(ids::kProgress, 0);
   BeginWork();
-  Progress progress(FView, ProgressStep());
+  Progress progress(FWindow, ProgressStep());
   const int code = (this->*items)(progress);
   EndWork();
-  FView.HideProgress();
-  FView.SetBusy(false);
-  if (code != rc::kOk) FView.ShowError(FDeviceManager.GetDriverResultDescription(code));
+  FWindow.HideProgress(ids::kProgress);
+  FWindow.SetBusy(false);
+  if (code != rc::kOk) FWindow.ShowError(FDeviceManager.GetDriverResultDescription(code));
   return code;
 }
 
 void TableWindowPresenter::Progress::Advance() {
   FPosition += FStep;
-  FView.ShowProgress(FPosition);
-  FView.ProcessMessages();
+  FWindow.ShowProgress(ids::kProgress, FPosition);
+  FWindow.ProcessMessages();
+}
+
+GridWindowPresenter::GridWindowPresenter(TDriver& deviceManager, IWindow& window, int grid)
+    : TableWindowPresenter(deviceManager, window), FGrid(grid) {}
+
+void GridWindowPresenter::BeginWork() {
+  FWindow.SetRowSelect(FGrid, true);
+}
+
+void GridWindowPresenter::EndWork() {
+  FollowItem(1);
+  FWindow.SetRowSelect(FGrid, false);
+}
+
+void GridWindowPresenter::FollowItem(int item) {
+  FWindow.SelectRow(FGrid, item - 1);
 }
 
 // ---- Main options -------------------------------------------------------------------------------
 
-TfrmCommonParams::TfrmCommonParams(TDriver& deviceManager, ICommonParamsView& view)
-    : TableWindowPresenter(deviceManager, view), FView(view) {
-  const bool has80KOptions = deviceManager.Model() == device::devFeliks80K;
-  for (int f : kCommonParamsFields) {
-    FView.SetOptionEnabled(f,
-                           f == field::kAutoCut || f == field::kLineByLine ? has80KOptions : true);
-  }
+TfrmCommonParams::TfrmCommonParams(TDriver& deviceManager, IWindow& window)
+    : TableWindowPresenter(deviceManager, window),
+      FHas80KOptions(deviceManager.Model() == device::devFeliks80K) {
+  for (int f : kCommonParamsFields) FWindow.SetEnabled(ids::kOptionFirst + f, Available(f));
+}
+
+bool TfrmCommonParams::Available(int field) const {
+  return field == field::kAutoCut || field == field::kLineByLine ? FHas80KOptions : true;
 }
 
 int TfrmCommonParams::ReadItems(Progress& progress) {
   for (int f : kCommonParamsFields) {
-    if (!FView.OptionEnabled(f)) continue;
+    if (!Available(f)) continue;
     bool value = false;
     if (int code = FDeviceManager.GetCommonValueBool(static_cast<std::uint8_t>(f), value))
       return code;
-    FView.SetOption(f, f == field::kLineByLine ? !value : value);
+    FWindow.SetChecked(ids::kOptionFirst + f, f == field::kLineByLine ? !value : value);
     progress.Advance();
   }
   return rc::kOk;
@@ -134,8 +132,8 @@ int TfrmCommonParams::ReadItems(Progress& progress) {
 
 int TfrmCommonParams::SaveItems(Progress& progress) {
   for (int f : kCommonParamsFields) {
-    if (!FView.OptionEnabled(f)) continue;
-    const bool checked = FView.Option(f);
+    if (!Available(f)) continue;
+    const bool checked = FWindow.Checked(ids::kOptionFirst + f);
     if (int code = FDeviceManager.SetCommonValueBool(static_cast<std::uint8_t>(f),
                                                      f == field::kLineByLine ? !checked : checked))
       return code;
@@ -146,21 +144,41 @@ int TfrmCommonParams::SaveItems(Progress& progress) {
 
 // ---- Header and footer --------------------------------------------------------------------------
 
-TfmHeaderFooter::TfmHeaderFooter(TDriver& deviceManager, IHeaderFooterView& view)
-    : TableWindowPresenter(deviceManager, view), FView(view) {}
+namespace {
+
+constexpr std::array<int, 2> kReceiptGrids = {ids::kHeaderGrid, ids::kFooterGrid};
+constexpr int kLineColumn = 1;
+
+// The register's first row of a grid's lines.
+int FirstRow(int grid) {
+  return grid == ids::kHeaderGrid ? 1 : kFooterFirstRow;
+}
+
+// The number column of a grid counts its rows from 1.
+void NumberRows(IWindow& window, int grid, int rows) {
+  window.SetRowCount(grid, rows);
+  for (int row = 0; row < rows; ++row) window.SetCell(grid, row, 0, std::to_string(row + 1));
+}
+
+}  // namespace
+
+TfmHeaderFooter::TfmHeaderFooter(TDriver& deviceManager, IWindow& window)
+    : TableWindowPresenter(deviceManager, window) {
+  for (int grid : kReceiptGrids) NumberRows(FWindow, grid, kHeaderFooterLines);
+}
 
 int TfmHeaderFooter::ReadItems(Progress& progress) {
-  for (ReceiptPart part : {ReceiptPart::kHeader, ReceiptPart::kFooter})
-    for (int line = 1; line <= kHeaderFooterLines; ++line) FView.SetLine(part, line, "");
-  for (ReceiptPart part : {ReceiptPart::kHeader, ReceiptPart::kFooter}) {
-    const int firstRow = part == ReceiptPart::kHeader ? 1 : kFooterFirstRow;
-    for (int line = 1; line <= kHeaderFooterLines; ++line) {
+  for (int grid : kReceiptGrids)
+    for (int line = 0; line < kHeaderFooterLines; ++line)
+      FWindow.SetCell(grid, line, kLineColumn, "");
+  for (int grid : kReceiptGrids) {
+    for (int line = 0; line < kHeaderFooterLines; ++line) {
       std::string text;
       const int code =
-          FDeviceManager.GetHeaderFooter(static_cast<std::uint8_t>(firstRow + line - 1), text);
+          FDeviceManager.GetHeaderFooter(static_cast<std::uint8_t>(FirstRow(grid) + line), text);
       if (code == kNoSuchRow) break;  // the register has fewer lines
       if (code != rc::kOk) return code;
-      FView.SetLine(part, line, TrimTrailingSpaces(text));
+      FWindow.SetCell(grid, line, kLineColumn, TrimTrailingSpaces(text));
       progress.Advance();
     }
   }
@@ -168,25 +186,25 @@ int TfmHeaderFooter::ReadItems(Progress& progress) {
     bool value = false;
     if (int code = FDeviceManager.GetCommonValueBool(static_cast<std::uint8_t>(f), value))
       return code;
-    FView.SetOption(f, value);
+    FWindow.SetChecked(ids::kOptionFirst + f, value);
     progress.Advance();
   }
   return rc::kOk;
 }
 
 int TfmHeaderFooter::SaveItems(Progress& progress) {
-  for (ReceiptPart part : {ReceiptPart::kHeader, ReceiptPart::kFooter}) {
-    const int firstRow = part == ReceiptPart::kHeader ? 1 : kFooterFirstRow;
-    for (int line = 1; line <= kHeaderFooterLines; ++line) {
+  for (int grid : kReceiptGrids) {
+    for (int line = 0; line < kHeaderFooterLines; ++line) {
       const int code = FDeviceManager.SetHeaderFooter(
-          static_cast<std::uint8_t>(firstRow + line - 1), FView.Line(part, line));
+          static_cast<std::uint8_t>(FirstRow(grid) + line), FWindow.Cell(grid, line, kLineColumn));
       if (code == kNoSuchRow) break;
       if (code != rc::kOk) return code;
       progress.Advance();
     }
   }
   for (int f : kHeaderFooterFields) {
-    if (int code = FDeviceManager.SetCommonValueBool(static_cast<std::uint8_t>(f), FView.Option(f)))
+    if (int code = FDeviceManager.SetCommonValueBool(static_cast<std::uint8_t>(f),
+                                                     FWindow.Checked(ids::kOptionFirst + f)))
       return code;
     progress.Advance();
   }
@@ -195,25 +213,24 @@ int TfmHeaderFooter::SaveItems(Progress& progress) {
 
 // ---- Operators ----------------------------------------------------------------------------------
 
-TfrmOperators::TfrmOperators(TDriver& deviceManager, IOperatorsView& view)
-    : TableWindowPresenter(deviceManager, view), FView(view) {}
+namespace {
+constexpr int kNameColumn = 1;
+constexpr int kSecondColumn = 2;  // the password, the rate
+}  // namespace
 
-void TfrmOperators::BeginWork() {
-  FView.SetRowSelect(true);
-}
-
-void TfrmOperators::EndWork() {
-  FView.SelectRow(1);
-  FView.SetRowSelect(false);
+TfrmOperators::TfrmOperators(TDriver& deviceManager, IWindow& window)
+    : GridWindowPresenter(deviceManager, window, ids::kOperatorsGrid) {
+  NumberRows(FWindow, FGrid, kOperatorCount);
 }
 
 int TfrmOperators::ReadItems(Progress& progress) {
   for (int n = 1; n <= kOperatorCount; ++n) {
-    FView.SelectRow(n);
+    FollowItem(n);
     std::string name, password;
     if (int code = FDeviceManager.GetOperator(static_cast<std::uint8_t>(n), name, password))
       return code;
-    FView.SetOperator(n, name, password);
+    FWindow.SetCell(FGrid, n - 1, kNameColumn, name);
+    FWindow.SetCell(FGrid, n - 1, kSecondColumn, password);
     progress.Advance();
   }
   return rc::kOk;
@@ -221,9 +238,10 @@ int TfrmOperators::ReadItems(Progress& progress) {
 
 int TfrmOperators::SaveItems(Progress& progress) {
   for (int n = 1; n <= kOperatorCount; ++n) {
-    FView.SelectRow(n);
-    if (int code = FDeviceManager.SetOperator(static_cast<std::uint8_t>(n), FView.OperatorName(n),
-                                              FView.OperatorPassword(n)))
+    FollowItem(n);
+    if (int code = FDeviceManager.SetOperator(static_cast<std::uint8_t>(n),
+                                              FWindow.Cell(FGrid, n - 1, kNameColumn),
+                                              FWindow.Cell(FGrid, n - 1, kSecondColumn)))
       return code;
     progress.Advance();
   }
@@ -232,43 +250,38 @@ int TfrmOperators::SaveItems(Progress& progress) {
 
 // ---- Departments and taxes ----------------------------------------------------------------------
 
-TfrmTaxesParams::TfrmTaxesParams(TDriver& deviceManager, ITaxesView& view)
-    : TableWindowPresenter(deviceManager, view), FView(view) {}
-
-void TfrmTaxesParams::BeginWork() {
-  FView.SetRowSelect(true);
-}
-
-void TfrmTaxesParams::EndWork() {
-  FView.SelectRow(1);
-  FView.SetRowSelect(false);
+TfrmTaxesParams::TfrmTaxesParams(TDriver& deviceManager, IWindow& window)
+    : GridWindowPresenter(deviceManager, window, ids::kTaxesGrid) {
+  NumberRows(FWindow, FGrid, kSectionCount);
 }
 
 int TfrmTaxesParams::ReadItems(Progress& progress) {
   for (int n = 1; n <= kSectionCount; ++n) {
-    FView.SelectRow(n);
+    FollowItem(n);
     std::string name, rate;
     if (int code = FDeviceManager.GetSection(static_cast<std::uint8_t>(n), name, rate)) return code;
-    FView.SetSection(n, name, rate);
+    FWindow.SetCell(FGrid, n - 1, kNameColumn, name);
+    FWindow.SetCell(FGrid, n - 1, kSecondColumn, rate);
     progress.Advance();
   }
   std::uint8_t taxType = 0;
   if (int code = FDeviceManager.GetCommonValueByte(field::kTaxType, taxType)) return code;
-  FView.SetTaxType(taxType < kTaxTypeItems.size() ? taxType : -1);
+  FWindow.SetItemIndex(ids::kTaxType, taxType < kTaxTypeItems.size() ? taxType : -1);
   progress.Advance();
   return rc::kOk;
 }
 
 int TfrmTaxesParams::SaveItems(Progress& progress) {
   for (int n = 1; n <= kSectionCount; ++n) {
-    FView.SelectRow(n);
-    if (int code = FDeviceManager.SetSection(static_cast<std::uint8_t>(n), FView.SectionName(n),
-                                             FView.SectionRate(n)))
+    FollowItem(n);
+    if (int code = FDeviceManager.SetSection(static_cast<std::uint8_t>(n),
+                                             FWindow.Cell(FGrid, n - 1, kNameColumn),
+                                             FWindow.Cell(FGrid, n - 1, kSecondColumn)))
       return code;
     progress.Advance();
   }
   // A tax type the list does not know (none selected) stays on the register as it is.
-  const int taxType = FView.TaxType();
+  const int taxType = FWindow.ItemIndex(ids::kTaxType);
   if (taxType < 0 || taxType >= static_cast<int>(kTaxTypeItems.size())) return rc::kOk;
   if (int code =
           FDeviceManager.SetCommonValueByte(field::kTaxType, static_cast<std::uint8_t>(taxType)))
@@ -281,22 +294,46 @@ int TfrmTaxesParams::SaveItems(Progress& progress) {
 
 // ---- Reports ------------------------------------------------------------------------------------
 
-TfmReports::TfmReports(TDriver& deviceManager, IReportsView& view, OleDate today)
-    : FDeviceManager(deviceManager), FView(view) {
-  FView.SetDates(today, today);
-  FView.SetShifts("0", "9999");
+namespace {
+constexpr int kFullReport = 1;  // "Полный" in the kind lists
+}  // namespace
+
+TfmReports::TfmReports(TDriver& deviceManager, IWindow& window, OleDate today)
+    : FDeviceManager(deviceManager), FWindow(window) {
+  FWindow.SetDate(ids::kDateFrom, today);
+  FWindow.SetDate(ids::kDateTo, today);
+  FWindow.SetText(ids::kShiftFrom, "0");
+  FWindow.SetText(ids::kShiftTo, "9999");
+  FWindow.SetItemIndex(ids::kDatesKind, 0);
+  FWindow.SetItemIndex(ids::kShiftsKind, 0);
+}
+
+void TfmReports::Shown() {
+  FWindow.Focus(ids::kCancel);
+}
+
+void TfmReports::Command(int id) {
+  // Each report button and what it prints.
+  static constexpr std::pair<int, int (TfmReports::*)()> kButtons[] = {
+      {ids::kXReport, &TfmReports::XReportClick},
+      {ids::kZReport, &TfmReports::ZReportClick},
+      {ids::kReportByDates, &TfmReports::ReportByDatesClick},
+      {ids::kReportByShifts, &TfmReports::ReportByShiftsClick},
+  };
+  for (const auto& [button, click] : kButtons)
+    if (button == id) (this->*click)();
 }
 
 template <class Call>
 int TfmReports::InMode(std::uint8_t mode, Call call) {
-  FView.SetBusy(true);
+  FWindow.SetBusy(true);
   const int entered = FDeviceManager.EnterMode(mode);
   int code = entered;
   if (entered == rc::kOk) code = call();
   // A mode the register refused was never entered; after a lost answer it may have been.
   if (entered < rc::kRegisterErrorBase) FDeviceManager.ExitMode();
-  FView.SetBusy(false);
-  if (code != rc::kOk) FView.ShowError(FDeviceManager.GetDriverResultDescription(code));
+  FWindow.SetBusy(false);
+  if (code != rc::kOk) FWindow.ShowError(FDeviceManager.GetDriverResultDescription(code));
   return code;
 }
 
@@ -310,16 +347,95 @@ int TfmReports::ZReportClick() {
 
 int TfmReports::ReportByDatesClick() {
   return InMode(kPeriodReportMode, [this] {
-    return FDeviceManager.PrintExtReportDate(FView.BeginDate(), FView.EndDate(),
-                                             FView.DatesExtended());
+    return FDeviceManager.PrintExtReportDate(FWindow.Date(ids::kDateFrom),
+                                             FWindow.Date(ids::kDateTo),
+                                             FWindow.ItemIndex(ids::kDatesKind) == kFullReport);
   });
 }
 
 int TfmReports::ReportByShiftsClick() {
   return InMode(kPeriodReportMode, [this] {
-    return FDeviceManager.PrintExtReportNumber(
-        ShiftNumber(FView.BeginShift()), ShiftNumber(FView.EndShift()), FView.ShiftsExtended());
+    return FDeviceManager.PrintExtReportNumber(ShiftNumber(FWindow.Text(ids::kShiftFrom)),
+                                               ShiftNumber(FWindow.Text(ids::kShiftTo)),
+                                               FWindow.ItemIndex(ids::kShiftsKind) == kFullReport);
   });
+}
+
+// ---- Showing a window ---------------------------------------------------------------------------
+
+namespace {
+
+// The window is made before its presenter, which needs it: the events reach the presenter
+// through this relay once it exists.
+class EventRelay final : public settingsui::IWindowEvents {
+ public:
+  settingsui::IWindowEvents* target = nullptr;
+
+  void Shown() override {
+    if (target) target->Shown();
+  }
+  void Command(int id) override {
+    if (target) target->Command(id);
+  }
+  void Changed(int id) override {
+    if (target) target->Changed(id);
+  }
+  void TimerTick() override {
+    if (target) target->TimerTick();
+  }
+  bool CloseQuery(TModalResult result) override {
+    return target == nullptr || target->CloseQuery(result);
+  }
+  void RowSelected(int grid, int row) override {
+    if (target) target->RowSelected(grid, row);
+  }
+  std::optional<settingsui::CellEditing> CellEditor(int grid, int row, int column) override {
+    return target ? target->CellEditor(grid, row, column) : std::nullopt;
+  }
+  bool CellEdited(int grid, int row, int column, std::string_view text) override {
+    return target == nullptr || target->CellEdited(grid, row, column, text);
+  }
+  std::string CellText(int grid, int row, int column) override {
+    return target ? target->CellText(grid, row, column) : std::string();
+  }
+  settingsui::HelpPopup Help(const settingsui::HelpRequest& request) override {
+    return target ? target->Help(request) : settingsui::HelpPopup{};
+  }
+};
+
+template <class Presenter, class... Args>
+void RunModal(settingsui::IWindowFactory& factory, IWindow* parent, TDriver& driver, Args... args) {
+  EventRelay relay;
+  const std::unique_ptr<IWindow> window = factory.Create(Presenter::Description(), relay, parent);
+  if (!window) return;
+  Presenter presenter(driver, *window, args...);
+  relay.target = &presenter;
+  window->ShowModal();
+}
+
+}  // namespace
+
+void RunSettingsWindow(TDriver& driver, SettingsWindow window, settingsui::IWindowFactory& factory,
+                       IWindow* parent) {
+  switch (window) {
+    case SettingsWindow::kCommonParams:
+      RunModal<TfrmCommonParams>(factory, parent, driver);
+      break;
+    case SettingsWindow::kHeaderFooter:
+      RunModal<TfmHeaderFooter>(factory, parent, driver);
+      break;
+    case SettingsWindow::kOperators:
+      RunModal<TfrmOperators>(factory, parent, driver);
+      break;
+    case SettingsWindow::kTaxes:
+      RunModal<TfrmTaxesParams>(factory, parent, driver);
+      break;
+    case SettingsWindow::kReports: {
+      const DateTimeParts now = SplitOleDate(LocalNow());
+      RunModal<TfmReports>(factory, parent, driver, MakeOleDate(now.year, now.month, now.day));
+      break;
+    }
+  }
 }
 
 }  // namespace feliks::fiscal::settings

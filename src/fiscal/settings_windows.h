@@ -7,14 +7,21 @@
 // the window is on screen meanwhile; reading and saving show the hourglass and the progress bar,
 // repaint between register calls and stop at the first failure with its text in an error box.
 // "ОК" saves, and a failed save keeps the window open with what the user typed.
+//
+// Each presenter owns the description of its window (Description(), settings_windows_desc.cpp):
+// every control, caption and hint is there. A presenter hears the window through
+// IWindowEvents and talks to it through IWindow (the Win32 renderer, or the in-memory windows of
+// settings_headless.h), addressing controls by the numbers of settings_ids.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "fiscal/settings_views.h"
+#include "core/ole_date.h"
+#include "settingsui/window.h"
 
 namespace feliks::fiscal {
 class TDriver;
@@ -29,10 +36,6 @@ inline constexpr std::string_view kIncompleteReadText =
     "Таблица не была полностью прочитана из ФР, поэтому сохранить её нельзя: незаполненные "
     "строки стерли бы данные ФР. Нажмите «Отмена», проверьте связь с ФР и откройте окно снова, "
     "чтобы прочитать таблицу заново.";
-
-// Keys as the grids and edits receive them.
-inline constexpr char kBackspace = '\b';
-inline constexpr char kEnter = '\r';
 
 // Fields of table 2 edited by the windows.
 namespace field {
@@ -63,31 +66,22 @@ inline constexpr std::array<std::string_view, 5> kTaxTypeItems = {
     "Запрещено", "Налог на весь чек", "Налог на каждую продажу",
     "Налог на чек без печати суммы налога", "Налог на позицию без печати суммы налога"};
 
-// ---- Key filters: the character to put into the cell for `key`, or '\0' to drop the key ----
-// Password cells: digits, Backspace, Enter.
-char FilterPasswordKey(char key);
-// Rate cells: digits, Backspace, Enter; ',' and '.' become `separator`, dropped when `cell`
-// already holds it.
-char FilterRateKey(char key, std::string_view cell, char separator);
-// Number edits (shift numbers, the connection password): digits and Backspace.
-char FilterDigitKey(char key);
-// What an operator cell keeps as it is typed: names up to 24 characters, passwords up to 8.
-std::string CutOperatorName(std::string_view text);
-std::string CutOperatorPassword(std::string_view text);
+// The windows that the page "Параметры" opens.
+enum class SettingsWindow { kCommonParams, kHeaderFooter, kOperators, kTaxes, kReports };
 
 // The shared read-and-save pattern of the four table windows.
-class TableWindowPresenter {
+class TableWindowPresenter : public settingsui::IWindowEvents {
  public:
-  TableWindowPresenter(TDriver& deviceManager, ITableWindowView& view);
+  TableWindowPresenter(TDriver& deviceManager, settingsui::IWindow& window);
   TableWindowPresenter(const TableWindowPresenter&) = delete;
   TableWindowPresenter& operator=(const TableWindowPresenter&) = delete;
-  virtual ~TableWindowPresenter() = default;
 
   // The window is on screen: starts the 1 ms timer.
-  void Shown();
+  void Shown() override;
   // The timer's tick: switches it off and reads the register.
-  void TimerTick();
+  void TimerTick() override;
   // Asked before the window closes; "ОК" saves and keeps the window open when that fails.
+  bool CloseQuery(settingsui::TModalResult result) override;
   bool CloseQuery(bool withOk);
 
   // Reading and saving with the hourglass and the bar; the first failure ends it and its text
@@ -102,11 +96,11 @@ class TableWindowPresenter {
   // Moves the bar on by the window's step after an item and lets the window repaint.
   class Progress {
    public:
-    Progress(ITableWindowView& view, int step) : FView(view), FStep(step) {}
+    Progress(settingsui::IWindow& window, int step) : FWindow(window), FStep(step) {}
     void Advance();
 
    private:
-    ITableWindowView& FView;
+    settingsui::IWindow& FWindow;
     int FStep;
     int FPosition = 0;
   };
@@ -119,17 +113,33 @@ class TableWindowPresenter {
   virtual void EndWork() {}
 
   TDriver& FDeviceManager;
+  settingsui::IWindow& FWindow;
 
  private:
   int Run(int (TableWindowPresenter::*items)(Progress&));
-  ITableWindowView& FView;
   bool FReadComplete = false;
+};
+
+// A table window whose grid selects whole rows while the register works, the current row
+// following the item; row 1 is current at the end.
+class GridWindowPresenter : public TableWindowPresenter {
+ public:
+  GridWindowPresenter(TDriver& deviceManager, settingsui::IWindow& window, int grid);
+
+ protected:
+  void BeginWork() override;
+  void EndWork() override;
+  // Makes `item` (1..) the current row.
+  void FollowItem(int item);
+
+  int FGrid;
 };
 
 // "Основные параметры" (fields 20, 22, 43, 51, and on the 80К 24 and 40).
 class TfrmCommonParams : public TableWindowPresenter {
  public:
-  TfrmCommonParams(TDriver& deviceManager, ICommonParamsView& view);
+  TfrmCommonParams(TDriver& deviceManager, settingsui::IWindow& window);
+  static const settingsui::WindowDesc& Description();
 
  protected:
   int ProgressStep() const override { return 16; }
@@ -137,60 +147,56 @@ class TfrmCommonParams : public TableWindowPresenter {
   int SaveItems(Progress& progress) override;
 
  private:
-  ICommonParamsView& FView;
+  bool Available(int field) const;
+  bool FHas80KOptions;
 };
 
 // "Вид чека": header rows 1..10, footer rows 11..20 and fields 29, 26, 15.
 class TfmHeaderFooter : public TableWindowPresenter {
  public:
-  TfmHeaderFooter(TDriver& deviceManager, IHeaderFooterView& view);
+  TfmHeaderFooter(TDriver& deviceManager, settingsui::IWindow& window);
+  static const settingsui::WindowDesc& Description();
 
  protected:
   int ProgressStep() const override { return 4; }
   int ReadItems(Progress& progress) override;
   int SaveItems(Progress& progress) override;
-
- private:
-  IHeaderFooterView& FView;
 };
 
 // "Операторы и пароли": operators 1..30.
-class TfrmOperators : public TableWindowPresenter {
+class TfrmOperators : public GridWindowPresenter {
  public:
-  TfrmOperators(TDriver& deviceManager, IOperatorsView& view);
+  TfrmOperators(TDriver& deviceManager, settingsui::IWindow& window);
+  static const settingsui::WindowDesc& Description();
 
  protected:
   int ProgressStep() const override { return 3; }
   int ReadItems(Progress& progress) override;
   int SaveItems(Progress& progress) override;
-  void BeginWork() override;
-  void EndWork() override;
-
- private:
-  IOperatorsView& FView;
 };
 
 // "Отделы и налоги": departments 1..16 and the tax type (field 11).
-class TfrmTaxesParams : public TableWindowPresenter {
+class TfrmTaxesParams : public GridWindowPresenter {
  public:
-  TfrmTaxesParams(TDriver& deviceManager, ITaxesView& view);
+  TfrmTaxesParams(TDriver& deviceManager, settingsui::IWindow& window);
+  static const settingsui::WindowDesc& Description();
 
  protected:
   int ProgressStep() const override { return 5; }
   int ReadItems(Progress& progress) override;
   int SaveItems(Progress& progress) override;
-  void BeginWork() override;
-  void EndWork() override;
-
- private:
-  ITaxesView& FView;
 };
 
 // "Отчеты": X and Z reports and the two periodic reports, each in its own register mode.
-class TfmReports {
+class TfmReports : public settingsui::IWindowEvents {
  public:
   // The dates start at `today`, the shift numbers at "0" and "9999".
-  TfmReports(TDriver& deviceManager, IReportsView& view, OleDate today);
+  TfmReports(TDriver& deviceManager, settingsui::IWindow& window, OleDate today);
+  static const settingsui::WindowDesc& Description();
+
+  // The focus starts on "Закрыть": an Enter pressed out of habit prints no report.
+  void Shown() override;
+  void Command(int id) override;
 
   // Each answers the result code; a failure's text is shown in an error box.
   int XReportClick();
@@ -203,7 +209,12 @@ class TfmReports {
   int InMode(std::uint8_t mode, Call call);
 
   TDriver& FDeviceManager;
-  IReportsView& FView;
+  settingsui::IWindow& FWindow;
 };
+
+// Creates `window`'s presenter over the driver and its window through `factory` (owned by
+// `parent`), shows it modally and frees both when it closes.
+void RunSettingsWindow(TDriver& driver, SettingsWindow window, settingsui::IWindowFactory& factory,
+                       settingsui::IWindow* parent);
 
 }  // namespace feliks::fiscal::settings

@@ -272,6 +272,9 @@ class Window final : public IWindow {
     HWND bar = At(id).hwnd;
     ShowWindow(bar, SW_HIDE);
     SendMessageW(bar, PBM_SETPOS, 0, 0);
+    // The bar's window user data counts the works it ended, so a test program knows when a
+    // window's register work is over.
+    SetWindowLongPtrW(bar, GWLP_USERDATA, GetWindowLongPtrW(bar, GWLP_USERDATA) + 1);
   }
   void SetPort(int id, int port) override {
     device::TPortsComboBox* ports = At(id).ports.get();

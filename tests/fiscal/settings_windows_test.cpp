@@ -2,12 +2,15 @@
 // shows, what it sends (read from the emulator's transcript) and what the register keeps.
 #include <algorithm>
 
+#include "../settingsui/fake_window.h"
 #include "core/locale.h"
 #include "core/result_codes.h"
 #include "emulator/civil_time.h"
 #include "emulator_fixture.h"
 #include "fiscal/settings_headless.h"
+#include "fiscal/settings_ids.h"
 #include "fiscal/settings_page.h"
+#include "settingsui/grid_rules.h"
 #include "wire_traffic.h"
 
 namespace feliks::fiscal::testing {
@@ -162,42 +165,51 @@ TEST_F(TableWindows, OperatorPasswordOfNineDigitsIsSavedAsEight) {
             "12345678");
 }
 
+// How a cell of a grid column is edited, as the grid's own key rules read its description.
+settingsui::CellEditing ColumnEditing(const settingsui::WindowDesc& d, int grid, int column) {
+  return settingsui::grid::FromColumn(d.Find(grid)->columns[static_cast<std::size_t>(column)]);
+}
+
 TEST(OperatorCells, KeysAndLengthsAsTyped) {
+  const auto password = ColumnEditing(TfrmOperators::Description(), ids::kOperatorsGrid, 2);
   struct KeyCase {
-    char key;
-    char kept;
+    char32_t key;
+    char32_t kept;
   };
-  const KeyCase cases[] = {{'7', '7'},       {kBackspace, kBackspace},
-                           {kEnter, kEnter}, {'a', '\0'},
-                           {'-', '\0'},      {' ', '\0'}};
-  for (const KeyCase& c : cases) EXPECT_EQ(FilterPasswordKey(c.key), c.kept) << int(c.key);
-  EXPECT_EQ(CutOperatorPassword("123456789"), "12345678");
-  EXPECT_EQ(CutOperatorName("Абвгдеёжзийклмнопрстуфхцч"), "Абвгдеёжзийклмнопрстуфхц");
+  const KeyCase cases[] = {{U'7', U'7'}, {U'a', 0}, {U'-', 0}, {U' ', 0}, {U'з', 0}};
+  for (const KeyCase& c : cases)
+    EXPECT_EQ(settingsui::grid::Typed(password, "12", c.key), c.kept) << int(c.key);
+  // A ninth digit is not taken, typed or pasted; the cell shows asterisks.
+  EXPECT_EQ(settingsui::grid::Typed(password, "12345678", U'9'), 0u);
+  EXPECT_EQ(settingsui::grid::Pasted(password, "", "123456789"), "12345678");
+  EXPECT_EQ(settingsui::grid::Shown(password, "1234"), "****");
+  const auto name = ColumnEditing(TfrmOperators::Description(), ids::kOperatorsGrid, 1);
+  EXPECT_EQ(settingsui::grid::Pasted(name, "", "Абвгдеёжзийклмнопрстуфхцч"),
+            "Абвгдеёжзийклмнопрстуфхц");
+  EXPECT_FALSE(ColumnEditing(TfrmOperators::Description(), ids::kOperatorsGrid, 0).editable);
 }
 
 TEST(TaxCells, SeparatorKeysBecomeTheRegionalOneOnce) {
+  const auto rate = ColumnEditing(TfrmTaxesParams::Description(), ids::kTaxesGrid, 2);
   struct KeyCase {
-    char key;
+    char32_t key;
     std::string_view cell;
-    char kept;
+    char32_t kept;
   };
   const KeyCase cases[] = {
-      {'5', "18", '5'},
-      {'.', "18", ','},
-      {',', "18", ','},
-      {'.', "18,5", '\0'},
-      {',', "18,", '\0'},
-      {'x', "18", '\0'},
-      {kBackspace, "1", kBackspace},
-      {kEnter, "", kEnter},
+      {U'5', "18", U'5'}, {U'.', "18", U','}, {U',', "18", U','},
+      {U'.', "18,5", 0},  {U',', "18,", 0},   {U'x', "18", 0},
   };
   for (const KeyCase& c : cases) {
-    EXPECT_EQ(FilterRateKey(c.key, c.cell, ','), c.kept) << c.key << " into " << c.cell;
+    EXPECT_EQ(settingsui::grid::Typed(rate, c.cell, c.key, ','), c.kept)
+        << int(c.key) << " into " << c.cell;
   }
-  EXPECT_EQ(FilterRateKey(',', "7", '.'), '.');
-  EXPECT_EQ(FilterRateKey('.', "7.5", '.'), '\0');
-  EXPECT_EQ(FilterDigitKey('3'), '3');
-  EXPECT_EQ(FilterDigitKey(kEnter), '\0');
+  EXPECT_EQ(settingsui::grid::Typed(rate, "7", U',', '.'), U'.');
+  EXPECT_EQ(settingsui::grid::Typed(rate, "7.5", U'.', '.'), 0u);
+  // A department's name takes any text.
+  EXPECT_EQ(settingsui::grid::Typed(
+                ColumnEditing(TfrmTaxesParams::Description(), ids::kTaxesGrid, 1), "", U'Ж'),
+            U'Ж');
 }
 
 TEST_F(TableWindows, TaxesAndTheTaxTypeLeaveUseTaxesAloneOnForbidden) {
@@ -475,6 +487,55 @@ TEST_F(SettingsPage, ClockIsSetFromTheComputerInTheProgrammingMode) {
   const auto expected = *emu::FromCivil({2026, 3, 15, 8, 30, 0});
   EXPECT_LT(std::chrono::abs(registerNow - expected), std::chrono::seconds(5));
   ExpectSettingsAsSaved();
+}
+
+// As on Windows: a page button's command makes the window from its description through the
+// window factory, and the person at it reads, edits and keeps with "ОК".
+TEST_F(SettingsPage, AButtonsWindowIsMadeFromItsDescriptionAndDriven) {
+  struct ToPage : settingsui::IWindowEvents {
+    TfrmSettings* page = nullptr;
+    void Command(int id) override { page->Command(id); }
+  } toPage;
+  settingsui::testing::FakeWindowFactory factory;
+  settingsui::testing::FakeWindow pageWindow(TfrmSettings::PageDescription(), toPage);
+  TfrmSettings page(*driver_, pageWindow, [&](SettingsWindow which) {
+    RunSettingsWindow(*driver_, which, factory, &pageWindow);
+  });
+  toPage.page = &page;
+  page.OnReadSettings();
+  pageWindow.SetPort(ids::kPort, kPort);
+  pageWindow.SetItemIndex(ids::kBaudRate, 5);
+  pageWindow.SetText(ids::kPassword, "0000");
+  EXPECT_EQ(pageWindow.VirtualPort(ids::kPort), "Виртуальный ККМ");
+
+  factory.Then("TfrmOperators", [](settingsui::testing::FakeWindow& w) {
+    EXPECT_EQ(w.timerMs, 1) << "the reading waits for the window to be on screen";
+    w.Tick();
+    EXPECT_EQ(w.Cell(ids::kOperatorsGrid, 29, 1), "АДМИНИСТРАТОР");
+    EXPECT_EQ(w.Cell(ids::kOperatorsGrid, 4, 0), "5") << "the number column";
+    w.ClickRow(ids::kOperatorsGrid, 4);
+    w.Press(ids::kOperatorsGrid, settingsui::grid::GridKey::kF2, 2);
+    w.TypeInEditor(ids::kOperatorsGrid, "43x21");  // the password cell takes digits only
+    w.Press(ids::kOperatorsGrid, settingsui::grid::GridKey::kEnter, 2);
+    EXPECT_EQ(w.ShownCell(ids::kOperatorsGrid, 4, 2), "****");
+    EXPECT_TRUE(w.Click(ids::kOk));
+  });
+  factory.Then("TfmReports", [](settingsui::testing::FakeWindow& w) {
+    EXPECT_EQ(w.focused, ids::kCancel) << "Enter out of habit prints nothing";
+    EXPECT_EQ(w.Text(ids::kShiftTo), "9999");
+    EXPECT_TRUE(w.Click(ids::kXReport));
+    EXPECT_TRUE(w.Click(ids::kCancel));
+  });
+  pageWindow.Click(ids::kOperators);
+  pageWindow.Click(ids::kReports);
+  EXPECT_EQ(factory.created, (std::vector<std::string>{"TfrmOperators", "TfmReports"}));
+  EXPECT_TRUE(factory.screen->errors.empty()) << factory.screen->errors.front();
+  EXPECT_EQ(emu_->WithModel([](emu::RegisterModel& m) { return m.OperatorPassword(5); }),
+            "00004321");
+  const auto words = Words();
+  EXPECT_NE(std::find(words.begin(), words.end(), "67"), words.end()) << "the X report";
+  ExpectSettingsAsSaved();
+  ExpectRegisterIdle("after the windows");
 }
 
 TEST_F(SettingsPage, ConnectionTestReportsInAnInformationBox) {

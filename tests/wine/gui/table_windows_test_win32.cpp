@@ -9,6 +9,8 @@
 
 #include "driver_object_win32.h"
 #include "fiscal/settings_ids.h"
+#include "fiscal/settings_page.h"
+#include "fiscal/settings_windows.h"
 #include "harness_win32.h"
 #include "scenarios_win32.h"
 #include "screenshot_win32.h"
@@ -18,6 +20,12 @@
 namespace feliks::guitest {
 
 namespace ids = fiscal::settings::ids;
+using fiscal::settings::TfmHeaderFooter;
+using fiscal::settings::TfmReports;
+using fiscal::settings::TfrmCommonParams;
+using fiscal::settings::TfrmOperators;
+using fiscal::settings::TfrmSettings;
+using fiscal::settings::TfrmTaxesParams;
 namespace common = settingsui::ids;
 
 namespace {
@@ -42,16 +50,19 @@ LONG_PTR WorkDone(HWND window) {
 }
 
 // Clicks the page's button and waits for its window to appear and, for a table window, to
-// finish reading the register.
-HWND OpenWindow(Harness& h, HWND page, int button, const char* caption, bool reads = true) {
-  h.Step(std::string("\"") + caption + "\" opens and reads the register");
+// finish reading the register; the window is as its description says.
+HWND OpenWindow(Harness& h, HWND page, int button, const settingsui::WindowDesc& description,
+                bool reads = true) {
+  const std::string& caption = description.caption;
+  h.Step("\"" + caption + "\" opens and reads the register");
   Click(ChildById(page, button));
   HWND window = WaitTopWindow(kDialog.c_str(), Wide(caption).c_str(), kRegisterMs);
   if (reads) {
     WaitUntil([&] { return WorkDone(window) >= 1 || FindTopWindow(kDialog.c_str(), L"Ошибка"); },
-              std::string(caption) + ": the reading did not end", kRegisterMs);
+              caption + ": the reading did not end", kRegisterMs);
     ExpectNoErrorBox(h);
   }
+  ExpectLikeDescription(h, window, description);
   return window;
 }
 
@@ -108,6 +119,7 @@ void Shot(Harness& h, HWND window, const std::string& name) {
 // The page: captions, speed list, connection test and the clock question answered No.
 void CheckPage(Harness& h, HWND window, HWND page) {
   h.Step("the page \"Параметры\" is the first tab");
+  ExpectLikeDescription(h, page, TfrmSettings::PageDescription());
   const auto tabs = TabCaptions(ChildById(window, common::kPages));
   h.Expect(tabs == std::vector<std::wstring>{L"Параметры", L"Информация"},
            "tabs \"Параметры\" and \"Информация\"");
@@ -156,7 +168,7 @@ void CheckPage(Harness& h, HWND window, HWND page) {
 }
 
 void CheckCommonParams(Harness& h, HWND page) {
-  HWND window = OpenWindow(h, page, ids::kCommonParams, ids::kCommonParamsCaption);
+  HWND window = OpenWindow(h, page, ids::kCommonParams, TfrmCommonParams::Description());
   const std::pair<int, const wchar_t*> boxes[] = {
       {20, L"Открывать денежный ящик при закрытии чека"},
       {22, L"Обнулять наличность при закрытии смены"},
@@ -179,7 +191,7 @@ void CheckCommonParams(Harness& h, HWND page) {
   Shot(h, window, "common-params");
   CloseWith(h, window, common::kOK, "\"ОК\" writes the options");
 
-  window = OpenWindow(h, page, ids::kCommonParams, ids::kCommonParamsCaption);
+  window = OpenWindow(h, page, ids::kCommonParams, TfrmCommonParams::Description());
   h.Expect(
       SendMessageW(ChildById(window, ids::kOptionFirst + 20), BM_GETCHECK, 0, 0) == BST_CHECKED,
       "option 20 reads back on from the register");
@@ -187,7 +199,7 @@ void CheckCommonParams(Harness& h, HWND page) {
 }
 
 void CheckHeaderFooter(Harness& h, HWND page) {
-  HWND window = OpenWindow(h, page, ids::kHeaderFooter, ids::kHeaderFooterCaption);
+  HWND window = OpenWindow(h, page, ids::kHeaderFooter, TfmHeaderFooter::Description());
   HWND header = ChildById(window, ids::kHeaderGrid);
   HWND footer = ChildById(window, ids::kFooterGrid);
   h.Expect(ListRowCount(header) == 10 && ListRowCount(footer) == 10, "two grids of ten lines");
@@ -207,7 +219,7 @@ void CheckHeaderFooter(Harness& h, HWND page) {
   Shot(h, window, "header-footer");
   CloseWith(h, window, common::kOK, "\"ОК\" writes the lines");
 
-  window = OpenWindow(h, page, ids::kHeaderFooter, ids::kHeaderFooterCaption);
+  window = OpenWindow(h, page, ids::kHeaderFooter, TfmHeaderFooter::Description());
   header = ChildById(window, ids::kHeaderGrid);
   ExpectCell(h, header, 1, 1, L"МАГАЗИН У ДОМА", "header line 2 reads back from the register");
   h.Step("the edit box starts with the cell's text; Esc drops what was typed");
@@ -223,14 +235,14 @@ void CheckHeaderFooter(Harness& h, HWND page) {
   KeepEdit(editor);
   CloseWith(h, window, common::kCancel, "\"Отмена\" closes without writing");
 
-  window = OpenWindow(h, page, ids::kHeaderFooter, ids::kHeaderFooterCaption);
+  window = OpenWindow(h, page, ids::kHeaderFooter, TfmHeaderFooter::Description());
   ExpectCell(h, ChildById(window, ids::kHeaderGrid), 2, 1, L"",
              "header line 3 is still empty on the register");
   CloseWith(h, window, common::kCancel, "\"Отмена\" closes the header and footer");
 }
 
 void CheckOperators(Harness& h, HWND page) {
-  HWND window = OpenWindow(h, page, ids::kOperators, ids::kOperatorsCaption);
+  HWND window = OpenWindow(h, page, ids::kOperators, TfrmOperators::Description());
   HWND grid = ChildById(window, ids::kOperatorsGrid);
   h.Expect(ListColumnCaptions(grid) == std::vector<std::wstring>{L"", L" Оператор", L" Пароль"},
            "operator columns");
@@ -262,7 +274,7 @@ void CheckOperators(Harness& h, HWND page) {
   Shot(h, window, "operators");
   CloseWith(h, window, common::kOK, "\"ОК\" writes the operators");
 
-  window = OpenWindow(h, page, ids::kOperators, ids::kOperatorsCaption);
+  window = OpenWindow(h, page, ids::kOperators, TfrmOperators::Description());
   grid = ChildById(window, ids::kOperatorsGrid);
   ExpectCell(h, grid, 0, 1, L"ИВАНОВА М.", "operator 1's name reads back");
   ExpectCell(h, grid, 0, 2, L"********", "operator 1's password stays hidden");
@@ -278,7 +290,7 @@ void CheckOperators(Harness& h, HWND page) {
 }
 
 void CheckTaxes(Harness& h, HWND page) {
-  HWND window = OpenWindow(h, page, ids::kTaxes, ids::kTaxesCaption);
+  HWND window = OpenWindow(h, page, ids::kTaxes, TfrmTaxesParams::Description());
   HWND grid = ChildById(window, ids::kTaxesGrid);
   h.Expect(ListColumnCaptions(grid) ==
                std::vector<std::wstring>{L"Отдел", L" Наименование налога", L" Ставка"},
@@ -311,14 +323,14 @@ void CheckTaxes(Harness& h, HWND page) {
   Shot(h, window, "taxes");
   CloseWith(h, window, common::kOK, "\"ОК\" writes the departments and the tax type");
 
-  window = OpenWindow(h, page, ids::kTaxes, ids::kTaxesCaption);
+  window = OpenWindow(h, page, ids::kTaxes, TfrmTaxesParams::Description());
   ExpectCell(h, ChildById(window, ids::kTaxesGrid), 1, 2, rate, "department 2's rate reads back");
   h.Expect(ComboSelection(ChildById(window, ids::kTaxType)) == 1, "the tax type reads back");
   CloseWith(h, window, common::kCancel, "\"Отмена\" closes the departments");
 }
 
 void CheckReports(Harness& h, HWND page) {
-  HWND window = OpenWindow(h, page, ids::kReports, ids::kReportsCaption, false);
+  HWND window = OpenWindow(h, page, ids::kReports, TfmReports::Description(), false);
   const std::pair<int, const wchar_t*> buttons[] = {
       {ids::kXReport, L"X - отчет"},
       {ids::kZReport, L"Z - отчет"},
