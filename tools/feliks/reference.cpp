@@ -96,7 +96,10 @@ void Method(std::ostream& out, const framework::TMethodStruct& method, int numbe
 
 std::string DefaultText(const framework::TSettingStruct& setting) {
   if (framework::IsSecretSetting(setting.ID)) return "(secret)";
-  return "`" + Cell(VariantToJsonText(setting.Default)) + "`";
+  std::string text = "`";
+  text += Cell(VariantToJsonText(setting.Default));
+  text += '`';
+  return text;
 }
 
 }  // namespace
