@@ -14,18 +14,11 @@
 #include <atomic>
 #include <vector>
 
+#include "com/com_ptr_win32.h"
+
 namespace feliks::device {
 
 namespace {
-
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
 
 // The module this code lives in (the driver DLL, or a test program).
 HINSTANCE ThisModule() {
@@ -141,7 +134,7 @@ struct TPortsComboBox::Impl {
   void Mirror() {
     ::SendMessageW(FCombo, CB_RESETCONTENT, 0, 0);
     for (const std::string& item : FModel.Items()) {
-      const std::wstring text = Wide(item);
+      const std::wstring text = win32::Widen(item);
       ::SendMessageW(FCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
     ShowSelection();
@@ -159,7 +152,7 @@ struct TPortsComboBox::Impl {
     const int selected = FModel.Selected();
     const TPortProp* port =
         selected >= 0 ? &FModel.Ports()[static_cast<std::size_t>(selected)] : nullptr;
-    const std::wstring text = Wide(PortSelectorHint(port));
+    const std::wstring text = win32::Widen(PortSelectorHint(port));
     if (text == FHintText) return;
     FHintText = text;
     TOOLINFOW tool{};
@@ -179,7 +172,7 @@ struct TPortsComboBox::Impl {
         ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(FCombo, WM_GETFONT, 0, 0)));
     int widest = 0;
     for (const TPortProp& port : FModel.Ports()) {
-      const std::wstring name = Wide(port.PortName);
+      const std::wstring name = win32::Widen(port.PortName);
       SIZE size{};
       ::GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
       widest = std::max<int>(widest, size.cx);
@@ -198,7 +191,7 @@ struct TPortsComboBox::Impl {
   void MirrorAppended() {
     const auto shown = static_cast<std::size_t>(::SendMessageW(FCombo, CB_GETCOUNT, 0, 0));
     for (std::size_t i = shown; i < FModel.Items().size(); ++i) {
-      const std::wstring text = Wide(FModel.Items()[i]);
+      const std::wstring text = win32::Widen(FModel.Items()[i]);
       ::SendMessageW(FCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
     ShowSelection();
@@ -254,7 +247,7 @@ struct TPortsComboBox::Impl {
       const int top = item.rcItem.top + kDotOffset;
       ::Ellipse(dc, left, top, left + kDotSize, top + kDotSize);
 
-      const std::wstring text = Wide(port.PortName);
+      const std::wstring text = win32::Widen(port.PortName);
       ::SetBkMode(dc, TRANSPARENT);
       ::SetTextColor(dc, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
       TEXTMETRICW metrics{};
@@ -324,8 +317,8 @@ struct TPortsComboBox::Impl {
 
 TPortsComboBox::TPortsComboBox(HWND parent, const RECT& rect, int controlId, TPortType portType,
                                bool checkPortsOnCreate)
-    : impl_(std::make_unique<Impl>()) {
-  Impl& s = *impl_;
+    : FImpl(std::make_unique<Impl>()) {
+  Impl& s = *FImpl;
   s.FParent = parent;
   s.FControlId = controlId;
   s.FCheckPortsOnCreate = checkPortsOnCreate;
@@ -368,7 +361,7 @@ TPortsComboBox::TPortsComboBox(HWND parent, const RECT& rect, int controlId, TPo
 }
 
 TPortsComboBox::~TPortsComboBox() {
-  Impl& s = *impl_;
+  Impl& s = *FImpl;
   s.StopProbe();
   if (s.FCombo != nullptr) {
     ::RemoveWindowSubclass(s.FCombo, &Impl::ComboProc, kSubclassId);
@@ -383,19 +376,19 @@ TPortsComboBox::~TPortsComboBox() {
 }
 
 HWND TPortsComboBox::Handle() const {
-  return impl_->FCombo;
+  return FImpl->FCombo;
 }
 
 int TPortsComboBox::ControlId() const {
-  return impl_->FControlId;
+  return FImpl->FControlId;
 }
 
 TPortType TPortsComboBox::PortType() const {
-  return impl_->FModel.PortType();
+  return FImpl->FModel.PortType();
 }
 
 void TPortsComboBox::SetPortType(TPortType value) {
-  Impl& s = *impl_;
+  Impl& s = *FImpl;
   s.StopProbe();
   s.FModel.SetPortType(value);
   if (s.FCombo == nullptr) return;
@@ -404,7 +397,7 @@ void TPortsComboBox::SetPortType(TPortType value) {
 }
 
 void TPortsComboBox::OfferVirtualPort(std::string name) {
-  Impl& s = *impl_;
+  Impl& s = *FImpl;
   s.StopProbe();
   s.FModel.OfferVirtualPort(std::move(name));
   if (s.FCombo == nullptr) return;
@@ -413,52 +406,52 @@ void TPortsComboBox::OfferVirtualPort(std::string name) {
 }
 
 bool TPortsComboBox::CheckPortsOnCreate() const {
-  return impl_->FCheckPortsOnCreate;
+  return FImpl->FCheckPortsOnCreate;
 }
 
 void TPortsComboBox::SetCheckPortsOnCreate(bool value) {
-  impl_->FCheckPortsOnCreate = value;
+  FImpl->FCheckPortsOnCreate = value;
 }
 
 int TPortsComboBox::PortNumber() const {
-  impl_->SyncSelection();
-  return impl_->FModel.PortNumber();
+  FImpl->SyncSelection();
+  return FImpl->FModel.PortNumber();
 }
 
 void TPortsComboBox::SetPortNumber(int value) {
-  Impl& s = *impl_;
+  Impl& s = *FImpl;
   s.FModel.SetPortNumber(value);
   if (s.FCombo != nullptr) s.MirrorAppended();
 }
 
 bool TPortsComboBox::VirtualSelected() const {
-  impl_->SyncSelection();
-  return impl_->FModel.VirtualSelected();
+  FImpl->SyncSelection();
+  return FImpl->FModel.VirtualSelected();
 }
 
 void TPortsComboBox::SelectVirtualPort() {
-  Impl& s = *impl_;
+  Impl& s = *FImpl;
   s.FModel.SelectVirtual();
   if (s.FCombo != nullptr) s.MirrorAppended();
 }
 
 std::string TPortsComboBox::PortInterface() const {
-  impl_->SyncSelection();
-  return impl_->FModel.PortInterface();
+  FImpl->SyncSelection();
+  return FImpl->FModel.PortInterface();
 }
 
 void TPortsComboBox::SetPortInterface(std::string_view value) {
-  Impl& s = *impl_;
+  Impl& s = *FImpl;
   s.FModel.SetPortInterface(value);
   if (s.FCombo != nullptr) s.MirrorAppended();
 }
 
 void TPortsComboBox::CheckPorts() {
-  impl_->CheckPorts();
+  FImpl->CheckPorts();
 }
 
 bool TPortsComboBox::WaitForProbe(DWORD timeoutMs) {
-  Impl& s = *impl_;
+  Impl& s = *FImpl;
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
   while (s.FThrOpenPort && !s.FThrOpenPort->Done()) {
     const ULONGLONG now = ::GetTickCount64();
@@ -482,11 +475,11 @@ bool TPortsComboBox::WaitForProbe(DWORD timeoutMs) {
 }
 
 const TPortArray& TPortsComboBox::Ports() const {
-  return impl_->FModel.Ports();
+  return FImpl->FModel.Ports();
 }
 
 std::wstring TPortsComboBox::Hint() const {
-  Impl& s = *impl_;
+  Impl& s = *FImpl;
   if (s.FHint == nullptr) return {};
   wchar_t text[1024] = {};
   TOOLINFOW tool{};

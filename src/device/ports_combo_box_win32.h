@@ -80,7 +80,7 @@ class TPortsComboBox {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> FImpl;
 };
 
 }  // namespace feliks::device
