@@ -198,7 +198,6 @@ void TfrmCommonSettings::HostPage(std::unique_ptr<TfrmBaseSettings> pageFrm) {
   // Just before the information tab.
   const int index = FWindow->TabCount(ids::kPages) - 1;
   page.AttachWindow(FWindow->AddPage(ids::kPages, index, page.Description(), page));
-  page.CreatePageWindow(page.Window()->NativeHandle());
   // The window grows to fit the page, never shrinks.
   const PageFrameMetrics m = FWindow->FrameMetrics(ids::kPages);
   const Size pageSize = page.ClientSize();
