@@ -294,6 +294,7 @@ WindowDesc PageDesc() {
   d.id = ids::kPage;
   d.caption = std::string(kPageCaption);  // the tab's text
   d.child = true;
+  d.transparentLabels = true;
   constexpr int kButtonColumn = 146;  // the device buttons' width decides the page's width
   constexpr int kGroupWidth = 2 * kButtonColumn + 3 * kMargin;
   constexpr int kWidth = kGroupWidth + 2 * kMargin;

@@ -135,13 +135,15 @@ WindowDesc TfrmCommonSettings::InfoDescription() {
     int captionId;
     const char* caption;
     int valueId;
-    int height;  // of the value: names take two lines, the description three
+    // Of the value: a model's name takes two lines, the description three; the developer (the
+    // driver's own, framework/device_info.cpp) one.
+    int height;
   };
   const Row rows[] = {
       {ids::kTypeCaption, "Тип:", ids::kTypeInfo, 13},
       {ids::kModelCaption, "Модель:", ids::kModelInfo, 26},
       {ids::kVersionCaption, "Версия:", ids::kVersionInfo, 13},
-      {ids::kDeveloperCaption, "Разработчик:", ids::kDeveloperInfo, 26},
+      {ids::kDeveloperCaption, "Разработчик:", ids::kDeveloperInfo, 13},
       {ids::kDescriptionCaption, "Описание:", ids::kDescriptionInfo, 39},
   };
   const int valueLeft = 8 + kInfoCaptionWidth + 6;

@@ -193,7 +193,7 @@ class Window final : public IWindow {
     quiet_ = quiet;
     if (c.desc->kind == ControlKind::kImage || c.desc->kind == ControlKind::kLabel)
       InvalidateRect(c.hwnd, nullptr, TRUE);
-    if (c.desc->kind == ControlKind::kLabel && OnTabPage()) {
+    if (c.desc->kind == ControlKind::kLabel && TransparentLabels()) {
       // A transparent label's old text goes with the page's background under it.
       RECT under{c.place.left, c.place.top, c.place.left + c.place.width,
                  c.place.top + c.place.height};
@@ -1334,7 +1334,7 @@ class Window final : public IWindow {
     if (band == nullptr) {
       // Labels on a tab's page lie on the tab's own background, whatever colour the theme
       // gives it.
-      if (c->desc->kind != ControlKind::kLabel || !OnTabPage()) return FALSE;
+      if (c->desc->kind != ControlKind::kLabel || !TransparentLabels()) return FALSE;
       SetBkMode(dc, TRANSPARENT);
       return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
     }
@@ -1537,9 +1537,9 @@ class Window final : public IWindow {
     return nullptr;
   }
   Window& Top() { return host_ != nullptr ? host_->Top() : *this; }
-  // A page shown on a tab control of its hosting window.
-  bool OnTabPage() const {
-    if (host_ == nullptr) return false;
+  // A page shown on a tab control of its hosting window that asks for transparent labels.
+  bool TransparentLabels() const {
+    if (host_ == nullptr || !desc_.transparentLabels) return false;
     for (const auto& [id, control] : host_->controls_)
       if (control.desc->kind == ControlKind::kTabs &&
           std::find(control.pages.begin(), control.pages.end(), this) != control.pages.end())

@@ -299,6 +299,9 @@ struct WindowDesc {
   Size clientSize;
   Size minimumSize;    // of the whole window; 0: none
   bool child = false;  // a page hosted in another window, not a dialog of its own
+  // A page whose labels are drawn transparent on the background of the tab it lies on (labels
+  // whose texts stay as described).
+  bool transparentLabels = false;
   int helpContext = 0;
   std::vector<ControlDesc> controls;
   // Popup menus, each opened by the presenter (IWindow::PopupMenu) or a grid's right button.
