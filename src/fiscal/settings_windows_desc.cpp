@@ -146,9 +146,10 @@ WindowDesc HeaderFooterDesc() {
   WindowDesc d;
   d.name = "TfmHeaderFooter";
   d.caption = "Вид чека";
-  // The line numbers and the register's lines; the columns leave room for a vertical scroll
-  // bar (17 pixels) inside the grid's border.
-  const std::vector<GridColumnDesc> columns = {{"", 28, false}, {"", 272, true}};
+  // The line numbers and the register's lines in a fixed-pitch font, as they come out on the
+  // paper; a line of the widest model (40 characters) fits without scrolling, and all ten
+  // lines show. No title row.
+  const std::vector<GridColumnDesc> columns = {{"", 24, false}, {"", 294, true}};
   constexpr int kLabelWidth = 75;
   constexpr int kGridLeft = kMargin + kLabelWidth + kMargin;
   constexpr int kGridWidth = 326;
@@ -166,7 +167,8 @@ WindowDesc HeaderFooterDesc() {
                                {kMargin, top, kLabelWidth, 2 * kLabelHeight + 2})
                              .Style(settingsui::TextStyle::kWrapped));
     d.controls.push_back(Grid(id, columns, kHeaderFooterLines,
-                              {kGridLeft, top, kGridWidth, kGridHeight}, tab++, editor));
+                              {kGridLeft, top, kGridWidth, kGridHeight}, tab++, editor)
+                             .FixedPitch());
     top += kGridHeight + kMargin;
   }
   const int bottom = AddOptions(d, kHeaderFooterFields, kGridLeft, top, tab);
@@ -178,7 +180,7 @@ WindowDesc OperatorsDesc() {
   WindowDesc d;
   d.name = "TfrmOperators";
   d.caption = "Операторы и пароли";
-  GridColumnDesc name{" Оператор", 186, true, EditRule::kText, static_cast<int>(kOperatorNameMax)};
+  GridColumnDesc name{" Оператор", 182, true, EditRule::kText, static_cast<int>(kOperatorNameMax)};
   GridColumnDesc password{
       " Пароль", 70, true, EditRule::kDigits, static_cast<int>(kOperatorPasswordMax), true};
   d.controls.push_back(Grid(ids::kOperatorsGrid, {{"", 24}, name, password}, kOperatorCount,
@@ -195,8 +197,8 @@ WindowDesc TaxesDesc() {
   constexpr int kGridHeight = 265;
   ControlDesc grid = Grid(
       ids::kTaxesGrid,
-      // The columns leave room for a vertical scroll bar (17 pixels) inside the grid's border.
-      {{"Отдел", 40}, {" Наименование налога", 196, true}, {" Ставка", 70, true, EditRule::kRate}},
+      // Every department shows, so no scroll bar takes room beside the columns.
+      {{"Отдел", 40}, {" Наименование налога", 221, true}, {" Ставка", 70, true, EditRule::kRate}},
       kSectionCount, {kMargin, kMargin, kGridWidth, kGridHeight}, 0);
   grid.hint = "Наименоваания и ставки налогов";  // the system's own spelling; do not correct
   d.controls.push_back(std::move(grid));
@@ -255,7 +257,8 @@ WindowDesc ReportsDesc() {
     left += kReportWidth + kMargin;
     for (auto [id, caption, hint] :
          {std::tuple{row.from, "С", row.fromHint}, std::tuple{row.to, "По", row.toHint}}) {
-      d.controls.push_back(Label(caption, {left, top + kLabelDrop, kLabelWidth, kLabelHeight}));
+      d.controls.push_back(Label(caption, {left, top + kLabelDrop, kLabelWidth, kLabelHeight})
+                               .Align(settingsui::TextAlign::kRight));
       left += kLabelWidth + 4;
       const Rect place{left, top, kFieldWidth, kRowHeight};
       if (row.dates) {
@@ -291,6 +294,7 @@ WindowDesc PageDesc() {
   d.id = ids::kPage;
   d.caption = std::string(kPageCaption);  // the tab's text
   d.child = true;
+  d.transparentLabels = true;
   constexpr int kButtonColumn = 146;  // the device buttons' width decides the page's width
   constexpr int kGroupWidth = 2 * kButtonColumn + 3 * kMargin;
   constexpr int kWidth = kGroupWidth + 2 * kMargin;

@@ -70,9 +70,6 @@ class TfrmBaseSettings : public IWindowEvents {
   // page alone).
   IWindow* Window() const { return FWindow.get(); }
   void AttachWindow(std::unique_ptr<IWindow> window) { FWindow = std::move(window); }
-  // A page whose controls are still made by native code puts them on `parent`, the page's
-  // described window (Windows); 0 when it has none.
-  virtual framework::WindowHandle CreatePageWindow(framework::WindowHandle /*parent*/) { return 0; }
 
   TfrmCommonSettings* OwnerFrm() const { return FOwnerFrm; }
   void SetOwnerFrm(TfrmCommonSettings* owner) { FOwnerFrm = owner; }

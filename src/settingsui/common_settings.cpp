@@ -135,13 +135,15 @@ WindowDesc TfrmCommonSettings::InfoDescription() {
     int captionId;
     const char* caption;
     int valueId;
-    int height;  // of the value: names take two lines, the description three
+    // Of the value: a model's name takes two lines, the description three; the developer (the
+    // driver's own, framework/device_info.cpp) one.
+    int height;
   };
   const Row rows[] = {
       {ids::kTypeCaption, "Тип:", ids::kTypeInfo, 13},
       {ids::kModelCaption, "Модель:", ids::kModelInfo, 26},
       {ids::kVersionCaption, "Версия:", ids::kVersionInfo, 13},
-      {ids::kDeveloperCaption, "Разработчик:", ids::kDeveloperInfo, 26},
+      {ids::kDeveloperCaption, "Разработчик:", ids::kDeveloperInfo, 13},
       {ids::kDescriptionCaption, "Описание:", ids::kDescriptionInfo, 39},
   };
   const int valueLeft = 8 + kInfoCaptionWidth + 6;
@@ -198,7 +200,6 @@ void TfrmCommonSettings::HostPage(std::unique_ptr<TfrmBaseSettings> pageFrm) {
   // Just before the information tab.
   const int index = FWindow->TabCount(ids::kPages) - 1;
   page.AttachWindow(FWindow->AddPage(ids::kPages, index, page.Description(), page));
-  page.CreatePageWindow(page.Window()->NativeHandle());
   // The window grows to fit the page, never shrinks.
   const PageFrameMetrics m = FWindow->FrameMetrics(ids::kPages);
   const Size pageSize = page.ClientSize();

@@ -89,6 +89,10 @@ std::vector<std::string> CheckDescription(const WindowDesc& d) {
     if (control.place.width <= 0 || control.place.height <= 0)
       problem(Name(control, i) + " has no size");
     if (!Inside(control.place, window)) problem(Name(control, i) + " is outside the window");
+    if ((control.kind == ControlKind::kDropDownList ||
+         control.kind == ControlKind::kPortSelector) &&
+        control.place.height > kClosedListHeightMax)
+      problem(Name(control, i) + " is taller than a closed drop-down list");
     if (control.parent == kNoId) continue;
     const ControlDesc* parent = d.Find(control.parent);
     if (parent == nullptr) {

@@ -1,5 +1,6 @@
 #include "settingsui/grid_rules.h"
 
+#include <algorithm>
 #include <cctype>
 #include <numeric>
 
@@ -119,6 +120,16 @@ GridAction KeyAction(const CellEditing& editing, GridKey key, bool editorOpen, b
     default:
       return GridAction::kNone;
   }
+}
+
+int MoveColumn(const std::vector<GridColumnDesc>& columns, int current, int step) {
+  const int count = static_cast<int>(columns.size());
+  const bool anyEditable = std::any_of(columns.begin(), columns.end(),
+                                       [](const GridColumnDesc& c) { return c.editable; });
+  if (!anyEditable) return count == 0 ? 0 : std::clamp(current + step, 0, count - 1);
+  for (int column = current + step; column >= 0 && column < count; column += step)
+    if (columns[static_cast<std::size_t>(column)].editable) return column;
+  return current;
 }
 
 Rect EditorPlace(Rect rowBounds, const std::vector<int>& columnWidths, int column) {

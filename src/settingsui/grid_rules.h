@@ -53,9 +53,14 @@ enum class GridAction {
 // reached the open editor. `wholeRows`: the grid is in row selection (nothing is edited).
 GridAction KeyAction(const CellEditing& editing, GridKey key, bool editorOpen, bool wholeRows);
 
+// The current cell's column after Left (`step` -1) or Right (+1) in a cell grid: the next
+// editable column that way, else where it is; a grid without editable columns moves one column,
+// within its columns.
+int MoveColumn(const std::vector<GridColumnDesc>& columns, int current, int step);
+
 // Where the editor lies over cell `column` of a row at `rowBounds` (grid client coordinates)
 // with the given column widths: exactly over the cell, so that the row below stays readable
-// (the rows are as tall as a closed drop-down list).
+// (a grid with a drop-down editor has rows as tall as the closed list).
 Rect EditorPlace(Rect rowBounds, const std::vector<int>& columnWidths, int column);
 
 // The column's description as a cell's editing.

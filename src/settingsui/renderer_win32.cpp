@@ -30,6 +30,13 @@ constexpr UINT kEditorLeft = WM_APP + 1;
 // that the window keeps alive while the control exists (pages of other code set it too).
 constexpr const wchar_t* kHintProperty = L"FeliksHint";
 constexpr int kLogoSize = 32;
+// The current cell of a cell grid, behind its text.
+constexpr COLORREF kCurrentCell = RGB(204, 232, 255);
+
+// A drop-down list's window: the closed list described and the list it drops, together.
+int DropDownHeight(const Rect& closed) {
+  return std::max(closed.height, kDropDownWindowHeight);
+}
 
 COLORREF BandColour(unsigned color) {
   return static_cast<COLORREF>(color);
@@ -170,7 +177,6 @@ class Window final : public IWindow {
   Window& operator=(const Window&) = delete;
 
   HWND Handle() const { return dlg_; }
-  std::uintptr_t NativeHandle() const override { return reinterpret_cast<std::uintptr_t>(dlg_); }
 
   // ---- IWindow --------------------------------------------------------------------------------
   const WindowDesc& Description() const override { return desc_; }
@@ -187,6 +193,12 @@ class Window final : public IWindow {
     quiet_ = quiet;
     if (c.desc->kind == ControlKind::kImage || c.desc->kind == ControlKind::kLabel)
       InvalidateRect(c.hwnd, nullptr, TRUE);
+    if (c.desc->kind == ControlKind::kLabel && TransparentLabels()) {
+      // A transparent label's old text goes with the page's background under it.
+      RECT under{c.place.left, c.place.top, c.place.left + c.place.width,
+                 c.place.top + c.place.height};
+      InvalidateRect(dlg_, &under, TRUE);
+    }
   }
   std::string Text(int id) const override {
     if (auto it = menus_.find(id); it != menus_.end()) return Narrow(it->second.caption);
@@ -272,9 +284,8 @@ class Window final : public IWindow {
     HWND bar = At(id).hwnd;
     ShowWindow(bar, SW_HIDE);
     SendMessageW(bar, PBM_SETPOS, 0, 0);
-    // The bar's window user data counts the works it ended, so a test program knows when a
-    // window's register work is over.
-    SetWindowLongPtrW(bar, GWLP_USERDATA, GetWindowLongPtrW(bar, GWLP_USERDATA) + 1);
+    // One more finished work (FinishedWorks, renderer_win32.h).
+    SetWindowLongPtrW(bar, GWLP_USERDATA, FinishedWorks(bar) + 1);
   }
   void SetPort(int id, int port) override {
     device::TPortsComboBox* ports = At(id).ports.get();
@@ -408,8 +419,11 @@ class Window final : public IWindow {
       SendMessageW(g.edit, EM_SETPASSWORDCHAR, editing.secret ? L'*' : 0, 0);
       SendMessageW(g.edit, EM_LIMITTEXT, static_cast<WPARAM>(std::max(0, editing.maxLength)), 0);
       SetWindowTextW(g.edit, Widen(editing.text.value_or(Cell(id, row, column))).c_str());
-      SetWindowPos(g.edit, HWND_TOP, place.left, place.top, place.width, place.height,
-                   SWP_SHOWWINDOW);
+      // Rows as tall as the font leave the box's border no room: it reaches over the grid
+      // lines above and below the cell.
+      const int over = c.desc->dropDownId == kNoId ? 1 : 0;
+      SetWindowPos(g.edit, HWND_TOP, place.left, place.top - over, place.width,
+                   place.height + 3 * over, SWP_SHOWWINDOW);
       SetFocus(g.edit);
       SendMessageW(g.edit, EM_SETSEL, 0, -1);
     }
@@ -659,6 +673,7 @@ class Window final : public IWindow {
         } else {
           style |= SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS;
         }
+        if (d.align == TextAlign::kRight) style = (style & ~SS_TYPEMASK) | SS_RIGHT;
         const bool bold = d.style == TextStyle::kBold || d.style == TextStyle::kBoldWrapped;
         Make(c, L"STATIC", style, 0, bold ? boldFont_.get() : nullptr);
         break;
@@ -722,7 +737,7 @@ class Window final : public IWindow {
         break;  // a place only: the page's own window lies there
       case ControlKind::kPortSelector: {
         const RECT rect{d.place.left, d.place.top, d.place.left + d.place.width,
-                        d.place.top + d.place.height + 200};
+                        d.place.top + DropDownHeight(d.place)};
         c.ports = std::make_unique<device::TPortsComboBox>(dlg_, rect, d.id);
         c.hwnd = c.ports->Handle();
         if (d.tabOrder >= 0)
@@ -742,7 +757,19 @@ class Window final : public IWindow {
     DWORD style =
         WS_CLIPCHILDREN | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER;
     if (d.virtualRows) style |= LVS_OWNERDATA;
-    g.list = Make(c, WC_LISTVIEWW, style, WS_EX_CLIENTEDGE);
+    if (std::all_of(d.columns.begin(), d.columns.end(),
+                    [](const GridColumnDesc& column) { return column.title.empty(); }))
+      style |= LVS_NOCOLUMNHEADER;
+    HFONT font = font_;
+    if (d.fixedPitch) {
+      // The register's lines as they come out on the paper.
+      if (fixedFont_.get() == nullptr)
+        fixedFont_ = Font(CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
+                                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                      FIXED_PITCH | FF_MODERN, L"Courier New"));
+      if (fixedFont_.get() != nullptr) font = fixedFont_.get();
+    }
+    g.list = Make(c, WC_LISTVIEWW, style, WS_EX_CLIENTEDGE, font);
     DWORD extended = LVS_EX_GRIDLINES;
     if (d.wholeRows) extended |= LVS_EX_FULLROWSELECT;
     SendMessageW(g.list, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
@@ -766,24 +793,34 @@ class Window final : public IWindow {
       info.iSubItem = static_cast<int>(i);
       SendMessageW(g.list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&info));
     }
-    g.edit = CreateControl(g.list, L"EDIT", L"", ES_AUTOHSCROLL | WS_BORDER, d.editId, font_);
+    g.edit = CreateControl(g.list, L"EDIT", L"", ES_AUTOHSCROLL | WS_BORDER, d.editId, font);
     g.combo =
-        CreateControl(g.list, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL, d.dropDownId, font_);
-    // Rows as tall as the drop-down list's own (closed) height, so that either editor, laid over
-    // a cell, fits its row and hides nothing of the row below: the list takes its row height
-    // from its small images, and a blank image list of that height sets it. The list destroys
-    // the image list with itself.
-    RECT comboRect{};
-    GetWindowRect(g.combo, &comboRect);
-    if (HIMAGELIST rows =
-            ImageList_Create(1, std::max(1L, comboRect.bottom - comboRect.top), ILC_COLOR, 1, 0)) {
-      SendMessageW(g.list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rows));
+        CreateControl(g.list, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL, d.dropDownId, font);
+    if (d.dropDownId != kNoId) {
+      // Rows as tall as the drop-down list's own (closed) height, so that either editor, laid
+      // over a cell, fits its row and hides nothing of the row below: the list takes its row
+      // height from its small images, and a blank image list of that height sets it. The list
+      // destroys the image list with itself. A grid without a drop-down keeps the rows of its
+      // font.
+      RECT comboRect{};
+      GetWindowRect(g.combo, &comboRect);
+      if (HIMAGELIST rows = ImageList_Create(1, std::max(1L, comboRect.bottom - comboRect.top),
+                                             ILC_COLOR, 1, 0)) {
+        SendMessageW(g.list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rows));
+      }
     }
     SetWindowSubclass(g.list, &ListProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     SetWindowSubclass(g.edit, &EditorProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     SetWindowSubclass(g.combo, &EditorProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     g.column = FirstEditableColumn(d);
     if (d.rows > 0) SetRowCountOf(c, d.rows);
+    if (!d.wholeRows && g.rows > 0) {
+      // A cell grid starts on its first row, its current cell shown.
+      LVITEMW state{};
+      state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+      state.state = LVIS_SELECTED | LVIS_FOCUSED;
+      SendMessageW(g.list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+    }
   }
 
   void SetRowCountOf(Control& c, int rows) {
@@ -826,20 +863,13 @@ class Window final : public IWindow {
 
   void Layout() {
     if (dlg_ == nullptr) return;
-    if (host_ != nullptr && desc_.controls.empty()) {
-      // A page whose controls native code made on it: its one child dialog fills it.
-      if (HWND content = GetWindow(dlg_, GW_CHILD))
-        SetWindowPos(content, nullptr, 0, 0, client_.width, client_.height,
-                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    }
     ForEach([this](Control& c) {
       c.place = AnchoredPlace(*c.desc, desc_.clientSize, client_);
       if (c.hwnd != nullptr && !c.grid) {
-        const int extra =
-            c.desc->kind == ControlKind::kDropDownList || c.desc->kind == ControlKind::kPortSelector
-                ? 200  // the dropped list
-                : 0;
-        MoveWindow(c.hwnd, c.place.left, c.place.top, c.place.width, c.place.height + extra, TRUE);
+        const bool dropDown = c.desc->kind == ControlKind::kDropDownList ||
+                              c.desc->kind == ControlKind::kPortSelector;
+        MoveWindow(c.hwnd, c.place.left, c.place.top, c.place.width,
+                   dropDown ? DropDownHeight(c.place) : c.place.height, TRUE);
       } else if (c.grid) {
         MoveWindow(c.hwnd, c.place.left, c.place.top, c.place.width, c.place.height, TRUE);
       }
@@ -1063,7 +1093,8 @@ class Window final : public IWindow {
     }
   }
 
-  // A cell grid shows its current cell highlighted in the selected row.
+  // A cell grid shows its selected row highlighted by the list and, while the list has not the
+  // focus, its current cell (an editable one) tinted in that row.
   INT_PTR OnCustomDraw(Control& c, NMLVCUSTOMDRAW& draw) {
     if (c.desc->wholeRows) return FALSE;
     LRESULT answer = CDRF_DODEFAULT;
@@ -1076,12 +1107,10 @@ class Window final : public IWindow {
         break;
       case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
         const int row = static_cast<int>(draw.nmcd.dwItemSpec);
-        const bool current =
-            !c.grid->rowSelect && row == SelectedRow(c.desc->id) && draw.iSubItem == c.grid->column;
-        // The list draws a selected row highlighted as a whole: take that off the other cells.
-        draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED | CDIS_FOCUS);
-        draw.clrTextBk = current ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_WINDOW);
-        draw.clrText = current ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT);
+        const bool current = !c.grid->rowSelect && row == SelectedRow(c.desc->id) &&
+                             draw.iSubItem == c.grid->column && draw.iSubItem != 0;
+        draw.clrTextBk = current ? kCurrentCell : GetSysColor(COLOR_WINDOW);
+        draw.clrText = GetSysColor(COLOR_WINDOWTEXT);
         answer = CDRF_NEWFONT;
         break;
       }
@@ -1153,8 +1182,7 @@ class Window final : public IWindow {
       case WM_KEYDOWN: {
         if (g.rowSelect) break;
         if (!c->desc->wholeRows && (wParam == VK_LEFT || wParam == VK_RIGHT)) {
-          const int count = static_cast<int>(c->desc->columns.size());
-          g.column = std::clamp(g.column + (wParam == VK_LEFT ? -1 : 1), 0, count - 1);
+          g.column = grid::MoveColumn(c->desc->columns, g.column, wParam == VK_LEFT ? -1 : 1);
           InvalidateRect(window, nullptr, FALSE);
           return 0;
         }
@@ -1303,7 +1331,13 @@ class Window final : public IWindow {
     if (c == nullptr) return FALSE;
     // A band and what lies on it are drawn in the band's colour.
     const ControlDesc* band = c->desc->kind == ControlKind::kBand ? c->desc : BandUnder(*c->desc);
-    if (band == nullptr) return FALSE;
+    if (band == nullptr) {
+      // Labels on a tab's page lie on the tab's own background, whatever colour the theme
+      // gives it.
+      if (c->desc->kind != ControlKind::kLabel || !TransparentLabels()) return FALSE;
+      SetBkMode(dc, TRANSPARENT);
+      return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
+    }
     auto it = bands_.find(band->color);
     if (it == bands_.end()) return FALSE;
     SetBkColor(dc, BandColour(band->color));
@@ -1503,6 +1537,15 @@ class Window final : public IWindow {
     return nullptr;
   }
   Window& Top() { return host_ != nullptr ? host_->Top() : *this; }
+  // A page shown on a tab control of its hosting window that asks for transparent labels.
+  bool TransparentLabels() const {
+    if (host_ == nullptr || !desc_.transparentLabels) return false;
+    for (const auto& [id, control] : host_->controls_)
+      if (control.desc->kind == ControlKind::kTabs &&
+          std::find(control.pages.begin(), control.pages.end(), this) != control.pages.end())
+        return true;
+    return false;
+  }
   void RemovePage(Window* page) {
     for (auto& [id, control] : controls_) {
       auto it = std::find(control.pages.begin(), control.pages.end(), page);
@@ -1522,6 +1565,7 @@ class Window final : public IWindow {
   HFONT font_ = nullptr;
   Font boldFont_;
   Font logoFont_;
+  Font fixedFont_;  // grids of the register's lines
   std::map<unsigned, std::unique_ptr<Brush>> bands_;
   std::unique_ptr<Hints> hints_;
   std::map<int, Control> controls_;

@@ -27,4 +27,12 @@ class WindowFactory final : public IWindowFactory {
 // The native window of a window made by this renderer (null for any other IWindow).
 HWND HandleOf(const IWindow& window);
 
+// A progress bar counts the works it ended (IWindow::HideProgress) in its window user data
+// (GWLP_USERDATA, 0 when made): a program driving the windows from outside, such as the GUI test,
+// knows by a rise of this count that a window's register work is over. The count is the
+// renderer's own; nothing else writes the bar's user data.
+inline LONG_PTR FinishedWorks(HWND progressBar) {
+  return GetWindowLongPtrW(progressBar, GWLP_USERDATA);
+}
+
 }  // namespace feliks::settingsui::win32

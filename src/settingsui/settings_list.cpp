@@ -67,7 +67,7 @@ WindowDesc TfrmSettingsList::Description() {
           .Anchors(kAnchorLeft | kAnchorRight | kAnchorBottom),
       // "По-умолчанию": the system's own spelling; do not correct.
       Control(ControlKind::kButton, ids::kListDefault, "По-умолчанию",
-              {kMargin, buttonTop, 102, kButtonHeight}, 1)
+              {kMargin, buttonTop, 103, kButtonHeight}, 1)
           .Hint("Установить все значения по-умолчанию")
           .Anchors(kAnchorLeft | kAnchorBottom),
       Control(

@@ -5,7 +5,6 @@
 // (tests/settingsui/fake_window.h).
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,7 +123,8 @@ class IWindow {
   // Date pickers.
   virtual void SetDate(int id, OleDate date) = 0;
   virtual OleDate Date(int id) const = 0;
-  // Progress bars: shown at `position` (0..100); hidden and back at 0.
+  // Progress bars: shown at `position` (0..100); hidden and back at 0, which ends a work (the
+  // Win32 renderer counts the ends: FinishedWorks, renderer_win32.h).
   virtual void ShowProgress(int id, int position) = 0;
   virtual void HideProgress(int id) = 0;
   // The port selector: the chosen COM port (1..256), 0 for the virtual register's entry, -1
@@ -186,9 +186,6 @@ class IWindow {
   virtual TModalResult ShowModal() = 0;
   // Closes a window shown modally as if its button `result` was pressed (CloseQuery is asked).
   virtual void Close(TModalResult result) = 0;
-  // The native window (Windows: its HWND), for a page whose controls native code still makes;
-  // 0 where there is none.
-  virtual std::uintptr_t NativeHandle() const { return 0; }
 };
 
 // Makes windows from descriptions: the Win32 renderer on Windows, an in-memory one in tests.

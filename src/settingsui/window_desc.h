@@ -37,6 +37,11 @@ struct Size {
   friend bool operator==(const Size&, const Size&) = default;
 };
 
+// A drop-down list is described closed (its `place`, at most this tall); the renderer makes its
+// window this tall in all, the closed list and the list it drops below it.
+inline constexpr int kClosedListHeightMax = 25;
+inline constexpr int kDropDownWindowHeight = 200;
+
 // A control nobody addresses (a caption label, a group frame).
 inline constexpr int kNoId = -1;
 // The buttons that close a dialog, as in every Windows dialog (Enter and Esc reach them): a
@@ -83,6 +88,9 @@ enum Anchor : unsigned {
 // Text styles of labels.
 enum class TextStyle { kNormal, kBold, kWrapped, kBoldWrapped, kSunken };
 
+// Where a label's text lies in its place.
+enum class TextAlign { kLeft, kRight };
+
 struct GridColumnDesc {
   std::string title;
   int width = 0;  // 0: the rest of the grid's width
@@ -106,20 +114,26 @@ struct ControlDesc {
   bool visible = true;
   unsigned anchors = kAnchorLeft | kAnchorTop;
   TextStyle style = TextStyle::kNormal;  // labels
+  TextAlign align = TextAlign::kLeft;    // labels
   unsigned color = 0;                    // kBand: 0x00BBGGRR
   bool groupStart = false;               // kRadioButton
   // kEdit
   EditRule rule = EditRule::kText;
   int maxLength = 0;
   bool secret = false;
-  // kDropDownList
+  // kDropDownList (and kPortSelector): `place` is the closed list's; the renderer gives the
+  // dropped list its room below.
   std::vector<std::string> items;
   // kGrid
   std::vector<GridColumnDesc> columns;
   int rows = 0;              // rows at creation; 0 and `virtualRows`: set at run time
   bool virtualRows = false;  // texts asked from the presenter when drawn (IWindowEvents::CellText)
   bool wholeRows = false;    // selects whole rows; no editor opens on a click, only on request
-  int popupMenu = kNoId;     // a menu of the window opened by the right button
+  // The cells in a fixed-pitch font, as the register prints its lines. Rows are as tall as the
+  // grid's font, or as its drop-down editor's closed height when it has one (`dropDownId`); a
+  // grid whose every column title is empty has no title row.
+  bool fixedPitch = false;
+  int popupMenu = kNoId;  // a menu of the window opened by the right button
   // The ids of the grid's one in-place editor: its edit box and its drop-down list.
   int editId = kNoId;
   int dropDownId = kNoId;
@@ -161,6 +175,14 @@ struct ControlDesc {
   }
   ControlDesc& Color(unsigned value) {
     color = value;
+    return *this;
+  }
+  ControlDesc& Align(TextAlign value) {
+    align = value;
+    return *this;
+  }
+  ControlDesc& FixedPitch() {
+    fixedPitch = true;
     return *this;
   }
   ControlDesc& GroupStart() {
@@ -277,6 +299,9 @@ struct WindowDesc {
   Size clientSize;
   Size minimumSize;    // of the whole window; 0: none
   bool child = false;  // a page hosted in another window, not a dialog of its own
+  // A page whose labels are drawn transparent on the background of the tab it lies on (labels
+  // whose texts stay as described).
+  bool transparentLabels = false;
   int helpContext = 0;
   std::vector<ControlDesc> controls;
   // Popup menus, each opened by the presenter (IWindow::PopupMenu) or a grid's right button.

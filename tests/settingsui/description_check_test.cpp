@@ -50,6 +50,12 @@ TEST(DescriptionCheck, FindsEachKindOfFault) {
        "control 11 names a missing parent 99"},
       {"a parent that is a button", [](WindowDesc& d) { d.controls[1].parent = kIdOk; },
        "control 11 names a parent that holds no controls"},
+      {"a drop-down list described dropped",
+       [](WindowDesc& d) {
+         d.controls[1].kind = ControlKind::kDropDownList;
+         d.controls[1].place.height = 30;
+       },
+       "control 11 is taller than a closed drop-down list"},
       {"no size", [](WindowDesc& d) { d.controls[1].place.height = 0; }, "control 11 has no size"},
       {"left out of the Tab order", [](WindowDesc& d) { d.controls[1].tabOrder = -1; },
        "control 11 is not in the Tab order"},

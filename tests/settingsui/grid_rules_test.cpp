@@ -111,6 +111,29 @@ TEST(GridRules, KeysOpenCommitCancelAndToggle) {
     EXPECT_EQ(KeyAction(c.editing, c.key, c.editorOpen, c.wholeRows), c.action) << c.what;
 }
 
+TEST(GridRules, LeftAndRightMoveAmongTheEditableColumns) {
+  // The departments: number, name, rate; the operators' likewise.
+  const std::vector<GridColumnDesc> sections = {Column("Отдел", 40),
+                                                Column("Имя", 200, EditRule::kText),
+                                                Column("Ставка", 70, EditRule::kRate)};
+  const std::vector<GridColumnDesc> fixed = {Column("a", 40), Column("b", 40)};
+  struct Case {
+    const char* what;
+    const std::vector<GridColumnDesc>& columns;
+    int current, step, expected;
+  };
+  const Case cases[] = {
+      {"right to the next editable", sections, 1, 1, 2},
+      {"right at the last stays", sections, 2, 1, 2},
+      {"left never onto the number", sections, 1, -1, 1},
+      {"left from the rate", sections, 2, -1, 1},
+      {"no editable column: one step", fixed, 0, 1, 1},
+      {"no editable column: within", fixed, 0, -1, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MoveColumn(c.columns, c.current, c.step), c.expected) << c.what;
+}
+
 TEST(GridRules, TheEditorLiesOverItsCell) {
   // The settings list: the value cell of a row at (-4, 37) 370x17 with columns 190, 90, 90;
   // no higher than the row, so the row below stays readable.

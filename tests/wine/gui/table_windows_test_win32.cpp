@@ -15,6 +15,7 @@
 #include "scenarios_win32.h"
 #include "screenshot_win32.h"
 #include "settingsui/control_ids.h"
+#include "settingsui/renderer_win32.h"
 #include "window_driver_win32.h"
 
 namespace feliks::guitest {
@@ -44,9 +45,9 @@ void ExpectNoErrorBox(Harness& h) {
   }
 }
 
-// The table windows count their finished readings and savings on the progress bar.
+// The table windows' readings and savings each end a work on the progress bar.
 LONG_PTR WorkDone(HWND window) {
-  return GetWindowLongPtrW(ChildById(window, ids::kProgress), GWLP_USERDATA);
+  return settingsui::win32::FinishedWorks(ChildById(window, ids::kProgress));
 }
 
 // Clicks the page's button and waits for its window to appear and, for a table window, to
