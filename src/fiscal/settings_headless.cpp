@@ -8,38 +8,38 @@ using settingsui::ControlDesc;
 using settingsui::ControlKind;
 
 HeadlessWindow::HeadlessWindow(const settingsui::WindowDesc& description, HeadlessEvents& events)
-    : FDescription(description), FEvents(events), FCaption(description.caption) {
+    : description_(description), events_(events), caption_(description.caption) {
   for (const ControlDesc& c : description.controls) {
     if (c.id == settingsui::kNoId) continue;
-    if (c.kind == ControlKind::kEdit) FTexts[c.id] = c.caption;
+    if (c.kind == ControlKind::kEdit) texts_[c.id] = c.caption;
     if (c.kind == ControlKind::kGrid && c.rows > 0) SetRowCount(c.id, c.rows);
-    if (!c.visible) FVisible[c.id] = false;
+    if (!c.visible) visible_[c.id] = false;
   }
 }
 
 std::string HeadlessWindow::Text(int id) const {
-  const auto it = FTexts.find(id);
-  return it == FTexts.end() ? std::string() : it->second;
+  const auto it = texts_.find(id);
+  return it == texts_.end() ? std::string() : it->second;
 }
 
 void HeadlessWindow::ShowProgress(int id, int position) {
-  FVisible[id] = true;
-  FEvents.Add("progress " + std::to_string(position));
+  visible_[id] = true;
+  events_.Add("progress " + std::to_string(position));
 }
 
 void HeadlessWindow::HideProgress(int id) {
-  FVisible[id] = false;
-  FEvents.Add("progress hidden");
+  visible_[id] = false;
+  events_.Add("progress hidden");
 }
 
 void HeadlessWindow::SetRowCount(int grid, int rows) {
-  std::vector<std::vector<std::string>>& cells = FCells[grid];
+  std::vector<std::vector<std::string>>& cells = cells_[grid];
   cells.resize(static_cast<std::size_t>(std::max(rows, 0)));
 }
 
 void HeadlessWindow::SetCell(int grid, int row, int column, std::string_view text) {
-  const auto it = FCells.find(grid);
-  if (it == FCells.end() || row < 0 || column < 0 ||
+  const auto it = cells_.find(grid);
+  if (it == cells_.end() || row < 0 || column < 0 ||
       static_cast<std::size_t>(row) >= it->second.size())
     return;
   std::vector<std::string>& cells = it->second[static_cast<std::size_t>(row)];
@@ -49,13 +49,13 @@ void HeadlessWindow::SetCell(int grid, int row, int column, std::string_view tex
 }
 
 int HeadlessWindow::RowCount(int grid) const {
-  const auto it = FCells.find(grid);
-  return it == FCells.end() ? 0 : static_cast<int>(it->second.size());
+  const auto it = cells_.find(grid);
+  return it == cells_.end() ? 0 : static_cast<int>(it->second.size());
 }
 
 std::string HeadlessWindow::Cell(int grid, int row, int column) const {
-  const auto it = FCells.find(grid);
-  if (it == FCells.end() || row < 0 || column < 0 ||
+  const auto it = cells_.find(grid);
+  if (it == cells_.end() || row < 0 || column < 0 ||
       static_cast<std::size_t>(row) >= it->second.size())
     return {};
   const std::vector<std::string>& cells = it->second[static_cast<std::size_t>(row)];
@@ -64,32 +64,32 @@ std::string HeadlessWindow::Cell(int grid, int row, int column) const {
 }
 
 void HeadlessWindow::SelectRow(int grid, int row) {
-  FSelectedRow[grid] = row;
-  FEvents.Add("row " + std::to_string(row + 1));
+  selectedRow_[grid] = row;
+  events_.Add("row " + std::to_string(row + 1));
 }
 
 void HeadlessWindow::SetRowSelect(int, bool wholeRows) {
-  FEvents.Add(wholeRows ? "rows on" : "rows off");
+  events_.Add(wholeRows ? "rows on" : "rows off");
 }
 
 void HeadlessWindow::ShowError(std::string_view text) {
-  FEvents.errors.emplace_back(text);
-  FEvents.Add("error: " + std::string(text));
+  events_.errors.emplace_back(text);
+  events_.Add("error: " + std::string(text));
 }
 
 void HeadlessWindow::ShowInformation(std::string_view text) {
-  FEvents.information.emplace_back(text);
-  FEvents.Add("info: " + std::string(text));
+  events_.information.emplace_back(text);
+  events_.Add("info: " + std::string(text));
 }
 
 bool HeadlessWindow::AskYesNo(std::string_view text) {
-  FEvents.Add("ask: " + std::string(text));
-  return FEvents.answerYes;
+  events_.Add("ask: " + std::string(text));
+  return events_.answerYes;
 }
 
 void HeadlessWindow::StartTimer(int milliseconds) {
-  FEvents.timerMs = milliseconds;
-  FEvents.Add("timer " + std::to_string(milliseconds));
+  events_.timerMs = milliseconds;
+  events_.Add("timer " + std::to_string(milliseconds));
 }
 
 // ---- "Отчеты" -----------------------------------------------------------------------------------
@@ -115,7 +115,7 @@ int HeadlessReports::ItemIndex(int id) const {
 WindowOpener HeadlessSettingsPage::Opener() {
   return [this](SettingsWindow window) {
     Events().Add("window " + std::to_string(static_cast<int>(window)));
-    if (FShowWindow) FShowWindow(window);
+    if (showWindow_) showWindow_(window);
   };
 }
 

@@ -39,27 +39,27 @@ class HeadlessWindow : public settingsui::IWindow {
  public:
   HeadlessWindow(const settingsui::WindowDesc& description, HeadlessEvents& events);
 
-  const settingsui::WindowDesc& Description() const override { return FDescription; }
+  const settingsui::WindowDesc& Description() const override { return description_; }
 
-  void SetText(int id, std::string_view text) override { FTexts[id] = text; }
+  void SetText(int id, std::string_view text) override { texts_[id] = text; }
   std::string Text(int id) const override;
-  void SetVisible(int id, bool visible) override { FVisible[id] = visible; }
-  bool Visible(int id) const override { return Lookup(FVisible, id, true); }
-  void SetEnabled(int id, bool enabled) override { FEnabled[id] = enabled; }
-  bool Enabled(int id) const override { return Lookup(FEnabled, id, true); }
-  void SetHint(int id, std::string_view hint) override { FHints[id] = hint; }
-  void Focus(int id) override { FFocus = id; }
-  void SetChecked(int id, bool checked) override { FChecked[id] = checked; }
-  bool Checked(int id) const override { return Lookup(FChecked, id, false); }
-  void SetItems(int id, const std::vector<std::string>& items) override { FItems[id] = items; }
-  void SetItemIndex(int id, int index) override { FItemIndex[id] = index; }
-  int ItemIndex(int id) const override { return Lookup(FItemIndex, id, -1); }
-  void SetDate(int id, OleDate date) override { FDates[id] = date; }
-  OleDate Date(int id) const override { return Lookup(FDates, id, OleDate{}); }
+  void SetVisible(int id, bool visible) override { visible_[id] = visible; }
+  bool Visible(int id) const override { return Lookup(visible_, id, true); }
+  void SetEnabled(int id, bool enabled) override { enabled_[id] = enabled; }
+  bool Enabled(int id) const override { return Lookup(enabled_, id, true); }
+  void SetHint(int id, std::string_view hint) override { hints_[id] = hint; }
+  void Focus(int id) override { focus_ = id; }
+  void SetChecked(int id, bool checked) override { checked_[id] = checked; }
+  bool Checked(int id) const override { return Lookup(checked_, id, false); }
+  void SetItems(int id, const std::vector<std::string>& items) override { items_[id] = items; }
+  void SetItemIndex(int id, int index) override { itemIndex_[id] = index; }
+  int ItemIndex(int id) const override { return Lookup(itemIndex_, id, -1); }
+  void SetDate(int id, OleDate date) override { dates_[id] = date; }
+  OleDate Date(int id) const override { return Lookup(dates_, id, OleDate{}); }
   void ShowProgress(int id, int position) override;
   void HideProgress(int id) override;
-  void SetPort(int id, int port) override { FPorts[id] = port; }
-  int Port(int id) const override { return Lookup(FPorts, id, -1); }
+  void SetPort(int id, int port) override { ports_[id] = port; }
+  int Port(int id) const override { return Lookup(ports_, id, -1); }
   void OfferVirtualPort(int, std::string_view) override {}
 
   void SetRowCount(int grid, int rows) override;
@@ -68,7 +68,7 @@ class HeadlessWindow : public settingsui::IWindow {
   std::string Cell(int grid, int row, int column) const override;
   void Redraw(int, int) override {}
   void SelectRow(int grid, int row) override;
-  int SelectedRow(int grid) const override { return Lookup(FSelectedRow, grid, -1); }
+  int SelectedRow(int grid) const override { return Lookup(selectedRow_, grid, -1); }
   void SetRowSelect(int grid, bool wholeRows) override;
   void BeginCellEdit(int, int, int) override {}
   void EndCellEdit(int, bool) override {}
@@ -84,15 +84,15 @@ class HeadlessWindow : public settingsui::IWindow {
   int ActiveTab(int) const override { return -1; }
   settingsui::PageFrameMetrics FrameMetrics(int) const override { return {}; }
 
-  void SetCaption(std::string_view caption) override { FCaption = caption; }
-  settingsui::Size ClientSize() const override { return FClientSize; }
-  void SetClientSize(settingsui::Size size) override { FClientSize = size; }
-  void SetBusy(bool busy) override { FEvents.Add(busy ? "busy" : "idle"); }
+  void SetCaption(std::string_view caption) override { caption_ = caption; }
+  settingsui::Size ClientSize() const override { return clientSize_; }
+  void SetClientSize(settingsui::Size size) override { clientSize_ = size; }
+  void SetBusy(bool busy) override { events_.Add(busy ? "busy" : "idle"); }
   void ShowError(std::string_view text) override;
   void ShowInformation(std::string_view text) override;
   bool AskYesNo(std::string_view text) override;
   void StartTimer(int milliseconds) override;
-  void StopTimer() override { FEvents.timerMs = 0; }
+  void StopTimer() override { events_.timerMs = 0; }
   void ProcessMessages() override {}
   void PopupMenu(int, int) override {}
   void OpenUrl(std::string_view) override {}
@@ -102,9 +102,9 @@ class HeadlessWindow : public settingsui::IWindow {
   void Close(settingsui::TModalResult) override {}
 
   // What the presenter left that the user would see.
-  int Focused() const { return FFocus; }
-  const std::string& Caption() const { return FCaption; }
-  HeadlessEvents& Events() { return FEvents; }
+  int Focused() const { return focus_; }
+  const std::string& Caption() const { return caption_; }
+  HeadlessEvents& Events() { return events_; }
 
  private:
   template <class Map, class Value>
@@ -113,22 +113,22 @@ class HeadlessWindow : public settingsui::IWindow {
     return it == values.end() ? fallback : it->second;
   }
 
-  const settingsui::WindowDesc& FDescription;
-  HeadlessEvents& FEvents;
-  std::string FCaption;
-  settingsui::Size FClientSize;
-  std::map<int, int> FPorts;
-  std::map<int, std::string> FTexts;
-  std::map<int, std::string> FHints;
-  std::map<int, bool> FVisible;
-  std::map<int, bool> FEnabled;
-  std::map<int, bool> FChecked;
-  std::map<int, std::vector<std::string>> FItems;
-  std::map<int, int> FItemIndex;
-  std::map<int, OleDate> FDates;
-  std::map<int, std::vector<std::vector<std::string>>> FCells;
-  std::map<int, int> FSelectedRow;
-  int FFocus = settingsui::kNoId;
+  const settingsui::WindowDesc& description_;
+  HeadlessEvents& events_;
+  std::string caption_;
+  settingsui::Size clientSize_;
+  std::map<int, int> ports_;
+  std::map<int, std::string> texts_;
+  std::map<int, std::string> hints_;
+  std::map<int, bool> visible_;
+  std::map<int, bool> enabled_;
+  std::map<int, bool> checked_;
+  std::map<int, std::vector<std::string>> items_;
+  std::map<int, int> itemIndex_;
+  std::map<int, OleDate> dates_;
+  std::map<int, std::vector<std::vector<std::string>>> cells_;
+  std::map<int, int> selectedRow_;
+  int focus_ = settingsui::kNoId;
 };
 
 // "Основные параметры" and "Вид чека": the options' check boxes named by their field.
@@ -223,7 +223,7 @@ class HeadlessSettingsPage : public HeadlessWindow {
   using ShowWindowFunction = std::function<void(SettingsWindow)>;
   HeadlessSettingsPage(HeadlessEvents& events, ShowWindowFunction showWindow)
       : HeadlessWindow(TfrmSettings::PageDescription(), events),
-        FShowWindow(std::move(showWindow)) {}
+        showWindow_(std::move(showWindow)) {}
   // The port selector: a COM port (1..256), or the entry "Виртуальный ККМ".
   int SelectedPort() const { return Port(ids::kPort) > 0 ? Port(ids::kPort) : -1; }
   void SelectPort(int port) { SetPort(ids::kPort, port); }
@@ -237,7 +237,7 @@ class HeadlessSettingsPage : public HeadlessWindow {
   WindowOpener Opener();
 
  private:
-  ShowWindowFunction FShowWindow;
+  ShowWindowFunction showWindow_;
 };
 
 // A table window as a user meets it: shown, read when the timer fires, `edit` run on the
