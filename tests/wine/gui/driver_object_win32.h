@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "core/variant.h"
 #include "com/com_ptr_win32.h"
+#include "core/variant.h"
 
 namespace feliks::guitest {
 

@@ -387,8 +387,7 @@ void KeysAndDeviceTest(Harness& h, DriverObject& driver) {
           return box != nullptr;
         },
         "no error box after the failed device test", 60000);
-    std::wstring message;
-    for (HWND child : Children(box, L"Static")) message += TextOf(child);
+    const std::wstring message = BoxText(box);
     h.Expect(!message.empty(), "the error box has a text");
     PressKey(box, VK_RETURN);
     WaitGone(box, "the error box did not close on Enter");

@@ -39,9 +39,7 @@ constexpr DWORD kRegisterMs = 60000;
 // The error box that a failed register call leaves open, as a failure of the step.
 void ExpectNoErrorBox(Harness& h) {
   if (HWND box = FindTopWindow(kDialog.c_str(), L"Ошибка")) {
-    std::wstring text;
-    for (HWND child : Children(box, L"Static")) text += TextOf(child);
-    h.Fail("an error box says: " + Utf8(text));
+    h.Fail("an error box says: " + Utf8(BoxText(box)));
   }
 }
 
@@ -149,8 +147,7 @@ void CheckPage(Harness& h, HWND window, HWND page) {
   Shot(h, window, "settings-page");
   Click(ChildById(page, ids::kTestConnection));
   HWND box = WaitTopWindow(kDialog.c_str(), L"Информация", kRegisterMs);
-  std::wstring text;
-  for (HWND child : Children(box, L"Static")) text += TextOf(child);
+  std::wstring text = BoxText(box);
   h.Expect(!text.empty(), "the connection test shows the register's answer");
   PressKey(box, VK_RETURN);
   WaitGone(box, "the information box did not close on Enter");
@@ -158,8 +155,7 @@ void CheckPage(Harness& h, HWND window, HWND page) {
   h.Step("\"Изменить дату и время\" asks first; No ends it");
   Click(ChildById(page, ids::kSetDateTime));
   box = WaitTopWindow(kDialog.c_str(), L"Предупреждение");
-  text.clear();
-  for (HWND child : Children(box, L"Static")) text += TextOf(child);
+  text = BoxText(box);
   h.Expect(text.find(L"Дата и время ФР будут синхронизированы с компьютером. Продолжить?") !=
                std::wstring::npos,
            "the clock question");

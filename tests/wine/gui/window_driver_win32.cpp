@@ -192,6 +192,12 @@ std::vector<HWND> Children(HWND parent, const wchar_t* className) {
   return FindChildren(parent, className, {});
 }
 
+std::wstring BoxText(HWND box) {
+  std::wstring text;
+  for (HWND child : Children(box, L"Static")) text += TextOf(child);
+  return text;
+}
+
 void WaitVisible(HWND window, std::string_view what, DWORD ms) {
   WaitUntil([&] { return IsWindowVisible(window) != FALSE; }, what, ms);
 }

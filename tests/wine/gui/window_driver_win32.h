@@ -63,6 +63,8 @@ HWND ChildById(HWND parent, int id);
 HWND FindChildByText(HWND parent, const wchar_t* className, std::wstring_view text);
 HWND ChildByText(HWND parent, const wchar_t* className, std::wstring_view text);
 std::vector<HWND> Children(HWND parent, const wchar_t* className);
+// What a message box says: the texts of its static controls, in order.
+std::wstring BoxText(HWND box);
 // Waits until the window (a control shown on demand, e.g. an in-place editor) is visible.
 void WaitVisible(HWND window, std::string_view what, DWORD ms = kStepMs);
 // A round trip through the window's thread: the thread has handled what was sent before.
