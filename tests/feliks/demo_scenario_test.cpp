@@ -15,6 +15,7 @@
 #include "feliks/service_commands.h"
 #include "feliks/variant_json.h"
 #include "fiscal/driver.h"
+#include "host_on_emulator.h"
 
 namespace feliks::host {
 namespace {
@@ -26,26 +27,9 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-class HostOnEmulator : public testing::Test {
+class HostOnEmulator : public HostOnEmulatorPort {
  protected:
-  void SetUp() override {
-    try {
-      emulator_ = StartEmulator("");
-    } catch (const HostError& e) {
-      GTEST_SKIP() << e.what();
-    }
-    session_ = std::make_unique<HostSession>(
-        CreateDriverObject(), std::make_shared<HostEquipmentManager>(ManagerOptions{}, events_));
-    for (const auto& record : session_->Attach("Demo")) ASSERT_TRUE(record.Succeeded());
-    // A port number of its own, so tests running side by side never share a mapping.
-    session_->ApplySettings({{"PortNumber", Variant(41), {}}});
-    MapComPort(41, emulator_->DevicePath());
-  }
-  void TearDown() override { session_.reset(); }  // the driver goes before the emulator
-
-  std::ostringstream events_;
-  std::unique_ptr<EmbeddedEmulator> emulator_;
-  std::unique_ptr<HostSession> session_;
+  HostOnEmulator() : HostOnEmulatorPort(41, "Demo") {}
 };
 
 // The same day on both kinds of register the driver reaches: the emulator on a pseudo-terminal

@@ -12,25 +12,14 @@
 #include "feliks/equipment_manager.h"
 #include "feliks/shell_command.h"
 #include "feliks/variant_json.h"
+#include "host_on_emulator.h"
 
 namespace feliks::host {
 namespace {
 
-class NamedOnEmulator : public testing::Test {
+class NamedOnEmulator : public HostOnEmulatorPort {
  protected:
-  void SetUp() override {
-    try {
-      emulator_ = StartEmulator("");
-    } catch (const HostError& e) {
-      GTEST_SKIP() << e.what();
-    }
-    session_ = std::make_unique<HostSession>(
-        CreateDriverObject(), std::make_shared<HostEquipmentManager>(ManagerOptions{}, events_));
-    for (const auto& record : session_->Attach("Named")) ASSERT_TRUE(record.Succeeded());
-    session_->ApplySettings({{"PortNumber", Variant(43), {}}});
-    MapComPort(43, emulator_->DevicePath());
-  }
-  void TearDown() override { session_.reset(); }
+  NamedOnEmulator() : HostOnEmulatorPort(43, "Named") {}
 
   // Calls `method` with its example InData (Empty when it has none) and names its OutData.
   nlohmann::ordered_json CallNamed(const framework::TMethodStruct& method, bool& succeeded) {
@@ -42,10 +31,6 @@ class NamedOnEmulator : public testing::Test {
     succeeded = record.Succeeded();
     return NamedOutData(method, record.args.at(1), succeeded);
   }
-
-  std::ostringstream events_;
-  std::unique_ptr<EmbeddedEmulator> emulator_;
-  std::unique_ptr<HostSession> session_;
 };
 
 TEST_F(NamedOnEmulator, EveryPositionOfEveryMethodHasAName) {
