@@ -1251,17 +1251,10 @@ class Window final : public IWindow {
       }
       case WM_CHAR:
         if (wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == VK_TAB) return 0;  // no beep
-        if (window == g.edit && wParam >= L' ') {
-          const wchar_t kept = self->Filtered(g.editing, window, static_cast<wchar_t>(wParam));
-          if (kept == 0) return 0;
-          wParam = kept;
-        }
+        if (window == g.edit && self->TakenByRule(g.editing, window, message, wParam)) return 0;
         break;
       case WM_PASTE:
-        if (window == g.edit) {
-          self->Paste(g.editing, window);
-          return 0;
-        }
+        if (window == g.edit && self->TakenByRule(g.editing, window, message, wParam)) return 0;
         break;
       case WM_KILLFOCUS:
         PostMessageW(list, kEditorLeft, 0, 0);
@@ -1282,15 +1275,23 @@ class Window final : public IWindow {
     editing.editable = true;
     editing.rule = c->desc->rule;
     editing.maxLength = c->desc->maxLength;
-    if (message == WM_CHAR && wParam >= L' ') {
-      const wchar_t kept = self->Filtered(editing, window, static_cast<wchar_t>(wParam));
-      if (kept == 0) return 0;
-      wParam = kept;
-    } else if (message == WM_PASTE) {
-      self->Paste(editing, window);
-      return 0;
-    }
+    if (self->TakenByRule(editing, window, message, wParam)) return 0;
     return DefSubclassProc(window, message, wParam, lParam);
+  }
+
+  // A typed character or a paste in an edit box, through the rule of what it edits: true when
+  // the message is dealt with (dropped, or the paste's kept characters inserted); a typed
+  // character the rule changes (a separator) is changed in `wParam`.
+  bool TakenByRule(const CellEditing& editing, HWND edit, UINT message, WPARAM& wParam) {
+    if (message == WM_PASTE) {
+      Paste(editing, edit);
+      return true;
+    }
+    if (message != WM_CHAR || wParam < L' ') return false;
+    const wchar_t kept = Filtered(editing, edit, static_cast<wchar_t>(wParam));
+    if (kept == 0) return true;
+    wParam = kept;
+    return false;
   }
 
   // What stays of the edit's text once the selection is replaced by what is typed.
