@@ -73,6 +73,32 @@ TEST(FeliksProgram, UnknownMethodSaysSoAndNamesTheClosest) {
       << run.output;
 }
 
+// --enable calls Enable on the call's own driver first; when Enable fails, the method is not
+// called at all.
+TEST(FeliksProgram, EnableFirstReachesTheRegisterInOneCall) {
+  const ProgramRun enabled =
+      Shell(kFeliks + " --emulator --enable --print=out call GetFPStateInfo");
+  EXPECT_EQ(enabled.status, 0) << enabled.output;
+  EXPECT_NE(enabled.output.find(R"({"call":"Enable","status":"S_OK","value":true)"),
+            std::string::npos)
+      << enabled.output;
+  EXPECT_NE(enabled.output.find(R"({"call":"GetFPStateInfo","status":"S_OK","value":true)"),
+            std::string::npos)
+      << enabled.output;
+
+  const ProgramRun noPort = Shell(kFeliks + " --setting PortNumber=0 --enable call GetFPStateInfo");
+  EXPECT_EQ(noPort.status, 1) << noPort.output;
+  EXPECT_NE(noPort.output.find(R"({"call":"Enable","status":"S_OK","value":false)"),
+            std::string::npos)
+      << noPort.output;
+  EXPECT_EQ(noPort.output.find("GetFPStateInfo"), std::string::npos) << noPort.output;
+
+  const ProgramRun shell = Shell(kFeliks + " --emulator --enable shell < /dev/null");
+  EXPECT_EQ(shell.status, 2) << shell.output;
+  EXPECT_NE(shell.output.find("--enable goes with call and run"), std::string::npos)
+      << shell.output;
+}
+
 // The models the help lists are the ones --emulator takes, and no other.
 TEST(FeliksProgram, EmulatorModelsOfTheHelpAreAccepted) {
   const std::string usage(UsageText());

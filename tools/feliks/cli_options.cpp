@@ -62,8 +62,9 @@ constexpr std::string_view kUsageCommands = R"(Usage:
                                           (Linux; docs/SERVER.md)
 
 A public method given at most one ARG gets OutData Empty and TimeOut 0 added, so
-  feliks call PrintText '["Hello", false]'
-passes InData = ["Hello", false]. See docs/HOST.md for the JSON form of values.
+  $ feliks --emulator --enable call PrintText '["Hello", false]'
+passes InData = ["Hello", false] (on the built-in emulator, after Enable on the same driver).
+See docs/HOST.md for the JSON form of values.
 )";
 
 constexpr std::string_view kUsageTail = R"(
@@ -141,6 +142,9 @@ constexpr OptionSpec kOptions[] = {
      "VirtualDevice on): not fiscal, its tape goes to VirtualKKM_Tape.txt\n"
      "in the device folder (--app-property DevicesFolder=DIR) or beside\n"
      "the debug log"},
+    {"--enable", "", ArgKind::kNone, [](CliOptions& o, Value, Value) { o.enableFirst = true; }, "",
+     "call and run: call Enable on the same driver first (printed as a\n"
+     "call of its own), so one command reaches an enabled device"},
     {"--tape", "", ArgKind::kNone, [](CliOptions& o, Value, Value) { o.tape = true; }, "",
      "with --emulator: print the emulator's paper tape at the end"},
     {"--emulator-control", "", ArgKind::kRequired,
@@ -280,13 +284,14 @@ std::string_view CommandHelpText(Command command) {
 Calls one method of the driver by name and prints the call as JSON: its status, its value,
 every argument after the call and, when it failed, the detail of the failure (where and what).
 Each ARG is a JSON value (docs/HOST.md). A public method given at most one ARG gets OutData
-Empty and TimeOut 0 added:
-  feliks call PrintText '["Hello", false]'
+Empty and TimeOut 0 added. Each call is a new driver, never enabled: --enable calls Enable on
+it first, so a register method reaches the register:
+  $ feliks --emulator --enable call PrintText '["Hello", false]'
 A name the driver does not know is answered E_NOTIMPL with the closest method names.
 "feliks methods" lists them all.
 
-Options that matter here: --setting, --settings, --emulator, --tape, --print, --pretty,
---show-secrets, --device-id (see feliks --help).
+Options that matter here: --setting, --settings, --emulator, --enable, --tape, --print,
+--pretty, --show-secrets, --device-id (see feliks --help).
 Exit status: 0 the call succeeded, 1 it failed, 2 bad command line or input.
 )";
     case Command::Run:
@@ -297,8 +302,8 @@ input). A scenario is a list of steps {"caption", "call", "in" | "args", "expect
 {"settings": {...}, "steps": [...]}; see docs/HOST.md and examples/demo.json.
 Stops at the first call whose outcome differs from its "expect" unless --keep-going.
 
-Options that matter here: --setting, --settings, --emulator, --tape, --print, --pretty,
---keep-going (see feliks --help).
+Options that matter here: --setting, --settings, --emulator, --enable (Enable before the
+first step), --tape, --print, --pretty, --keep-going (see feliks --help).
 Exit status: 0 every call went as expected, 1 one did not, 2 bad command line or input.
 )";
     case Command::Methods:
@@ -350,9 +355,10 @@ Options that matter here: --setting (PortNumber, BaudRate, passwords), --emulato
 
 Keeps one driver object for the whole session: each line is a method name followed by its
 InData as one JSON value (a public method) or its arguments as JSON values (a private one):
-  Enable
-  OpenDay ["1", "Кассир"]
-  GetFPStateInfo
+  $ feliks --emulator shell
+  feliks> Enable
+  feliks> OpenDay ["1", "Кассир"]
+  feliks> GetFPStateInfo
 "help", "methods", "tape" and "quit" work as their names say. The device stays enabled
 between lines, unlike separate "feliks call" runs.
 
@@ -430,6 +436,8 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
     throw HostError("--virtual and --emulator exclude each other: choose one register");
   if (!o.emulatorControl.empty() && !o.emulatorModel)
     throw HostError("--emulator-control needs --emulator");
+  if (o.enableFirst && o.command != Command::Call && o.command != Command::Run)
+    throw HostError("--enable goes with call and run (in shell, type Enable)");
   TakeArguments(*command, args, o);
   return o;
 }

@@ -33,6 +33,7 @@ struct CliOptions {
   std::string deviceId = "feliks";
   std::optional<std::string> emulatorModel;  // --emulator[=model]; "" = default model
   bool virtualRegister = false;  // --virtual: the setting "VirtualDevice" on, after all others
+  bool enableFirst = false;      // --enable: call and run begin with "Enable" on their driver
   bool tape = false;
   bool keepGoing = false;
   bool scanAll = false;  // detect: every port, not only up to the first register

@@ -99,8 +99,9 @@ void HintAtFreshDriver(const std::vector<CallRecord>& records, std::ostream& err
     const Variant& code = out.AsArray().At(out.AsArray().Bound(0).lower);
     if (code.IsOrdinal() && code.ToInt() == rc::kDeviceNotEnabled) {
       err << "feliks: hint: each `feliks call` starts a new driver, and a device is enabled only\n"
-             "  within one run. Use `feliks shell` (Enable once, then call methods line by line)\n"
-             "  or a scenario with `feliks run` whose first step is Enable.\n";
+             "  within one run. Add --enable (`feliks --enable call METHOD ...` calls Enable\n"
+             "  first), or use `feliks shell` (Enable once, then call methods line by line) or\n"
+             "  a scenario with `feliks run` whose first step is Enable.\n";
       return;
     }
   }
@@ -113,6 +114,7 @@ int Run(const CliOptions& options) {
   } else if (options.command == Command::Call) {
     scenario.steps.push_back({{}, options.method, CallArguments(options.args), true});
   }
+  if (options.enableFirst) scenario.steps.insert(scenario.steps.begin(), {{}, "Enable", {}, true});
   std::vector<SettingAssignment> settings = scenario.settings;
   if (!options.settingsJson.empty()) {
     for (auto& s : SettingsFromJson(options.settingsJson)) settings.push_back(std::move(s));

@@ -90,7 +90,8 @@ void Method(std::ostream& out, const framework::TMethodStruct& method, int numbe
   for (int code : doc->codes) out << "- " << Cell(CodeText(code)) << "\n";
   if (!doc->codes.empty()) out << "\n";
   if (*doc->example != '\0') {
-    out << "Try it: `feliks --emulator call " << method.Name << " '" << doc->example << "'`\n\n";
+    out << "Try it: `feliks --emulator --enable call " << method.Name << " '" << doc->example
+        << "'`\n\n";
   }
 }
 
