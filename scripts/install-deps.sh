@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ make pkg-config ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
           libpugixml-dev nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev g++-mingw-w64-i686-posix mingw-w64-i686-dev
           binutils-mingw-w64-i686 msitools wixl
+          # The curl examples of docs/SERVER.md are run as written.
+          curl
           # The print service's page is tested in a headless browser (about 70 s to install on a
           # fresh machine; the test skips without it).
           chromium)
