@@ -192,6 +192,21 @@ void BlockExamples(const std::string& info, const std::vector<std::string>& bloc
     out.push_back({place(0), "(" + language + " script)", {}, ExampleKind::kNotRun, {}, "Windows"});
     return;
   }
+  if (language == "json") {
+    std::string body;
+    for (const std::string& line : block) body += line + "\n";
+    const std::string start = Trim(body.substr(0, body.find('\n')));
+    ExampleKind kind = ExampleKind::kNotRun;
+    if (StartsWith(start, "[") ||
+        (StartsWith(start, "{") && body.find("\"steps\"") != std::string::npos)) {
+      kind = ExampleKind::kScenario;
+    } else if (StartsWith(start, "{\"call\"")) {
+      kind = ExampleKind::kStep;
+    }
+    // Any other JSON (a configuration, an answer) is data, not an example.
+    if (kind != ExampleKind::kNotRun) out.push_back({place(0), body, {}, kind, {}, {}});
+    return;
+  }
   if (language != "" && language != "sh" && language != "bash" && language != "console") return;
   const bool transcript = std::any_of(block.begin(), block.end(),
                                       [](const std::string& l) { return StartsWith(l, "$ "); });

@@ -15,6 +15,8 @@ enum class ExampleKind {
   kEmulator,  // a `feliks-emu` command: a server, started and stopped once it prints its pty
   kHttp,      // a `curl` command against `feliks serve` on the emulator
   kVariable,  // a shell variable set for the commands after it (`S=http://…`)
+  kScenario,  // a ```json scenario (a list of steps, or {"settings", "steps"}): `feliks run`
+  kStep,      // a ```json step ({"call": …}): run after "Enable" on the same driver
   kNotRun,    // cannot run here; `reason` says why
 };
 
@@ -28,7 +30,8 @@ struct Example {
 };
 
 // The examples of a Markdown document: the command blocks (```sh, or any block whose lines
-// start with "$ "), the Windows blocks (```bat, ```vb: listed, not run) and the "Try it:" lines.
+// start with "$ "), the scenarios and steps of ```json blocks, the Windows blocks (```bat, ```vb:
+// listed, not run) and the "Try it:" lines.
 std::vector<Example> MarkdownExamples(std::string_view text, const std::string& name);
 
 // The examples of a help text: the lines starting with "$ ", with the "feliks> " lines after

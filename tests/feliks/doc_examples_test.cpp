@@ -157,6 +157,9 @@ const char* KindName(ExampleKind kind) {
       return "http";
     case ExampleKind::kVariable:
       return "set";
+    case ExampleKind::kScenario:
+    case ExampleKind::kStep:
+      return "scenario";
     case ExampleKind::kNotRun:
       return "not run";
   }
@@ -200,6 +203,7 @@ class ExampleRunner {
                 << (example.fails.empty() ? "" : "   (fails: " + example.fails + ")")
                 << (example.reason.empty() ? "" : "   (" + example.reason + ")") << "\n";
       SCOPED_TRACE(example.place + ": " + example.command);
+      const auto started = Clock::now();
       switch (example.kind) {
         case ExampleKind::kFeliks:
           Check(example, Run(example));
@@ -213,9 +217,19 @@ class ExampleRunner {
         case ExampleKind::kVariable:
           variables_ += example.command + "\n";
           break;
+        case ExampleKind::kScenario:
+        case ExampleKind::kStep:
+          Check(example, RunScenario(example));
+          break;
         case ExampleKind::kNotRun:
           EXPECT_FALSE(example.reason.empty());
           break;
+      }
+      if (example.kind != ExampleKind::kNotRun && example.kind != ExampleKind::kVariable) {
+        std::cout
+            << "    "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()
+            << " ms\n";
       }
     }
   }
@@ -250,6 +264,21 @@ class ExampleRunner {
     outcome.status = process.Wait(Clock::now() + kExampleLimit);
     outcome.output = ReadText(output);
     return outcome;
+  }
+
+  // A scenario of the text as it stands, or its one step after "Enable", on the emulator.
+  Outcome RunScenario(const Example& example) {
+    const std::string file = "scenario-" + std::to_string(++runs_) + ".json";
+    std::ofstream out(folder_ / file, std::ios::binary);
+    if (example.kind == ExampleKind::kStep) {
+      out << "[{\"call\": \"Enable\"},\n" << example.command << "]\n";
+    } else {
+      out << example.command;
+    }
+    out.close();
+    Example run = example;
+    run.command = "feliks --emulator run " + file;
+    return Run(run);
   }
 
   static void Check(const Example& example, const Outcome& outcome) {
@@ -384,6 +413,13 @@ TEST(DocExampleReader, FindsCommandsMarkersAndInputAsTheShellReadsThem) {
       "```json\n"
       "{\"call\": \"Enable\"}\n"
       "```\n"
+      "```json\n"
+      "{\"listen\": \"127.0.0.1\"}\n"
+      "```\n"
+      "```json\n"
+      "{\"settings\": {},\n"
+      " \"steps\": [{\"call\": \"Enable\"}]}\n"
+      "```\n"
       "Try it: `feliks --emulator --enable call Encash '[1, {\"currency\": \"500.00\"}]'`\n";
   const std::vector<Example> examples = MarkdownExamples(text, "DOC.md");
   struct Want {
@@ -415,7 +451,11 @@ TEST(DocExampleReader, FindsCommandsMarkersAndInputAsTheShellReadsThem) {
       {"DOC.md:30", "feliks-emu --model 80k", ExampleKind::kEmulator, "", "", ""},
       {"DOC.md:34", "regsvr32 FeliksRMK.dll   :: for every user", ExampleKind::kNotRun, "",
        "Windows", ""},
-      {"DOC.md:39", "feliks --emulator --enable call Encash '[1, {\"currency\": \"500.00\"}]'",
+      {"DOC.md:37", "{\"call\": \"Enable\"}\n", ExampleKind::kStep, "", "", ""},
+      // {"listen": …} on line 40 is data.
+      {"DOC.md:43", "{\"settings\": {},\n \"steps\": [{\"call\": \"Enable\"}]}\n",
+       ExampleKind::kScenario, "", "", ""},
+      {"DOC.md:46", "feliks --emulator --enable call Encash '[1, {\"currency\": \"500.00\"}]'",
        ExampleKind::kFeliks, "", "", ""},
   };
   ASSERT_EQ(examples.size(), wants.size());
