@@ -163,10 +163,10 @@ TEST(DetectFormat, TheHostGuideShowsWhatItPrints) {
   std::ifstream file(FELIKS_HOST_GUIDE, std::ios::binary);
   ASSERT_TRUE(file) << FELIKS_HOST_GUIDE;
   const std::string guide{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  const std::string command = "$ FELIKS_COM5=/dev/pts/4 feliks --all detect\n";
-  const std::size_t start = guide.find(command);
+  // The command line may end with a comment for the reader.
+  const std::size_t start = guide.find("$ FELIKS_COM5=/dev/pts/4 feliks --all detect");
   ASSERT_NE(start, std::string::npos);
-  const std::size_t from = start + command.size();
+  const std::size_t from = guide.find('\n', start) + 1;
   const std::string example = guide.substr(from, guide.find("```", from) - from);
 
   DetectResult busy;
