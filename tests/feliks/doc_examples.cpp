@@ -207,7 +207,9 @@ void BlockExamples(const std::string& info, const std::vector<std::string>& bloc
     if (kind != ExampleKind::kNotRun) out.push_back({place(0), body, {}, kind, {}, {}});
     return;
   }
-  if (language != "" && language != "sh" && language != "bash" && language != "console") return;
+  if (language != "" && language != "sh" && language != "bash" && language != "shell" &&
+      language != "console")
+    return;
   const bool transcript = std::any_of(block.begin(), block.end(),
                                       [](const std::string& l) { return StartsWith(l, "$ "); });
   // A block without a language and without prompts is text (a diagram, a wire transcript).

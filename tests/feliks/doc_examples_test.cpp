@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,9 +174,9 @@ const char* KindName(ExampleKind kind) {
 class ExampleRunner {
  public:
   ExampleRunner() {
-    folder_ = fs::temp_directory_path() / ("feliks-doc-examples-" + std::to_string(::getpid()) +
-                                           "-" + std::to_string(++count_));
-    fs::remove_all(folder_);
+    std::string name = (fs::temp_directory_path() / "feliks-doc-examples-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + name);
+    folder_ = name;
     fs::create_directories(folder_ / "bin");
     fs::create_directories(folder_ / "tmp");
     fs::create_directories(folder_ / "build/linux/tools/feliks");
@@ -361,7 +363,6 @@ class ExampleRunner {
     return true;
   }
 
-  static inline int count_ = 0;
   fs::path folder_;
   int runs_ = 0;
   std::string variables_;  // the shell variables set so far (`S=…`)
