@@ -188,7 +188,7 @@ void BlockExamples(const std::string& info, const std::vector<std::string>& bloc
     }
     return;
   }
-  if (language == "vb" || language == "vbs" || language == "js") {
+  if (language == "vb" || language == "vbs") {
     out.push_back({place(0), "(" + language + " script)", {}, ExampleKind::kNotRun, {}, "Windows"});
     return;
   }
