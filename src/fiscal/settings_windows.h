@@ -10,7 +10,7 @@
 //
 // Each presenter owns the description of its window (Description(), settings_windows_desc.cpp):
 // every control, caption and hint is there. A presenter hears the window through
-// IWindowEvents and talks to it through IWindow (the Win32 renderer, or the in-memory windows of
+// IWindowEvents and talks to it through IWindow (the Win32 renderer, or the memory windows of
 // settings_headless.h), addressing controls by the numbers of settings_ids.h.
 #pragma once
 
