@@ -14,12 +14,13 @@ namespace {
 TEST(SerialPortWin32, FailedOpenSaysWhereAndWhy) {
   struct Case {
     int port;
-    std::string text;  // the start of the text
+    std::string text;  // the start of the text, or all of it
+    bool whole;
   };
   const Case cases[] = {
-      {0, "Ошибка открытия порта. Номер порта 0 не существует: порты нумеруются от 1 до 256"},
-      {257, "Ошибка открытия порта. Номер порта 257 не существует"},
-      {249, "Ошибка открытия порта. \\\\.\\COM249: "},  // a number no device stands behind
+      {0, "Ошибка открытия порта. Номер порта 0 не существует: порты нумеруются от 1 до 256", true},
+      {257, "Ошибка открытия порта. Номер порта 257 не существует", false},
+      {249, "Ошибка открытия порта. \\\\.\\COM249: ", false},  // no device stands behind it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
@@ -30,7 +31,11 @@ TEST(SerialPortWin32, FailedOpenSaysWhereAndWhy) {
     EXPECT_EQ(port.LastError(), rc::kPortUnavailable);
     const std::string& text = port.ExtResultDescription();
     EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
-    EXPECT_GT(text.size(), c.text.size()) << "the system's reason follows";
+    if (c.whole) {
+      EXPECT_EQ(text, c.text);
+    } else {
+      EXPECT_GT(text.size(), c.text.size()) << "the reason follows";
+    }
     EXPECT_EQ(port.Connect(c.port, 115200), rc::kPortUnavailable);
     EXPECT_TRUE(port.Close());
     EXPECT_FALSE(port.Opened());
