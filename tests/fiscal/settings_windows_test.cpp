@@ -497,7 +497,7 @@ TEST_F(SettingsPage, AButtonsWindowIsMadeFromItsDescriptionAndDriven) {
     void Command(int id) override { page->Command(id); }
   } toPage;
   settingsui::testing::FakeWindowFactory factory;
-  settingsui::testing::MemoryWindow pageWindow(TfrmSettings::PageDescription(), toPage);
+  MemoryWindow pageWindow(TfrmSettings::PageDescription(), toPage);
   TfrmSettings page(*driver_, pageWindow, [&](SettingsWindow which) {
     RunSettingsWindow(*driver_, which, factory, &pageWindow);
   });
@@ -508,7 +508,7 @@ TEST_F(SettingsPage, AButtonsWindowIsMadeFromItsDescriptionAndDriven) {
   pageWindow.SetText(ids::kPassword, "0000");
   EXPECT_EQ(pageWindow.VirtualPort(ids::kPort), "Виртуальный ККМ");
 
-  factory.Then("TfrmOperators", [](settingsui::testing::MemoryWindow& w) {
+  factory.Then("TfrmOperators", [](MemoryWindow& w) {
     EXPECT_EQ(w.TimerMs(), 1) << "the reading waits for the window to be on screen";
     w.Tick();
     EXPECT_EQ(w.Cell(ids::kOperatorsGrid, 29, 1), "АДМИНИСТРАТОР");
@@ -520,7 +520,7 @@ TEST_F(SettingsPage, AButtonsWindowIsMadeFromItsDescriptionAndDriven) {
     EXPECT_EQ(w.ShownCell(ids::kOperatorsGrid, 4, 2), "****");
     EXPECT_TRUE(w.Click(ids::kOk));
   });
-  factory.Then("TfmReports", [](settingsui::testing::MemoryWindow& w) {
+  factory.Then("TfmReports", [](MemoryWindow& w) {
     EXPECT_EQ(w.Focused(), ids::kCancel) << "Enter out of habit prints nothing";
     EXPECT_EQ(w.Text(ids::kShiftTo), "9999");
     EXPECT_TRUE(w.Click(ids::kXReport));
