@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kRates[] = {110,   300,   600,   1200,  2400,  4800,  9600,
                           14400, 19200, 38400, 56000, 57600, 115200};
+// The start of every text of a failed open.
+constexpr std::string_view kOpenFailed = "Ошибка открытия порта. ";
 constexpr std::size_t kChunkBytes = 255;  // one chunk read of the generic exchanges
 // A write whose time-outs are both 0 has no bound of its own; it still ends some day.
 constexpr Millis kUnboundedWrite{24LL * 3600 * 1000};
@@ -46,7 +48,7 @@ bool BaudRateFromInt(int value, TBaudRate& rate) {
 }
 
 std::string NoSuchComPortText(int portNumber) {
-  return "Ошибка открытия порта. Номер порта " + std::to_string(portNumber) +
+  return std::string(kOpenFailed) + "Номер порта " + std::to_string(portNumber) +
          " не существует: порты нумеруются от " + std::to_string(kFirstComPort) + " до " +
          std::to_string(kLastComPort);
 }
@@ -54,6 +56,46 @@ std::string NoSuchComPortText(int portNumber) {
 void TComm::Fail(int code, std::string text) {
   FLastError = code;
   FExtResultDescription = std::move(text);
+}
+
+bool TComm::FailOpen(int code, const std::string& path, std::string_view reason) {
+  Fail(code, std::string(kOpenFailed) + path + ": " + std::string(reason));
+  return false;
+}
+
+bool TComm::Open() {
+  if (Opened()) return true;
+  if (!IsComPortNumber(FPortNumber)) {
+    Fail(rc::kPortUnavailable, NoSuchComPortText(FPortNumber));
+    return false;
+  }
+  const std::string path = PortDevicePath(FPortNumber);
+  std::string osText;
+  switch (OpenDevice(path, osText)) {
+    case DeviceOpen::kOpened:
+      break;
+    case DeviceOpen::kNotSerial:
+      return FailOpen(rc::kPortUnavailable, path, "это не последовательный порт");
+    case DeviceOpen::kBusy:
+      return FailOpen(rc::kPortBusy, path, osText);
+    case DeviceOpen::kFailed:
+      return FailOpen(rc::kPortUnavailable, path, osText);
+  }
+  if (!ApplyBufferSizes() || !Purge(true) || !ApplyLineSettings() || !ApplyTimeouts()) {
+    // A port that cannot be set up is not kept half open.
+    const std::string why = FExtResultDescription;
+    CloseDevice();
+    return FailOpen(rc::kPortUnavailable, path, why);
+  }
+  return true;
+}
+
+bool TComm::Close() {
+  if (!Opened()) return true;
+  SetCommDTR(false);
+  Purge(true);
+  CloseDevice();
+  return true;
 }
 
 void TComm::SetBaudRate(TBaudRate value) {

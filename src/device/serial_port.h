@@ -2,8 +2,10 @@
 //
 // The class keeps the port settings (line speed, parity, data and stop bits, flow control, the
 // five time-out values with their serial-driver meaning), opens the port exclusively, reads and
-// writes bytes and drives DTR and RTS. The operating-system side lives in a private Impl defined
-// by serial_port_posix.cpp or serial_port_win32.cpp; nothing here depends on the OS.
+// writes bytes and drives DTR and RTS. Opening and closing, their failure texts and the generic
+// reads and exchanges are portable (serial_port.cpp); the operating-system side lives in a
+// private Impl and the per-backend members below, defined by serial_port_posix.cpp or
+// serial_port_win32.cpp; nothing here depends on the OS.
 //
 // Every wait on the port ends at a deadline, whatever the device behind it does; a read returns
 // as soon as a byte arrives. Only a serial device is opened (on POSIX a terminal device that is
@@ -194,11 +196,26 @@ class TComm : public SerialLine {
  private:
   struct Impl;  // OS handle and OS calls, per backend
 
+  // What the operating system answered to opening the port's device.
+  enum class DeviceOpen { kOpened, kNotSerial, kBusy, kFailed };
+
   bool EnsureOpen() { return Opened() || Open(); }
+  // ---- Per backend ----
+  // Opens `path` exclusively and keeps it when it is a serial device; a device that is not
+  // is closed again. The operating system's text of kBusy and kFailed goes to `osText`.
+  DeviceOpen OpenDevice(const std::string& path, std::string& osText);
+  // Closes the device OpenDevice kept.
+  void CloseDevice();
+  // The driver's queue sizes, the line settings and the time-outs: false with the failure
+  // recorded (Fail).
+  bool ApplyBufferSizes();
   bool ApplyLineSettings();
   bool ApplyTimeouts();
+  // ---- Portable ----
   // Records a failure: our result code and the text to show.
   void Fail(int code, std::string text);
+  // Records a failed open of `path` for `reason`; false.
+  bool FailOpen(int code, const std::string& path, std::string_view reason);
   // One read call of up to `count` bytes bounded by the port's time-outs; -1 on failure.
   long ReadCall(char* buffer, std::size_t count);
   Millis Now() const { return Clock().Now(); }

@@ -106,53 +106,33 @@ bool TComm::Opened() const {
   return FImpl->fd >= 0;
 }
 
-bool TComm::Open() {
-  if (Opened()) return true;
-  if (!IsComPortNumber(FPortNumber)) {
-    Fail(rc::kPortUnavailable, NoSuchComPortText(FPortNumber));
-    return false;
-  }
-  const std::string path = PortDevicePath(FPortNumber);
+TComm::DeviceOpen TComm::OpenDevice(const std::string& path, std::string& osText) {
   PortCheck check = PortCheck::kMissing;
   int err = 0;
   const int fd = posix::OpenSerialDevice(path, check, err);
   if (fd < 0) {
-    if (check == PortCheck::kNotSerial) {
-      Fail(rc::kPortUnavailable,
-           "Ошибка открытия порта. " + path + ": это не последовательный порт");
-    } else {
-      Fail(err == EBUSY ? rc::kPortBusy : rc::kPortUnavailable,
-           "Ошибка открытия порта. " + path + ": " + OsText(err));
-    }
-    return false;
+    if (check == PortCheck::kNotSerial) return DeviceOpen::kNotSerial;
+    osText = OsText(err);
+    return err == EBUSY ? DeviceOpen::kBusy : DeviceOpen::kFailed;
   }
   if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int lockErr = errno;
     ::close(fd);
-    const bool busy = lockErr == EWOULDBLOCK || lockErr == EBUSY;
-    Fail(busy ? rc::kPortBusy : rc::kPortUnavailable,
-         "Ошибка открытия порта. " + path + ": " + OsText(lockErr));
-    return false;
+    osText = OsText(lockErr);
+    return lockErr == EWOULDBLOCK || lockErr == EBUSY ? DeviceOpen::kBusy : DeviceOpen::kFailed;
   }
   FImpl->fd = fd;
-  if (!Purge(true) || !ApplyLineSettings() || !ApplyTimeouts()) {
-    // A port that cannot be set up is not kept half open.
-    const std::string why = FExtResultDescription;
-    ::close(fd);
-    FImpl->fd = -1;
-    Fail(rc::kPortUnavailable, "Ошибка открытия порта. " + path + ": " + why);
-    return false;
-  }
-  return true;
+  return DeviceOpen::kOpened;
 }
 
-bool TComm::Close() {
-  if (!Opened()) return true;
-  SetCommDTR(false);
-  Purge(true);
+void TComm::CloseDevice() {
   ::ioctl(FImpl->fd, TIOCNXCL);
   ::close(FImpl->fd);
   FImpl->fd = -1;
+}
+
+// The kernel's queues have a fixed size here.
+bool TComm::ApplyBufferSizes() {
   return true;
 }
 

@@ -60,6 +60,9 @@ std::string LastOsText() {
   return OsText(::GetLastError());
 }
 
+// The driver's input and output queues.
+constexpr DWORD kQueueBytes = 4096;
+
 DWORD TimeLeft(Millis deadline, Millis now) {
   const auto left = (deadline - now).count();
   if (left <= 0) return 0;
@@ -83,54 +86,37 @@ bool TComm::Opened() const {
   return FImpl->handle != INVALID_HANDLE_VALUE;
 }
 
-bool TComm::Open() {
-  if (Opened()) return true;
-  if (!IsComPortNumber(FPortNumber)) {
-    Fail(rc::kPortUnavailable, NoSuchComPortText(FPortNumber));
-    return false;
-  }
-  const std::wstring path = L"\\\\.\\COM" + std::to_wstring(FPortNumber);
-  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+TComm::DeviceOpen TComm::OpenDevice(const std::string& path, std::string& osText) {
+  const std::wstring wide(path.begin(), path.end());  // "\\.\COMn": ASCII
+  const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = ::GetLastError();
-    const bool busy = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
-    Fail(busy ? rc::kPortBusy : rc::kPortUnavailable,
-         "Ошибка открытия порта. " + PortDevicePath(FPortNumber) + ": " + OsText(err));
-    return false;
+    osText = OsText(err);
+    return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ? DeviceOpen::kBusy
+                                                                        : DeviceOpen::kFailed;
   }
   DCB state{};
   state.DCBlength = sizeof state;
   if (!::GetCommState(h, &state)) {  // only a serial device has a line state
     ::CloseHandle(h);
-    Fail(rc::kPortUnavailable, "Ошибка открытия порта. " + PortDevicePath(FPortNumber) +
-                                   ": это не последовательный порт");
-    return false;
+    return DeviceOpen::kNotSerial;
   }
   FImpl->handle = h;
   FImpl->appliedValid = false;
-  bool ready = ::SetupComm(h, 4096, 4096) != FALSE;
-  if (!ready) Fail(rc::kPortUnavailable, LastOsText());
-  if (!ready || !Purge(true) || !ApplyLineSettings() || !ApplyTimeouts()) {
-    // A port that cannot be set up is not kept half open.
-    const std::string why = FExtResultDescription;
-    ::CloseHandle(h);
-    FImpl->handle = INVALID_HANDLE_VALUE;
-    Fail(rc::kPortUnavailable,
-         "Ошибка открытия порта. " + PortDevicePath(FPortNumber) + ": " + why);
-    return false;
-  }
-  return true;
+  return DeviceOpen::kOpened;
 }
 
-bool TComm::Close() {
-  if (!Opened()) return true;
-  SetCommDTR(false);
-  Purge(true);
+void TComm::CloseDevice() {
   ::CloseHandle(FImpl->handle);
   FImpl->handle = INVALID_HANDLE_VALUE;
   FImpl->appliedValid = false;
-  return true;
+}
+
+bool TComm::ApplyBufferSizes() {
+  if (::SetupComm(FImpl->handle, kQueueBytes, kQueueBytes)) return true;
+  Fail(rc::kPortUnavailable, LastOsText());
+  return false;
 }
 
 bool TComm::Purge(bool abort) {

@@ -16,16 +16,16 @@ bool Bit(std::uint8_t flags, int bit) {
 // Feeds the paper out and cuts when the sub-report ends, however it ends.
 class FeedAndCutAtEnd {
  public:
-  explicit FeedAndCutAtEnd(TDriver& driver) : FDriver(driver) {}
+  explicit FeedAndCutAtEnd(TDriver& driver) : driver_(driver) {}
   FeedAndCutAtEnd(const FeedAndCutAtEnd&) = delete;
   FeedAndCutAtEnd& operator=(const FeedAndCutAtEnd&) = delete;
   ~FeedAndCutAtEnd() {
-    FDriver.FeedLines(kFeedAfterText);
-    FDriver.Device().Cut();
+    driver_.FeedLines(kFeedAfterText);
+    driver_.Device().Cut();
   }
 
  private:
-  TDriver& FDriver;
+  TDriver& driver_;
 };
 
 }  // namespace

@@ -38,14 +38,14 @@ std::int32_t ShiftNumber(const std::string& text) {
 // ---- The shared pattern -------------------------------------------------------------------------
 
 TableWindowPresenter::TableWindowPresenter(TDriver& deviceManager, IWindow& window)
-    : FDeviceManager(deviceManager), FWindow(window) {}
+    : deviceManager_(deviceManager), window_(window) {}
 
 void TableWindowPresenter::Shown() {
-  FWindow.StartTimer(kTimerMs);
+  window_.StartTimer(kTimerMs);
 }
 
 void TableWindowPresenter::TimerTick() {
-  FWindow.StopTimer();
+  window_.StopTimer();
   Read();
 }
 
@@ -59,51 +59,51 @@ bool TableWindowPresenter::CloseQuery(bool withOk) {
 
 int TableWindowPresenter::Read() {
   const int code = Run(&TableWindowPresenter::ReadItems);
-  FReadComplete = code == rc::kOk;
+  readComplete_ = code == rc::kOk;
   return code;
 }
 
 int TableWindowPresenter::Save() {
-  if (!FReadComplete) {
-    FWindow.ShowError(kIncompleteReadText);
+  if (!readComplete_) {
+    window_.ShowError(kIncompleteReadText);
     return rc::kWrongSequence;
   }
   return Run(&TableWindowPresenter::SaveItems);
 }
 
 int TableWindowPresenter::Run(int (TableWindowPresenter::*items)(Progress&)) {
-  FWindow.SetBusy(true);
-  FWindow.ShowProgress(ids::kProgress, 0);
+  window_.SetBusy(true);
+  window_.ShowProgress(ids::kProgress, 0);
   BeginWork();
-  Progress progress(FWindow, ProgressStep());
+  Progress progress(window_, ProgressStep());
   const int code = (this->*items)(progress);
   EndWork();
-  FWindow.HideProgress(ids::kProgress);
-  FWindow.SetBusy(false);
-  if (code != rc::kOk) FWindow.ShowError(FDeviceManager.GetDriverResultDescription(code));
+  window_.HideProgress(ids::kProgress);
+  window_.SetBusy(false);
+  if (code != rc::kOk) window_.ShowError(deviceManager_.GetDriverResultDescription(code));
   return code;
 }
 
 void TableWindowPresenter::Progress::Advance() {
-  FPosition += FStep;
-  FWindow.ShowProgress(ids::kProgress, FPosition);
-  FWindow.ProcessMessages();
+  position_ += step_;
+  window_.ShowProgress(ids::kProgress, position_);
+  window_.ProcessMessages();
 }
 
 GridWindowPresenter::GridWindowPresenter(TDriver& deviceManager, IWindow& window, int grid)
-    : TableWindowPresenter(deviceManager, window), FGrid(grid) {}
+    : TableWindowPresenter(deviceManager, window), grid_(grid) {}
 
 void GridWindowPresenter::BeginWork() {
-  FWindow.SetRowSelect(FGrid, true);
+  window_.SetRowSelect(grid_, true);
 }
 
 void GridWindowPresenter::EndWork() {
   FollowItem(1);
-  FWindow.SetRowSelect(FGrid, false);
+  window_.SetRowSelect(grid_, false);
 }
 
 void GridWindowPresenter::FollowItem(int item) {
-  FWindow.SelectRow(FGrid, item - 1);
+  window_.SelectRow(grid_, item - 1);
 }
 
 // ---- Main options -------------------------------------------------------------------------------
@@ -111,7 +111,7 @@ void GridWindowPresenter::FollowItem(int item) {
 TfrmCommonParams::TfrmCommonParams(TDriver& deviceManager, IWindow& window)
     : TableWindowPresenter(deviceManager, window),
       FHas80KOptions(deviceManager.Model() == device::devFeliks80K) {
-  for (int f : kCommonParamsFields) FWindow.SetEnabled(ids::kOptionFirst + f, Available(f));
+  for (int f : kCommonParamsFields) window_.SetEnabled(ids::kOptionFirst + f, Available(f));
 }
 
 bool TfrmCommonParams::Available(int field) const {
@@ -122,9 +122,9 @@ int TfrmCommonParams::ReadItems(Progress& progress) {
   for (int f : kCommonParamsFields) {
     if (!Available(f)) continue;
     bool value = false;
-    if (int code = FDeviceManager.GetCommonValueBool(static_cast<std::uint8_t>(f), value))
+    if (int code = deviceManager_.GetCommonValueBool(static_cast<std::uint8_t>(f), value))
       return code;
-    FWindow.SetChecked(ids::kOptionFirst + f, f == field::kLineByLine ? !value : value);
+    window_.SetChecked(ids::kOptionFirst + f, f == field::kLineByLine ? !value : value);
     progress.Advance();
   }
   return rc::kOk;
@@ -133,8 +133,8 @@ int TfrmCommonParams::ReadItems(Progress& progress) {
 int TfrmCommonParams::SaveItems(Progress& progress) {
   for (int f : kCommonParamsFields) {
     if (!Available(f)) continue;
-    const bool checked = FWindow.Checked(ids::kOptionFirst + f);
-    if (int code = FDeviceManager.SetCommonValueBool(static_cast<std::uint8_t>(f),
+    const bool checked = window_.Checked(ids::kOptionFirst + f);
+    if (int code = deviceManager_.SetCommonValueBool(static_cast<std::uint8_t>(f),
                                                      f == field::kLineByLine ? !checked : checked))
       return code;
     progress.Advance();
@@ -164,29 +164,29 @@ void NumberRows(IWindow& window, int grid, int rows) {
 
 TfmHeaderFooter::TfmHeaderFooter(TDriver& deviceManager, IWindow& window)
     : TableWindowPresenter(deviceManager, window) {
-  for (int grid : kReceiptGrids) NumberRows(FWindow, grid, kHeaderFooterLines);
+  for (int grid : kReceiptGrids) NumberRows(window_, grid, kHeaderFooterLines);
 }
 
 int TfmHeaderFooter::ReadItems(Progress& progress) {
   for (int grid : kReceiptGrids)
     for (int line = 0; line < kHeaderFooterLines; ++line)
-      FWindow.SetCell(grid, line, kLineColumn, "");
+      window_.SetCell(grid, line, kLineColumn, "");
   for (int grid : kReceiptGrids) {
     for (int line = 0; line < kHeaderFooterLines; ++line) {
       std::string text;
       const int code =
-          FDeviceManager.GetHeaderFooter(static_cast<std::uint8_t>(FirstRow(grid) + line), text);
+          deviceManager_.GetHeaderFooter(static_cast<std::uint8_t>(FirstRow(grid) + line), text);
       if (code == kNoSuchRow) break;  // the register has fewer lines
       if (code != rc::kOk) return code;
-      FWindow.SetCell(grid, line, kLineColumn, TrimTrailingSpaces(text));
+      window_.SetCell(grid, line, kLineColumn, TrimTrailingSpaces(text));
       progress.Advance();
     }
   }
   for (int f : kHeaderFooterFields) {
     bool value = false;
-    if (int code = FDeviceManager.GetCommonValueBool(static_cast<std::uint8_t>(f), value))
+    if (int code = deviceManager_.GetCommonValueBool(static_cast<std::uint8_t>(f), value))
       return code;
-    FWindow.SetChecked(ids::kOptionFirst + f, value);
+    window_.SetChecked(ids::kOptionFirst + f, value);
     progress.Advance();
   }
   return rc::kOk;
@@ -195,16 +195,16 @@ int TfmHeaderFooter::ReadItems(Progress& progress) {
 int TfmHeaderFooter::SaveItems(Progress& progress) {
   for (int grid : kReceiptGrids) {
     for (int line = 0; line < kHeaderFooterLines; ++line) {
-      const int code = FDeviceManager.SetHeaderFooter(
-          static_cast<std::uint8_t>(FirstRow(grid) + line), FWindow.Cell(grid, line, kLineColumn));
+      const int code = deviceManager_.SetHeaderFooter(
+          static_cast<std::uint8_t>(FirstRow(grid) + line), window_.Cell(grid, line, kLineColumn));
       if (code == kNoSuchRow) break;
       if (code != rc::kOk) return code;
       progress.Advance();
     }
   }
   for (int f : kHeaderFooterFields) {
-    if (int code = FDeviceManager.SetCommonValueBool(static_cast<std::uint8_t>(f),
-                                                     FWindow.Checked(ids::kOptionFirst + f)))
+    if (int code = deviceManager_.SetCommonValueBool(static_cast<std::uint8_t>(f),
+                                                     window_.Checked(ids::kOptionFirst + f)))
       return code;
     progress.Advance();
   }
@@ -220,17 +220,17 @@ constexpr int kSecondColumn = 2;  // the password, the rate
 
 TfrmOperators::TfrmOperators(TDriver& deviceManager, IWindow& window)
     : GridWindowPresenter(deviceManager, window, ids::kOperatorsGrid) {
-  NumberRows(FWindow, FGrid, kOperatorCount);
+  NumberRows(window_, grid_, kOperatorCount);
 }
 
 int TfrmOperators::ReadItems(Progress& progress) {
   for (int n = 1; n <= kOperatorCount; ++n) {
     FollowItem(n);
     std::string name, password;
-    if (int code = FDeviceManager.GetOperator(static_cast<std::uint8_t>(n), name, password))
+    if (int code = deviceManager_.GetOperator(static_cast<std::uint8_t>(n), name, password))
       return code;
-    FWindow.SetCell(FGrid, n - 1, kNameColumn, name);
-    FWindow.SetCell(FGrid, n - 1, kSecondColumn, password);
+    window_.SetCell(grid_, n - 1, kNameColumn, name);
+    window_.SetCell(grid_, n - 1, kSecondColumn, password);
     progress.Advance();
   }
   return rc::kOk;
@@ -239,9 +239,9 @@ int TfrmOperators::ReadItems(Progress& progress) {
 int TfrmOperators::SaveItems(Progress& progress) {
   for (int n = 1; n <= kOperatorCount; ++n) {
     FollowItem(n);
-    if (int code = FDeviceManager.SetOperator(static_cast<std::uint8_t>(n),
-                                              FWindow.Cell(FGrid, n - 1, kNameColumn),
-                                              FWindow.Cell(FGrid, n - 1, kSecondColumn)))
+    if (int code = deviceManager_.SetOperator(static_cast<std::uint8_t>(n),
+                                              window_.Cell(grid_, n - 1, kNameColumn),
+                                              window_.Cell(grid_, n - 1, kSecondColumn)))
       return code;
     progress.Advance();
   }
@@ -252,21 +252,21 @@ int TfrmOperators::SaveItems(Progress& progress) {
 
 TfrmTaxesParams::TfrmTaxesParams(TDriver& deviceManager, IWindow& window)
     : GridWindowPresenter(deviceManager, window, ids::kTaxesGrid) {
-  NumberRows(FWindow, FGrid, kSectionCount);
+  NumberRows(window_, grid_, kSectionCount);
 }
 
 int TfrmTaxesParams::ReadItems(Progress& progress) {
   for (int n = 1; n <= kSectionCount; ++n) {
     FollowItem(n);
     std::string name, rate;
-    if (int code = FDeviceManager.GetSection(static_cast<std::uint8_t>(n), name, rate)) return code;
-    FWindow.SetCell(FGrid, n - 1, kNameColumn, name);
-    FWindow.SetCell(FGrid, n - 1, kSecondColumn, rate);
+    if (int code = deviceManager_.GetSection(static_cast<std::uint8_t>(n), name, rate)) return code;
+    window_.SetCell(grid_, n - 1, kNameColumn, name);
+    window_.SetCell(grid_, n - 1, kSecondColumn, rate);
     progress.Advance();
   }
   std::uint8_t taxType = 0;
-  if (int code = FDeviceManager.GetCommonValueByte(field::kTaxType, taxType)) return code;
-  FWindow.SetItemIndex(ids::kTaxType, taxType < kTaxTypeItems.size() ? taxType : -1);
+  if (int code = deviceManager_.GetCommonValueByte(field::kTaxType, taxType)) return code;
+  window_.SetItemIndex(ids::kTaxType, taxType < kTaxTypeItems.size() ? taxType : -1);
   progress.Advance();
   return rc::kOk;
 }
@@ -274,21 +274,21 @@ int TfrmTaxesParams::ReadItems(Progress& progress) {
 int TfrmTaxesParams::SaveItems(Progress& progress) {
   for (int n = 1; n <= kSectionCount; ++n) {
     FollowItem(n);
-    if (int code = FDeviceManager.SetSection(static_cast<std::uint8_t>(n),
-                                             FWindow.Cell(FGrid, n - 1, kNameColumn),
-                                             FWindow.Cell(FGrid, n - 1, kSecondColumn)))
+    if (int code = deviceManager_.SetSection(static_cast<std::uint8_t>(n),
+                                             window_.Cell(grid_, n - 1, kNameColumn),
+                                             window_.Cell(grid_, n - 1, kSecondColumn)))
       return code;
     progress.Advance();
   }
   // A tax type the list does not know (none selected) stays on the register as it is.
-  const int taxType = FWindow.ItemIndex(ids::kTaxType);
+  const int taxType = window_.ItemIndex(ids::kTaxType);
   if (taxType < 0 || taxType >= static_cast<int>(kTaxTypeItems.size())) return rc::kOk;
   if (int code =
-          FDeviceManager.SetCommonValueByte(field::kTaxType, static_cast<std::uint8_t>(taxType)))
+          deviceManager_.SetCommonValueByte(field::kTaxType, static_cast<std::uint8_t>(taxType)))
     return code;
   progress.Advance();
   // "Запрещено" leaves the driver's own switch as it was.
-  if (taxType > 0) FDeviceManager.SetSettingValue("UseTaxes", Variant(true));
+  if (taxType > 0) deviceManager_.SetSettingValue("UseTaxes", Variant(true));
   return rc::kOk;
 }
 

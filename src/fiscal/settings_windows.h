@@ -10,7 +10,7 @@
 //
 // Each presenter owns the description of its window (Description(), settings_windows_desc.cpp):
 // every control, caption and hint is there. A presenter hears the window through
-// IWindowEvents and talks to it through IWindow (the Win32 renderer, or the in-memory windows of
+// IWindowEvents and talks to it through IWindow (the Win32 renderer, or the memory windows of
 // settings_headless.h), addressing controls by the numbers of settings_ids.h.
 #pragma once
 
@@ -90,19 +90,19 @@ class TableWindowPresenter : public settingsui::IWindowEvents {
   // After a reading that did not go through, the window holds blanks where the register has
   // values: saving them would wipe those rows, so it is refused (1015) until a full reading.
   int Save();
-  bool ReadComplete() const { return FReadComplete; }
+  bool ReadComplete() const { return readComplete_; }
 
  protected:
   // Moves the bar on by the window's step after an item and lets the window repaint.
   class Progress {
    public:
-    Progress(settingsui::IWindow& window, int step) : FWindow(window), FStep(step) {}
+    Progress(settingsui::IWindow& window, int step) : window_(window), step_(step) {}
     void Advance();
 
    private:
-    settingsui::IWindow& FWindow;
-    int FStep;
-    int FPosition = 0;
+    settingsui::IWindow& window_;
+    int step_;
+    int position_ = 0;
   };
 
   virtual int ProgressStep() const = 0;
@@ -112,12 +112,12 @@ class TableWindowPresenter : public settingsui::IWindowEvents {
   virtual void BeginWork() {}
   virtual void EndWork() {}
 
-  TDriver& FDeviceManager;
-  settingsui::IWindow& FWindow;
+  TDriver& deviceManager_;
+  settingsui::IWindow& window_;
 
  private:
   int Run(int (TableWindowPresenter::*items)(Progress&));
-  bool FReadComplete = false;
+  bool readComplete_ = false;
 };
 
 // A table window whose grid selects whole rows while the register works, the current row
@@ -132,7 +132,7 @@ class GridWindowPresenter : public TableWindowPresenter {
   // Makes `item` (1..) the current row.
   void FollowItem(int item);
 
-  int FGrid;
+  int grid_;
 };
 
 // "Основные параметры" (fields 20, 22, 43, 51, and on the 80К 24 and 40).

@@ -1,8 +1,8 @@
 // The one face between a settings window's presenter and the renderer that puts its description
 // (window_desc.h) on the screen. The presenter addresses controls and menu items by their
 // description's ids and hears about the user through IWindowEvents; it never sees a native
-// handle. Windows has the Win32 renderer (renderer_win32.cpp); tests script a window in memory
-// (tests/settingsui/fake_window.h).
+// handle. Windows has the Win32 renderer (renderer_win32.cpp); tests and the `feliks` host run
+// presenters on a window in memory (memory_window.h).
 #pragma once
 
 #include <memory>

@@ -188,8 +188,7 @@ void TFieldItem::ApplyData(const Variant& sectionData) {
   const Locale& locale = TemplateObj->GetLocale();
   for (std::int32_t i = items.Lower(1); i <= items.Upper(1); ++i) {
     if (!text::EqualsNoCase(items.At(0, i).ToString(locale), Name)) continue;
-    Value =
-        FormatFieldValue(ConvertFieldValue(items.At(1, i), Type_, locale), Type_, Format, locale);
+    Value = FormatFieldValue(ConvertFieldValue(items.At(1, i), Type, locale), Type, Format, locale);
     ParamValueIsPresent = true;
   }
 }

@@ -94,7 +94,7 @@ class TFieldItem : public TBaseItem {
   std::string Name;
   bool Fixed = false;
   bool Predefined = false;
-  int Type_ = 0;
+  int Type = 0;
   std::string Format;
   bool IsParameter = false;
   std::string Prefix;

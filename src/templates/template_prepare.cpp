@@ -104,13 +104,13 @@ void TFieldList::Prepare(const Variant& fields, TSectionItem& section) {
     field.Name = level.At(0, i).ToString(locale);
     field.Fixed = ReadTruth(level.At(1, i), locale);
     field.Predefined = ReadTruth(level.At(2, i), locale);
-    field.Type_ = level.At(3, i).ToInt(locale);
+    field.Type = level.At(3, i).ToInt(locale);
     field.Format = level.At(4, i).ToString(locale);
     field.IsParameter = ReadTruth(level.At(5, i), locale);
     field.Prefix = level.At(6, i).ToString(locale);
     field.Postfix = level.At(7, i).ToString(locale);
     // The format applies to data values only, not to the template's own value.
-    field.Value = ConvertFieldValue(level.At(8, i), field.Type_, locale).ToString(locale);
+    field.Value = ConvertFieldValue(level.At(8, i), field.Type, locale).ToString(locale);
   }
 }
 

@@ -1,7 +1,8 @@
 // A small read-only XML DOM with XPath selection, shared by every layer that reads XML
 // (template documents, a wrapped component's parameter table and action list).
 //
-// One interface, two backends chosen by CMake:
+// One interface (xml_reader.cpp), two backends chosen by CMake that parse a document into its
+// document node (xml_backend.h):
 //   xml_reader_pugi.cpp   pugixml (Linux)
 //   xml_reader_win32.cpp  MSXML through COM, "Msxml2.DOMDocument" else "MSXML.DOMDocument",
 //                         with the XPath selection language (Windows)
@@ -69,10 +70,9 @@ class XmlNode {
 
 class XmlDocument {
  public:
-  XmlDocument();
-  ~XmlDocument();
-  XmlDocument(XmlDocument&&) noexcept;
-  XmlDocument& operator=(XmlDocument&&) noexcept;
+  XmlDocument() = default;
+  XmlDocument(XmlDocument&&) noexcept = default;
+  XmlDocument& operator=(XmlDocument&&) noexcept = default;
   XmlDocument(const XmlDocument&) = delete;
   XmlDocument& operator=(const XmlDocument&) = delete;
 
@@ -82,14 +82,14 @@ class XmlDocument {
   // Parses XML text held in the program (UTF-8); an encoding in its declaration is ignored.
   bool LoadText(std::string_view utf8Xml);
   // Why the last load failed; empty after a successful one.
-  const std::string& Error() const;
+  const std::string& Error() const { return error_; }
 
   // The document node: XPath from here sees the whole document. Null before a successful load.
-  XmlNode Root() const;
+  XmlNode Root() const { return root_; }
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  XmlNode root_;
+  std::string error_;
 };
 
 }  // namespace feliks::xml

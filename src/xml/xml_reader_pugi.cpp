@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "core/text.h"
+#include "xml/xml_backend.h"
 #include "xml/xml_reader.h"
 
 namespace feliks::xml {
@@ -13,23 +14,6 @@ namespace feliks::xml {
 struct XmlNode::Impl {
   std::shared_ptr<const pugi::xml_document> doc;  // keeps the node's storage alive
   pugi::xml_node node;
-};
-
-struct XmlDocument::Impl {
-  std::shared_ptr<pugi::xml_document> doc;
-  std::string error;
-
-  bool Finish(std::shared_ptr<pugi::xml_document> parsed, const pugi::xml_parse_result& result) {
-    if (!result) {
-      doc.reset();
-      error = std::string("Ошибка разбора XML: ") + result.description() + " (позиция " +
-              std::to_string(result.offset) + ")";
-      return false;
-    }
-    doc = std::move(parsed);
-    error.clear();
-    return true;
-  }
 };
 
 namespace {
@@ -59,25 +43,25 @@ bool IsCp1251Name(const std::string& name) {
   return name == "windows-1251" || name == "cp1251" || name == "cp-1251" || name == "win-1251";
 }
 
-}  // namespace
-
-XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) {}
-XmlDocument::~XmlDocument() = default;
-XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
-XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
-
-const std::string& XmlDocument::Error() const {
-  return impl_->error;
+// The document node of a parse that went through, else the parser's reason and position.
+backend::ParsedDocument Finish(std::shared_ptr<pugi::xml_document> doc,
+                               const pugi::xml_parse_result& result) {
+  if (!result)
+    return {{},
+            std::string("Ошибка разбора XML: ") + result.description() + " (позиция " +
+                std::to_string(result.offset) + ")"};
+  const pugi::xml_node root = *doc;
+  return {Wrap(std::move(doc), root), {}};
 }
 
-bool XmlDocument::LoadFile(std::string_view utf8Path) {
+}  // namespace
+
+namespace backend {
+
+ParsedDocument ParseFile(std::string_view utf8Path) {
   std::filesystem::path path(std::u8string(utf8Path.begin(), utf8Path.end()));
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    impl_->doc.reset();
-    impl_->error = "Не удалось открыть файл XML: " + std::string(utf8Path);
-    return false;
-  }
+  if (!in) return {{}, "Не удалось открыть файл XML: " + std::string(utf8Path)};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto doc = std::make_shared<pugi::xml_document>();
   pugi::xml_parse_result result;
@@ -88,20 +72,17 @@ bool XmlDocument::LoadFile(std::string_view utf8Path) {
   } else {
     result = doc->load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
   }
-  return impl_->Finish(std::move(doc), result);
+  return Finish(std::move(doc), result);
 }
 
-bool XmlDocument::LoadText(std::string_view utf8Xml) {
+ParsedDocument ParseText(std::string_view utf8Xml) {
   auto doc = std::make_shared<pugi::xml_document>();
   auto result =
       doc->load_buffer(utf8Xml.data(), utf8Xml.size(), kParseOptions, pugi::encoding_utf8);
-  return impl_->Finish(std::move(doc), result);
+  return Finish(std::move(doc), result);
 }
 
-XmlNode XmlDocument::Root() const {
-  if (!impl_->doc) return {};
-  return Wrap(impl_->doc, *impl_->doc);
-}
+}  // namespace backend
 
 std::string XmlNode::Name() const {
   if (!impl_ || impl_->node.type() != pugi::node_element) return {};

@@ -15,6 +15,7 @@
 
 #include "com/com_ptr_win32.h"
 #include "core/text.h"
+#include "xml/xml_backend.h"
 #include "xml/xml_reader.h"
 
 namespace feliks::xml {
@@ -127,98 +128,79 @@ struct XmlNode::Impl {
       : com(std::move(c)), node(std::move(n)) {}
 };
 
-struct XmlDocument::Impl {
-  std::shared_ptr<ComApartment> com;
+namespace {
+
+void SetProperty(IDispatch* doc, const wchar_t* name, VARIANT value) {
+  ScopedVariant propertyName;
+  V_VT(propertyName.get()) = VT_BSTR;
+  V_BSTR(propertyName.get()) = SysAllocString(name);
+  // Older versions lack some properties; the defaults they have are then the only choice.
+  Call(doc, L"setProperty", DISPATCH_METHOD, {propertyName.get(), &value}, nullptr);
+}
+
+// A fresh DOM for each load, set up safely before it sees any input.
+ComPtr<IDispatch> CreateDocument() {
   ComPtr<IDispatch> doc;
-  bool loaded = false;
-  std::string error;
-
-  // A fresh DOM for each load, set up safely before it sees any input.
-  void Create() {
+  HRESULT hr = E_FAIL;
+  for (const wchar_t* progId : {L"Msxml2.DOMDocument", L"MSXML.DOMDocument"}) {
+    CLSID clsid;
+    if (FAILED(CLSIDFromProgID(progId, &clsid))) continue;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                          reinterpret_cast<void**>(doc.Out()));
+    if (SUCCEEDED(hr)) break;
     doc = {};
-    loaded = false;
-    if (!com) com = std::make_shared<ComApartment>();
-    HRESULT hr = E_FAIL;
-    for (const wchar_t* progId : {L"Msxml2.DOMDocument", L"MSXML.DOMDocument"}) {
-      CLSID clsid;
-      if (FAILED(CLSIDFromProgID(progId, &clsid))) continue;
-      hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                            reinterpret_cast<void**>(doc.Out()));
-      if (SUCCEEDED(hr)) break;
-      doc = {};
-    }
-    if (!doc)
-      throw XmlError("Не удалось создать объект XML DOM (Msxml2.DOMDocument): " + HexCode(hr));
-    Put(doc.get(), L"async", Bool(false));
-    Put(doc.get(), L"validateOnParse", Bool(false));
-    Put(doc.get(), L"resolveExternals", Bool(false));
-    Put(doc.get(), L"preserveWhiteSpace", Bool(true));
-    SetProperty(L"ProhibitDTD", Bool(true));
-    ScopedVariant language;
-    SetText(language, "XPath");
-    SetProperty(L"SelectionLanguage", *language.get());
   }
-
-  void SetProperty(const wchar_t* name, VARIANT value) {
-    ScopedVariant propertyName;
-    V_VT(propertyName.get()) = VT_BSTR;
-    V_BSTR(propertyName.get()) = SysAllocString(name);
-    // Older versions lack some properties; the defaults they have are then the only choice.
-    Call(doc.get(), L"setProperty", DISPATCH_METHOD, {propertyName.get(), &value}, nullptr);
-  }
-
-  bool Finish(HRESULT hr, ScopedVariant& ok) {
-    loaded = SUCCEEDED(hr) && V_VT(ok.get()) == VT_BOOL && V_BOOL(ok.get()) != VARIANT_FALSE;
-    if (loaded) {
-      error.clear();
-      return true;
-    }
-    error = "Ошибка разбора XML";
-    ScopedVariant parseError;
-    if (SUCCEEDED(Get(doc.get(), L"parseError", parseError))) {
-      if (ComPtr<IDispatch> pe = TakeDispatch(parseError)) {
-        ScopedVariant reason;
-        ScopedVariant filePos;
-        if (SUCCEEDED(Get(pe.get(), L"reason", reason))) error += ": " + text::Trim(TextOf(reason));
-        if (SUCCEEDED(Get(pe.get(), L"filepos", filePos)))
-          error += " (позиция " + std::to_string(LongOf(filePos)) + ")";
-      }
-    }
-    return false;
-  }
-};
-
-XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) {}
-XmlDocument::~XmlDocument() = default;
-XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
-XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
-
-const std::string& XmlDocument::Error() const {
-  return impl_->error;
+  if (!doc)
+    throw XmlError("Не удалось создать объект XML DOM (Msxml2.DOMDocument): " + HexCode(hr));
+  Put(doc.get(), L"async", Bool(false));
+  Put(doc.get(), L"validateOnParse", Bool(false));
+  Put(doc.get(), L"resolveExternals", Bool(false));
+  Put(doc.get(), L"preserveWhiteSpace", Bool(true));
+  SetProperty(doc.get(), L"ProhibitDTD", Bool(true));
+  ScopedVariant language;
+  SetText(language, "XPath");
+  SetProperty(doc.get(), L"SelectionLanguage", *language.get());
+  return doc;
 }
 
-bool XmlDocument::LoadFile(std::string_view utf8Path) {
-  impl_->Create();
-  ScopedVariant path;
-  SetText(path, utf8Path);
+// Runs `method` ("load" a file, "loadXML" a text) with `argument` on a fresh DOM: its document
+// node when MSXML says it loaded, else the parse error's reason and position.
+backend::ParsedDocument Load(const wchar_t* method, std::string_view argument) {
+  auto com = std::make_shared<ComApartment>();
+  ComPtr<IDispatch> doc = CreateDocument();
+  ScopedVariant text;
+  SetText(text, argument);
   ScopedVariant ok;
-  const HRESULT hr = Call(impl_->doc.get(), L"load", DISPATCH_METHOD, {path.get()}, ok.get());
-  return impl_->Finish(hr, ok);
+  const HRESULT hr = Call(doc.get(), method, DISPATCH_METHOD, {text.get()}, ok.get());
+  if (SUCCEEDED(hr) && V_VT(ok.get()) == VT_BOOL && V_BOOL(ok.get()) != VARIANT_FALSE)
+    return {XmlNode(std::make_shared<const XmlNode::Impl>(std::move(com), std::move(doc))), {}};
+  std::string error = "Ошибка разбора XML";
+  ScopedVariant parseError;
+  if (SUCCEEDED(Get(doc.get(), L"parseError", parseError))) {
+    if (ComPtr<IDispatch> pe = TakeDispatch(parseError)) {
+      ScopedVariant reason;
+      ScopedVariant filePos;
+      if (SUCCEEDED(Get(pe.get(), L"reason", reason))) error += ": " + text::Trim(TextOf(reason));
+      if (SUCCEEDED(Get(pe.get(), L"filepos", filePos)))
+        error += " (позиция " + std::to_string(LongOf(filePos)) + ")";
+    }
+  }
+  return {{}, error};
 }
 
-bool XmlDocument::LoadText(std::string_view utf8Xml) {
-  impl_->Create();
-  ScopedVariant xml;
-  SetText(xml, utf8Xml);
-  ScopedVariant ok;
-  const HRESULT hr = Call(impl_->doc.get(), L"loadXML", DISPATCH_METHOD, {xml.get()}, ok.get());
-  return impl_->Finish(hr, ok);
+}  // namespace
+
+namespace backend {
+
+ParsedDocument ParseFile(std::string_view utf8Path) {
+  return Load(L"load", utf8Path);
 }
 
-XmlNode XmlDocument::Root() const {
-  if (!impl_->loaded) return {};
-  return XmlNode(std::make_shared<const XmlNode::Impl>(impl_->com, impl_->doc));
+ParsedDocument ParseText(std::string_view utf8Xml) {
+  return Load(L"loadXML", utf8Xml);
 }
+
+}  // namespace backend
 
 namespace {
 

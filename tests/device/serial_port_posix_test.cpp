@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -94,6 +95,59 @@ TEST_F(PtyPort, OpenIsExclusive) {
   EXPECT_EQ(second.LastError(), rc::kPortBusy);
   port.Close();
   EXPECT_TRUE(second.Open()) << second.ExtResultDescription();
+}
+
+// Every failed open names the port's device and why, under one code per cause, and leaves
+// nothing open: a port that could not be set up opens again once its settings are right.
+TEST_F(PtyPort, FailedOpenSaysWhereAndWhyAndKeepsNothingOpen) {
+  const std::string pty = PortDevicePath(kPort);
+  const std::string notSerial = ::testing::TempDir() + "feliks-not-a-port";
+  {
+    std::FILE* f = std::fopen(notSerial.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  ::setenv("FELIKS_COM93", "/nonexistent/tty", 1);
+  ::setenv("FELIKS_COM94", notSerial.c_str(), 1);
+  TComm holder;
+  holder.SetPortNumber(kPort);
+  struct Case {
+    const char* what;
+    int port;
+    int baud;
+    int code;
+    std::string text;  // the start of the text
+  };
+  const Case cases[] = {
+      {"no such number", 257, 115200, rc::kPortUnavailable,
+       "Ошибка открытия порта. Номер порта 257 не существует: порты нумеруются от 1 до 256"},
+      {"no such device", 93, 115200, rc::kPortUnavailable,
+       "Ошибка открытия порта. /nonexistent/tty: No such file"},
+      {"not a serial device", 94, 115200, rc::kPortUnavailable,
+       "Ошибка открытия порта. " + notSerial + ": это не последовательный порт"},
+      {"held by another", kPort, 115200, rc::kPortBusy, "Ошибка открытия порта. " + pty + ": "},
+      {"cannot be set up", kPort, 14400, rc::kPortUnavailable,
+       "Ошибка открытия порта. " + pty + ": Скорость 14400 не поддерживается этой системой"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.code == rc::kPortBusy) {
+      ASSERT_TRUE(holder.Open()) << holder.ExtResultDescription();
+    }
+    port.SetPortNumber(c.port);
+    port.SetBaudRateAsInt(c.baud);
+    EXPECT_FALSE(port.Open());
+    EXPECT_FALSE(port.Opened());
+    EXPECT_EQ(port.LastError(), c.code);
+    EXPECT_EQ(port.ExtResultDescription().rfind(c.text, 0), 0u) << port.ExtResultDescription();
+    holder.Close();
+  }
+  port.SetBaudRateAsInt(115200);
+  // A descriptor or lock left behind by the failed set-up would make this one busy.
+  EXPECT_TRUE(port.Open()) << port.ExtResultDescription();
+  ::unsetenv("FELIKS_COM93");
+  ::unsetenv("FELIKS_COM94");
+  std::remove(notSerial.c_str());
 }
 
 TEST_F(PtyPort, TimedReadWakesOnDataAndEndsAtDeadline) {

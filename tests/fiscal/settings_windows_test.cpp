@@ -56,7 +56,7 @@ class TableWindows : public EmulatorDriverTest {
   }
   std::string Sep() const { return std::string(1, SystemLocale().decimalSeparator); }
 
-  HeadlessEvents events;
+  MemoryScreen events;
 };
 
 class TableWindows80K : public TableWindows {
@@ -75,9 +75,9 @@ TEST_F(TableWindows, HeaderRowMissingOnTheRegisterEndsTheHeaderQuietly) {
   for (int line = 1; line <= 10; ++line) view.SetLine(ReceiptPart::kHeader, line, "old");
 
   window.Shown();
-  EXPECT_EQ(events.timerMs, 1);
+  EXPECT_EQ(view.TimerMs(), 1);
   window.TimerTick();
-  EXPECT_EQ(events.timerMs, 0) << "the timer fires once";
+  EXPECT_EQ(view.TimerMs(), 0) << "the timer fires once";
   EXPECT_TRUE(events.errors.empty());
   EXPECT_EQ(view.Line(ReceiptPart::kHeader, 1), "ДОБРО ПОЖАЛОВАТЬ!");
   EXPECT_EQ(view.Line(ReceiptPart::kHeader, 3), "AB") << "trailing spaces go";
@@ -295,7 +295,7 @@ class ReportsWindow : public EmulatorDriverTest {
     emu_->ClearTranscript();
     return words;
   }
-  HeadlessEvents events;
+  MemoryScreen events;
 };
 
 TEST_F(ReportsWindow, EachButtonRunsInItsOwnMode) {
@@ -309,7 +309,7 @@ TEST_F(ReportsWindow, EachButtonRunsInItsOwnMode) {
   emu_->Control("state shift open");
   emu_->WithModel([](emu::RegisterModel& m) { m.State().lastClosedShift = 3; });
   view.SetShifts("2", "3");
-  view.shiftsExtended = true;
+  view.SetShiftsExtended(true);
   emu_->ClearTranscript();
 
   struct Button {
@@ -375,7 +375,7 @@ class SettingsPage : public EmulatorDriverTest {
   }
 
   static inline OleDate now_ = MakeOleDate(2026, 3, 14, 12, 0, 0);
-  HeadlessEvents events;
+  MemoryScreen events;
   std::vector<SettingsWindow> shown_;
   HeadlessSettingsPage view_{events, [this](SettingsWindow w) { OnWindow(w); }};
   std::unique_ptr<TfrmSettings> page_;
@@ -386,7 +386,7 @@ class SettingsPage : public EmulatorDriverTest {
     if (w != SettingsWindow::kHeaderFooter) return;
     HeadlessHeaderFooter view(events);
     TfmHeaderFooter window(*driver_, view);
-    RunTableWindow(window, events, nullptr, false);
+    RunTableWindow(window, view, nullptr, false);
   }
 };
 
@@ -466,7 +466,7 @@ TEST_F(SettingsPage, FailedConnectionShowsItsTextAndNoWindow) {
 }
 
 TEST_F(SettingsPage, ClockQuestionAnsweredNoSendsNothing) {
-  events.answerYes = false;
+  events.defaultAnswer = false;
   EXPECT_EQ(page_->SetDateTimeClick(), rc::kOk);
   EXPECT_TRUE(Words().empty());
   EXPECT_TRUE(Has(events.log, "ask: " + std::string(kSyncClockQuestion)));
@@ -474,7 +474,7 @@ TEST_F(SettingsPage, ClockQuestionAnsweredNoSendsNothing) {
 }
 
 TEST_F(SettingsPage, ClockIsSetFromTheComputerInTheProgrammingMode) {
-  events.answerYes = true;
+  events.defaultAnswer = true;
   now_ = MakeOleDate(2026, 3, 15, 8, 30, 0);
   EXPECT_EQ(page_->SetDateTimeClick(), rc::kOk);
   EXPECT_TRUE(events.errors.empty());
@@ -497,7 +497,7 @@ TEST_F(SettingsPage, AButtonsWindowIsMadeFromItsDescriptionAndDriven) {
     void Command(int id) override { page->Command(id); }
   } toPage;
   settingsui::testing::FakeWindowFactory factory;
-  settingsui::testing::FakeWindow pageWindow(TfrmSettings::PageDescription(), toPage);
+  MemoryWindow pageWindow(TfrmSettings::PageDescription(), toPage);
   TfrmSettings page(*driver_, pageWindow, [&](SettingsWindow which) {
     RunSettingsWindow(*driver_, which, factory, &pageWindow);
   });
@@ -508,8 +508,8 @@ TEST_F(SettingsPage, AButtonsWindowIsMadeFromItsDescriptionAndDriven) {
   pageWindow.SetText(ids::kPassword, "0000");
   EXPECT_EQ(pageWindow.VirtualPort(ids::kPort), "Виртуальный ККМ");
 
-  factory.Then("TfrmOperators", [](settingsui::testing::FakeWindow& w) {
-    EXPECT_EQ(w.timerMs, 1) << "the reading waits for the window to be on screen";
+  factory.Then("TfrmOperators", [](MemoryWindow& w) {
+    EXPECT_EQ(w.TimerMs(), 1) << "the reading waits for the window to be on screen";
     w.Tick();
     EXPECT_EQ(w.Cell(ids::kOperatorsGrid, 29, 1), "АДМИНИСТРАТОР");
     EXPECT_EQ(w.Cell(ids::kOperatorsGrid, 4, 0), "5") << "the number column";
@@ -520,8 +520,8 @@ TEST_F(SettingsPage, AButtonsWindowIsMadeFromItsDescriptionAndDriven) {
     EXPECT_EQ(w.ShownCell(ids::kOperatorsGrid, 4, 2), "****");
     EXPECT_TRUE(w.Click(ids::kOk));
   });
-  factory.Then("TfmReports", [](settingsui::testing::FakeWindow& w) {
-    EXPECT_EQ(w.focused, ids::kCancel) << "Enter out of habit prints nothing";
+  factory.Then("TfmReports", [](MemoryWindow& w) {
+    EXPECT_EQ(w.Focused(), ids::kCancel) << "Enter out of habit prints nothing";
     EXPECT_EQ(w.Text(ids::kShiftTo), "9999");
     EXPECT_TRUE(w.Click(ids::kXReport));
     EXPECT_TRUE(w.Click(ids::kCancel));
@@ -540,8 +540,8 @@ TEST_F(SettingsPage, AButtonsWindowIsMadeFromItsDescriptionAndDriven) {
 
 TEST_F(SettingsPage, ConnectionTestReportsInAnInformationBox) {
   EXPECT_EQ(page_->TestConnectionClick(), rc::kOk);
-  ASSERT_EQ(events.information.size(), 1u);
-  EXPECT_EQ(events.information[0].rfind("ФЕЛИКС РМК\r\n\r\nКассир: ", 0), 0u);
+  ASSERT_EQ(events.informations.size(), 1u);
+  EXPECT_EQ(events.informations[0].rfind("ФЕЛИКС РМК\r\n\r\nКассир: ", 0), 0u);
   view_.SetPasswordText("1234");
   EXPECT_EQ(page_->TestConnectionClick(), 3641);
   EXPECT_EQ(events.errors, (std::vector<std::string>{driver_->GetDriverResultDescription(3641)}));

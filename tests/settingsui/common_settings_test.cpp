@@ -23,7 +23,7 @@ int RowOf(framework::TBaseDevice& device, std::string_view id) {
 
 // The user edits a setting's value in the settings list: selects its row, F2, types or picks
 // the text, Enter.
-void EditInList(FakeWindow& list, int row, const std::string& text) {
+void EditInList(MemoryWindow& list, int row, const std::string& text) {
   list.ClickRow(ids::kSettingsList, row);
   list.Press(ids::kSettingsList, grid::GridKey::kF2, 1);
   if (list.EditorIndex(ids::kSettingsList) >= 0) {
@@ -37,7 +37,7 @@ void EditInList(FakeWindow& list, int row, const std::string& text) {
 // The device pages' tab captions (the information tab, always last, left out).
 std::vector<std::string> PageTabs(const TfrmCommonSettings& form) {
   std::vector<std::string> captions;
-  for (const auto& [caption, page] : static_cast<FakeWindow&>(form.Window()).Tabs(ids::kPages))
+  for (const auto& [caption, page] : static_cast<MemoryWindow&>(form.Window()).Tabs(ids::kPages))
     captions.push_back(caption);
   EXPECT_FALSE(captions.empty());
   if (!captions.empty()) {
@@ -53,8 +53,8 @@ const std::vector<MenuItemDesc>& Menu(const TfrmCommonSettings& form) {
 
 TEST_F(SettingsWindowTest, WithoutDevicePagesTheInformationTabAloneAndNoReset) {
   TfrmCommonSettings form(*driver_, factory_, {}, moduleFolder_);
-  FakeWindow& window = Fake(form);
-  FakeWindow& info = Info(form);
+  MemoryWindow& window = Fake(form);
+  MemoryWindow& info = Info(form);
   EXPECT_TRUE(PageTabs(form).empty());
   EXPECT_EQ(window.ActiveTab(ids::kPages), 0);
   EXPECT_FALSE(window.Visible(ids::kMenuReset));
@@ -118,12 +118,12 @@ TEST_F(SettingsWindowTest, OkSavesEveryPageInTabOrder) {
   const TPageClass pages[] = {Page({.caption = "A"}),
                               Page({.caption = "B", .settingId = "UseTaxes"})};
   TfrmCommonSettings form(*driver_, factory_, pages, moduleFolder_);
-  Fake(form).script = [&](FakeWindow& window) {
+  Fake(form).SetScript([&](MemoryWindow& window) {
     PageAt(form, 0).control = Variant(std::int32_t{5});
     PageAt(form, 1).control = Variant(true);
     journal_.clear();
     window.Click(ids::kOK);
-  };
+  });
   EXPECT_EQ(form.ShowModal(), TM::mrOk);
   EXPECT_EQ(Port(), 5);
   EXPECT_EQ(Setting("UseTaxes"), Variant(true));
@@ -135,7 +135,7 @@ TEST_F(SettingsWindowTest, RefusingPageKeepsTheWindowOpenAndLaterPagesUnsaved) {
                               Page({.caption = "B", .settingId = "BaudRate", .allowSave = false}),
                               Page({.caption = "C", .settingId = "UseTaxes"})};
   TfrmCommonSettings form(*driver_, factory_, pages, moduleFolder_);
-  Fake(form).script = [&](FakeWindow& window) {
+  Fake(form).SetScript([&](MemoryWindow& window) {
     PageAt(form, 0).control = Variant(std::int32_t{5});
     PageAt(form, 1).control = Variant(std::int32_t{9600});
     PageAt(form, 2).control = Variant(true);
@@ -146,7 +146,7 @@ TEST_F(SettingsWindowTest, RefusingPageKeepsTheWindowOpenAndLaterPagesUnsaved) {
     EXPECT_EQ(Setting("BaudRate"), Variant(std::int32_t{115200}));
     EXPECT_EQ(Setting("UseTaxes"), Variant(false));
     window.Click(ids::kCancel);  // then the user gives up
-  };
+  });
   EXPECT_EQ(form.ShowModal(), TM::mrCancel);
   EXPECT_EQ(Port(), 1);  // Cancel puts back what page A had saved
 }
@@ -159,17 +159,17 @@ TEST_F(SettingsWindowTest, CancelUndoesResetAndTheSettingsListKeptWithOk) {
     Set("PortNumber", Variant(std::int32_t{3}));
     FakeWindowFactory factory;
     TfrmCommonSettings form(*driver_, factory, {}, moduleFolder_);
-    factory.Then("TfrmSettingsList", [&](FakeWindow& list) {
+    factory.Then("TfrmSettingsList", [&](MemoryWindow& list) {
       EditInList(list, RowOf(*driver_, "PortNumber"), "12");
       list.Click(ids::kOK);
     });
-    Fake(form).script = [&](FakeWindow& window) {
+    Fake(form).SetScript([&](MemoryWindow& window) {
       form.Command(ids::kMenuReset);  // (hidden with the information tab alone)
       EXPECT_EQ(Setting("BaudRate"), Variant(std::int32_t{115200}));
       window.ChooseMenu(ids::kMenuSettingsList);
       EXPECT_EQ(Port(), 12);
       window.Click(close == TM::mrOk ? ids::kOK : ids::kCancel);
-    };
+    });
     form.ShowModal();
     if (close == TM::mrCancel) {
       EXPECT_EQ(Setting("BaudRate"), Variant(std::int32_t{9600}));
@@ -188,7 +188,7 @@ TEST_F(SettingsWindowTest, SettingsListClosedWithCancelRestoresTheValuesFromBefo
     FakeWindowFactory factory;
     const TPageClass pages[] = {Page({.caption = "Связь"})};
     TfrmCommonSettings form(*driver_, factory, pages, moduleFolder_);
-    factory.Then("TfrmSettingsList", [&](FakeWindow& list) {
+    factory.Then("TfrmSettingsList", [&](MemoryWindow& list) {
       EditInList(list, RowOf(*driver_, "PortNumber"), "12");
       EditInList(list, RowOf(*driver_, "UseTaxes"), "True");
       list.Click(close == TM::mrOk ? ids::kOK : ids::kCancel);
@@ -278,10 +278,10 @@ TEST_F(SettingsWindowTest, MenuUnderTheButtonAndLogoOpensNoWebAddressWithoutOne)
   TfrmCommonSettings form(*driver_, factory_, {}, moduleFolder_);
   Fake(form).Click(ids::kAdditionally);
   // The menu under the button (its bottom-left corner: the renderer's part).
-  EXPECT_EQ(Fake(form).popups, (std::vector<std::pair<int, int>>{{1, ids::kAdditionally}}));
+  EXPECT_EQ(Fake(form).Popups(), (std::vector<std::pair<int, int>>{{1, ids::kAdditionally}}));
   Fake(form).Click(ids::kLogo);
   EXPECT_TRUE(factory_.screen->openedUrls.empty());
-  EXPECT_FALSE(Fake(form).busy);
+  EXPECT_FALSE(Fake(form).Busy());
 }
 
 // A driver with additional actions; "Fail" answers an error.
@@ -325,7 +325,7 @@ TEST_F(SettingsWindowTest, ContactsOfADeviceThatHasThemAndItsWebAddress) {
   EXPECT_TRUE(Info(form).Visible(ids::kContactInfo));
   Fake(form).Click(ids::kLogo);
   EXPECT_EQ(factory_.screen->openedUrls, std::vector<std::string>{"https://host.invalid/driver"});
-  EXPECT_EQ(Fake(form).busyCalls, (std::vector<bool>{true, false}));  // busy while opening
+  EXPECT_EQ(Fake(form).BusyCalls(), (std::vector<bool>{true, false}));  // busy while opening
 }
 
 TEST_F(SettingsWindowTest, AdditionalActionsInTheMenu) {

@@ -22,7 +22,7 @@ TEST_F(SettingsRegisterTest, DeviceTestPrintsWithThePagesValuesAndPutsThemBack) 
       << emu_->TapeText();
   EXPECT_EQ(Port(), kDeadPort);  // the page's value was only tried
   EXPECT_FALSE(driver_->Enabled());
-  EXPECT_EQ(Fake(form).busyCalls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Fake(form).BusyCalls(), (std::vector<bool>{true, false}));
 }
 
 TEST_F(SettingsRegisterTest, DeviceTestFailures) {
@@ -53,7 +53,7 @@ TEST_F(SettingsRegisterTest, DeviceTestFailures) {
     }
     EXPECT_EQ(factory.screen->errors, std::vector<std::string>{expected}) << c.what;
     EXPECT_FALSE(driver_->Enabled()) << c.what;
-    EXPECT_EQ(Fake(form).busyCalls, (std::vector<bool>{true, false})) << c.what;
+    EXPECT_EQ(Fake(form).BusyCalls(), (std::vector<bool>{true, false})) << c.what;
   }
   EXPECT_EQ(emu_->TapeText(), "");
 }
@@ -85,13 +85,13 @@ TEST_F(SettingsRegisterTest, PageConnectsWithItsValuesAndPutsTheListedSettingsBa
   EXPECT_EQ(page.EnableDevice({"PortNumber"}, description), 0) << description;
   EXPECT_TRUE(driver_->Enabled());
   EXPECT_EQ(Port(), kPort);
-  EXPECT_TRUE(Fake(form).busy);
+  EXPECT_TRUE(Fake(form).Busy());
   Set("UseTaxes", Variant(true));  // not listed: stays
   page.DisableDevice();
   EXPECT_FALSE(driver_->Enabled());
   EXPECT_EQ(Port(), kDeadPort);
   EXPECT_EQ(Setting("UseTaxes"), Variant(true));
-  EXPECT_FALSE(Fake(form).busy);
+  EXPECT_FALSE(Fake(form).Busy());
 
   // Without a list every setting comes back; a failed connection tells why.
   page.control = Variant(std::int32_t{kDeadPort});
@@ -122,10 +122,10 @@ TEST_F(SettingsRegisterTest, PageWorkLeavesTheHostsConnectionAsItWas) {
 namespace feliks::settingsui::testing {
 namespace {
 
-using fiscal::settings::HeadlessEvents;
 using fiscal::settings::HeadlessSettingsPage;
 using fiscal::settings::HeadlessTaxes;
 using fiscal::settings::SettingsWindow;
+using settingsui::MemoryScreen;
 
 // The register's page "Параметры" with a view that runs the taxes window as a user does: the
 // tax type "Налог на стоимость" chosen and saved with "ОК".
@@ -136,9 +136,9 @@ struct TaxesPageView {
           HeadlessTaxes taxes(events);
           fiscal::settings::TfrmTaxesParams presenter(driver, taxes);
           fiscal::settings::RunTableWindow(
-              presenter, events, [&taxes] { taxes.SetTaxType(1); }, true);
+              presenter, taxes, [&taxes] { taxes.SetTaxType(1); }, true);
         }) {}
-  HeadlessEvents events;
+  MemoryScreen events;
   HeadlessSettingsPage view;
 };
 class TaxesPage : private TaxesPageView, public fiscal::settings::TfrmSettings {

@@ -80,11 +80,11 @@ class SettingsWindowTest : public ::testing::Test {
   int Port() { return driver_->GetSettingValueInt("PortNumber"); }
 
   // The windows as the presenters left them.
-  static FakeWindow& Fake(const TfrmCommonSettings& form) {
-    return static_cast<FakeWindow&>(form.Window());
+  static MemoryWindow& Fake(const TfrmCommonSettings& form) {
+    return static_cast<MemoryWindow&>(form.Window());
   }
-  static FakeWindow& Info(const TfrmCommonSettings& form) {
-    return static_cast<FakeWindow&>(form.InfoPage());
+  static MemoryWindow& Info(const TfrmCommonSettings& form) {
+    return static_cast<MemoryWindow&>(form.InfoPage());
   }
   std::vector<std::string>& Errors() { return factory_.screen->errors; }
 

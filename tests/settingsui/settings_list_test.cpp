@@ -23,7 +23,7 @@ class SettingsListTest : public SettingsWindowTest {
     ADD_FAILURE() << "no setting " << id;
     return -1;
   }
-  FakeWindow& W() { return static_cast<FakeWindow&>(list_->Window()); }
+  MemoryWindow& W() { return static_cast<MemoryWindow&>(list_->Window()); }
   // Select the row, open the editor with `key`, type `text` and finish with `finish`.
   void Edit(int row, const std::string& text, GridKey open = GridKey::kF2,
             GridKey finish = GridKey::kEnter) {
@@ -118,17 +118,17 @@ TEST_F(SettingsListTest, EndingAnEditByEachWay) {
   const int port = Row("PortNumber");
   struct Case {
     const char* what;
-    std::function<void(FakeWindow&)> finish;
+    std::function<void(MemoryWindow&)> finish;
     Variant stored;
   } cases[] = {
-      {"Esc in the editor cancels", [](FakeWindow& w) { w.Press(kList, GridKey::kEscape, 1); },
+      {"Esc in the editor cancels", [](MemoryWindow& w) { w.Press(kList, GridKey::kEscape, 1); },
        Variant(std::int32_t{1})},
-      {"Enter commits", [](FakeWindow& w) { w.Press(kList, GridKey::kEnter, 1); }, Variant(5.0)},
-      {"the editor losing the focus commits", [](FakeWindow& w) { w.EndCellEdit(kList, false); },
+      {"Enter commits", [](MemoryWindow& w) { w.Press(kList, GridKey::kEnter, 1); }, Variant(5.0)},
+      {"the editor losing the focus commits", [](MemoryWindow& w) { w.EndCellEdit(kList, false); },
        Variant(5.0)},
-      {"another row selected commits", [&](FakeWindow& w) { w.ClickRow(kList, port + 1); },
+      {"another row selected commits", [&](MemoryWindow& w) { w.ClickRow(kList, port + 1); },
        Variant(5.0)},
-      {"OK commits before closing", [](FakeWindow& w) { w.Click(ids::kOK); }, Variant(5.0)},
+      {"OK commits before closing", [](MemoryWindow& w) { w.Click(ids::kOK); }, Variant(5.0)},
   };
   for (const Case& c : cases) {
     Set("PortNumber", Variant(std::int32_t{1}));
@@ -160,10 +160,10 @@ TEST_F(SettingsListTest, DefaultsForOneRowAndForAll) {
   W().ChooseMenu(ids::kMenuDefault);
   EXPECT_EQ(Setting("PortNumber"), Variant(std::int32_t{1}));
   EXPECT_EQ(Setting("BaudRate"), Variant(std::int32_t{9600}));
-  EXPECT_EQ(W().redraws.back(), (std::pair<int, int>{kList, Row("PortNumber")}));
+  EXPECT_EQ(W().Redraws().back(), (std::pair<int, int>{kList, Row("PortNumber")}));
   W().Click(ids::kListDefault);
   EXPECT_EQ(Setting("BaudRate"), Variant(std::int32_t{115200}));
-  EXPECT_EQ(W().redraws.back(), (std::pair<int, int>{kList, -1}));
+  EXPECT_EQ(W().Redraws().back(), (std::pair<int, int>{kList, -1}));
 }
 
 }  // namespace

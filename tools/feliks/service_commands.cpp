@@ -192,7 +192,7 @@ class PageRun {
     for (const std::string& e : events.errors) err << "feliks: " << e << "\n";
   }
 
-  HeadlessEvents events;
+  MemoryScreen events;
   std::function<void(SettingsWindow)> onWindow;
 
  private:
@@ -218,7 +218,7 @@ bool RunWindow(fiscal::TDriver& driver, int (TfrmSettings::*click)(), bool write
     shown = true;
     // As RunTableWindow, with the save left out after a refused edit.
     window.Shown();
-    if (run.events.timerMs > 0) window.TimerTick();
+    if (view.TimerMs() > 0) window.TimerTick();
     bool ok = false;
     if (!window.ReadComplete()) {
       ok = !window.CloseQuery(false);
@@ -477,7 +477,7 @@ bool RunServiceCommand(fiscal::TDriver& driver, const ServiceRequest& request,
   if (action == "set-clock") {
     argCount(0, 0);
     PageRun run(driver);
-    run.events.answerYes = true;  // the command is the answer to "Продолжить?"
+    run.events.defaultAnswer = true;  // the command is the answer to "Продолжить?"
     const int code = run.Page().SetDateTimeClick();
     return PrintService(action, run, code == rc::kOk, "", print, out, err);
   }
@@ -486,7 +486,7 @@ bool RunServiceCommand(fiscal::TDriver& driver, const ServiceRequest& request,
     PageRun run(driver);
     run.Page().TestConnectionClick();
     const std::string text =
-        run.events.information.empty() ? std::string() : run.events.information.front();
+        run.events.informations.empty() ? std::string() : run.events.informations.front();
     return PrintService(action, run, !text.empty(), text, print, out, err);
   }
   if (action == "device-test") {
@@ -544,7 +544,8 @@ bool RunServiceCommand(fiscal::TDriver& driver, const ServiceRequest& request,
     TfmReports window(driver, view, OleDate{std::floor(LocalNow().days)});
     if (from) view.SetDates(*from, *to);
     if (click == &TfmReports::ReportByShiftsClick) view.SetShifts(args[0], args[1]);
-    view.datesExtended = view.shiftsExtended = extended;
+    view.SetDatesExtended(extended);
+    view.SetShiftsExtended(extended);
     code = (window.*click)();
   };
   run.Page().ReportsClick();

@@ -1,5 +1,5 @@
 // The in-memory window plays the user as the real one does: closing asks the presenter, the grid
-// edits through the same rules, unknown ids are a test's error.
+// edits through the same rules, unknown ids are the presenter's error.
 #include "fake_window.h"
 
 #include <gtest/gtest.h>
@@ -35,24 +35,24 @@ struct Events : IWindowEvents {
   bool allowOk = false;
 };
 
-TEST(FakeWindow, ClosingAsksThePresenterAndTheCloseBoxEndsAScript) {
+TEST(MemoryWindow, ClosingAsksThePresenterAndTheCloseBoxEndsAScript) {
   Events events;
-  FakeWindow window(Grid(), events);
-  window.script = [&](FakeWindow& w) {
+  MemoryWindow window(Grid(), events);
+  window.SetScript([&](MemoryWindow& w) {
     EXPECT_FALSE(w.Click(kIdOk));  // refused: stays open
     events.allowOk = true;
     EXPECT_TRUE(w.Click(kIdOk));
-  };
+  });
   EXPECT_EQ(window.ShowModal(), TModalResult::mrOk);
-  window.script = nullptr;
+  window.SetScript(nullptr);
   EXPECT_EQ(window.ShowModal(), TModalResult::mrCancel);
   EXPECT_EQ(events.closes, (std::vector<TModalResult>{TModalResult::mrOk, TModalResult::mrOk,
                                                       TModalResult::mrCancel}));
 }
 
-TEST(FakeWindow, GridEditsGoThroughTheCellsRules) {
+TEST(MemoryWindow, GridEditsGoThroughTheCellsRules) {
   Events events;
-  FakeWindow window(Grid(), events);
+  MemoryWindow window(Grid(), events);
   window.ClickRow(10, 1);
   window.Press(10, grid::GridKey::kF2, 1);
   ASSERT_TRUE(window.IsEditing(10));
@@ -77,7 +77,7 @@ TEST(FakeWindow, GridEditsGoThroughTheCellsRules) {
   EXPECT_FALSE(window.IsEditing(10));
 }
 
-TEST(FakeWindow, RecordsBoxesAnswersQuestionsAndRefusesUnknownIds) {
+TEST(MemoryWindow, RecordsBoxesAnswersQuestionsAndRefusesUnknownIds) {
   Events events;
   FakeWindowFactory factory;
   factory.screen->answers = {true};
