@@ -1076,13 +1076,10 @@ class Window final : public IWindow {
         events_.RowSelected(id, selected);
         return TRUE;
       }
-      case NM_CLICK:
       case NM_DBLCLK: {
+        // Whole-row lists open on a double click; a cell grid takes its clicks itself (ListProc).
         const auto& activate = reinterpret_cast<NMITEMACTIVATE&>(header);
-        if (activate.iItem < 0) return FALSE;
-        if (!c->desc->wholeRows && activate.iSubItem >= 0) g.column = activate.iSubItem;
-        // Whole-row lists open on a double click only; cell grids on a click too.
-        if (header.code == static_cast<UINT>(NM_CLICK) && c->desc->wholeRows) return FALSE;
+        if (!c->desc->wholeRows || activate.iItem < 0) return FALSE;
         KeyInGrid(*c, grid::GridKey::kDoubleClick);
         return TRUE;
       }
@@ -1162,6 +1159,21 @@ class Window final : public IWindow {
     }
   }
 
+  // A click (or a double click) on the cell at `row`, `column` of a cell grid: the row selected,
+  // the cell current when it is editable, and its editor open. A second click on the cell whose
+  // editor is open leaves it open.
+  void ClickCell(Control& c, int row, int column) {
+    Grid& g = *c.grid;
+    const int id = c.desc->id;
+    if (g.open && g.editRow == row && g.editColumn == column) return;
+    EndCellEdit(id, false);
+    const CellEditing editing = EditingOf(c, row, column);
+    if (editing.editable) g.column = column;
+    SelectRow(id, row);
+    InvalidateRect(g.list, nullptr, FALSE);
+    if (editing.editable) KeyInGrid(c, grid::GridKey::kDoubleClick);
+  }
+
   // The list: Enter, F2 and Space as the grid's rules say (Enter would otherwise press OK),
   // Left and Right move the current cell of a cell grid, a typed character opens the editor on
   // it; scrolling ends an edit so the editor never floats over another row.
@@ -1209,6 +1221,21 @@ class Window final : public IWindow {
           return 0;
         }
         break;
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK: {
+        // A click on a cell of a cell grid makes it the current cell, on its row, and opens its
+        // editor; the list's own click handling is left out, since it selects a row only over
+        // the first column's text and would drop the selection on a click beside it.
+        if (c->desc->wholeRows || g.rowSelect) break;
+        LVHITTESTINFO hit{};
+        hit.pt = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        const int row = static_cast<int>(
+            SendMessageW(window, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+        if (row < 0 || row >= g.rows || hit.iSubItem < 0) break;
+        if (GetFocus() != window) SetFocus(window);
+        Guarded(self->dlg_, [&] { self->ClickCell(*c, row, hit.iSubItem); });
+        return 0;
+      }
       case kEditorLeft:
         if (GetFocus() != g.edit && GetFocus() != g.combo)
           Guarded(self->dlg_, [&] { self->EndCellEdit(c->desc->id, false); });

@@ -82,6 +82,59 @@ HWND EditCell(HWND grid, int row, bool nextColumn = false) {
   return editor;
 }
 
+// The ways a person or an automation tool clicks a cell: the mouse through SendInput (the
+// system makes the clicks, the second of a pair lands on the editor the first opened) and button
+// messages posted to the list.
+struct ClickWay {
+  const char* name;
+  bool mouse;
+  bool twice;
+};
+constexpr ClickWay kClickWays[] = {{"a mouse click", true, false},
+                                   {"a mouse double click", true, true},
+                                   {"posted button messages", false, false},
+                                   {"a posted double click", false, true}};
+
+// A click on the cell opens the editor on that cell of that row, whichever row was selected
+// before; Esc closes it again without a change.
+void ExpectClickOpensEditor(Harness& h, HWND grid, int column, const std::string& what,
+                            bool secret = false) {
+  HWND editor = ChildById(grid, ids::kGridEditor);
+  int way = 0;
+  for (const ClickWay& click : kClickWays) {
+    const int before = way % 2 == 0 ? 0 : 6;
+    const int row = 1 + way++;
+    h.Step(what + ": " + click.name + " on row " + std::to_string(row + 1) + " (row " +
+           std::to_string(before + 1) + " selected) opens its editor");
+    SelectListRow(grid, before);
+    Sync(grid);
+    const RECT cell = ListCellRect(grid, row, column);
+    POINT centre{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    if (click.mouse) {
+      MouseClick(grid, centre, click.twice ? 2 : 1);
+    } else {
+      ScreenToClient(grid, &centre);
+      PostClick(grid, centre, click.twice);
+    }
+    WaitVisible(editor, std::string(click.name) + ": the cell's editor did not open");
+    Sync(grid);
+    h.Expect(ListSelection(grid) == row, std::string(click.name) + ": the clicked row is selected");
+    const RECT shown = WindowRect(editor);
+    h.Expect(shown.left >= cell.left - 1 && shown.right <= cell.right + 1 &&
+                 shown.top <= (cell.top + cell.bottom) / 2 &&
+                 shown.bottom >= (cell.top + cell.bottom) / 2,
+             std::string(click.name) + ": the editor lies on the clicked cell");
+    // A password's cell shows asterisks; its editor holds the digits.
+    if (!secret)
+      h.ExpectText(TextOf(editor), ListCell(grid, row, column),
+                   std::string(click.name) + ": the editor holds the cell's text");
+    PressKey(editor, VK_ESCAPE);
+    WaitUntil([&] { return !IsWindowVisible(editor); }, "the edit box did not close on Esc");
+  }
+  // The pointer back in its corner, away from the windows: no hint pops up in a picture.
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+}
+
 void KeepEdit(HWND editor) {
   PressKey(editor, VK_RETURN);
   WaitUntil([&] { return !IsWindowVisible(editor); }, "the grid's edit box did not close on Enter");
@@ -219,6 +272,7 @@ void CheckHeaderFooter(Harness& h, HWND page) {
   window = OpenWindow(h, page, ids::kHeaderFooter, TfmHeaderFooter::Description());
   header = ChildById(window, ids::kHeaderGrid);
   ExpectCell(h, header, 1, 1, L"МАГАЗИН У ДОМА", "header line 2 reads back from the register");
+  ExpectClickOpensEditor(h, header, 1, "a header line");
   h.Step("the edit box starts with the cell's text; Esc drops what was typed");
   editor = EditCell(header, 1);
   h.ExpectText(TextOf(editor), L"МАГАЗИН У ДОМА", "the edit box's text");
@@ -275,6 +329,8 @@ void CheckOperators(Harness& h, HWND page) {
   grid = ChildById(window, ids::kOperatorsGrid);
   ExpectCell(h, grid, 0, 1, L"ИВАНОВА М.", "operator 1's name reads back");
   ExpectCell(h, grid, 0, 2, L"********", "operator 1's password stays hidden");
+  ExpectClickOpensEditor(h, grid, 1, "an operator's name");
+  ExpectClickOpensEditor(h, grid, 2, "an operator's password", true);
   h.Step("the password's edit box holds what the register keeps");
   editor = EditCell(grid, 0, true);
   h.ExpectText(TextOf(editor), L"98765432", "operator 1's password reads back");
@@ -321,7 +377,9 @@ void CheckTaxes(Harness& h, HWND page) {
   CloseWith(h, window, common::kOK, "\"ОК\" writes the departments and the tax type");
 
   window = OpenWindow(h, page, ids::kTaxes, TfrmTaxesParams::Description());
-  ExpectCell(h, ChildById(window, ids::kTaxesGrid), 1, 2, rate, "department 2's rate reads back");
+  grid = ChildById(window, ids::kTaxesGrid);
+  ExpectCell(h, grid, 1, 2, rate, "department 2's rate reads back");
+  ExpectClickOpensEditor(h, grid, 2, "a department's rate");
   h.Expect(ComboSelection(ChildById(window, ids::kTaxType)) == 1, "the tax type reads back");
   CloseWith(h, window, common::kCancel, "\"Отмена\" closes the departments");
 }
