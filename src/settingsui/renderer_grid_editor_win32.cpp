@@ -167,6 +167,7 @@ void Window::ClickCell(Control& c, int row, int column) {
   Grid& g = *c.grid;
   const int id = c.desc->id;
   if (g.open && g.editRow == row && g.editColumn == column) return;
+  if (GetFocus() != g.list) SetFocus(g.list);
   EndCellEdit(id, false);
   const CellEditing editing = EditingOf(c, row, column);
   if (editing.editable) g.column = column;
@@ -230,7 +231,6 @@ LRESULT CALLBACK Window::ListProc(HWND window, UINT message, WPARAM wParam, LPAR
       const int row = static_cast<int>(
           SendMessageW(window, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
       if (row < 0 || row >= g.rows || hit.iSubItem < 0) break;
-      if (GetFocus() != window) SetFocus(window);
       Guarded(self->dlg_, [&] { self->ClickCell(*c, row, hit.iSubItem); });
       return 0;
     }
