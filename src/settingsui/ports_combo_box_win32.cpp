@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "com/com_ptr_win32.h"
+#include "settingsui/layout.h"
 
 namespace feliks::settingsui::win32 {
 
@@ -125,6 +126,8 @@ struct TPortsComboBox::Impl {
   Hints* FHints = nullptr;  // the window's tooltip: the port in words and the colours' legend
   std::wstring FHintText;
   int FControlId = 0;
+  int FDpi = ScreenDpi();  // the entries' sizes are design pixels scaled to the screen
+  int Px(int designPixels) const { return layout::Scaled(designPixels, FDpi); }
   bool FCheckPortsOnCreate = true;
   TPortSelectorModel FModel;
   std::unique_ptr<TOpenPortThread> FThrOpenPort;
@@ -180,8 +183,8 @@ struct TPortsComboBox::Impl {
     }
     ::SelectObject(dc, old);
     ::ReleaseDC(FCombo, dc);
-    const int needed = kTextOffset + widest + kDroppedMargin + ::GetSystemMetrics(SM_CXVSCROLL) +
-                       2 * ::GetSystemMetrics(SM_CXEDGE);
+    const int needed = Px(kTextOffset) + widest + kDroppedMargin +
+                       ::GetSystemMetrics(SM_CXVSCROLL) + 2 * ::GetSystemMetrics(SM_CXEDGE);
     RECT control{};
     ::GetWindowRect(FCombo, &control);
     ::SendMessageW(FCombo, CB_SETDROPPEDWIDTH,
@@ -244,9 +247,9 @@ struct TPortsComboBox::Impl {
       const HPEN outline = ::CreatePen(PS_SOLID, 1, colours.outline);
       ::SelectObject(dc, fill);
       ::SelectObject(dc, outline);
-      const int left = item.rcItem.left + kDotOffset;
-      const int top = item.rcItem.top + kDotOffset;
-      ::Ellipse(dc, left, top, left + kDotSize, top + kDotSize);
+      const int left = item.rcItem.left + Px(kDotOffset);
+      const int top = item.rcItem.top + Px(kDotOffset);
+      ::Ellipse(dc, left, top, left + Px(kDotSize), top + Px(kDotSize));
 
       const std::wstring text = feliks::win32::Widen(port.PortName);
       ::SetBkMode(dc, TRANSPARENT);
@@ -256,7 +259,7 @@ struct TPortsComboBox::Impl {
       const int height = item.rcItem.bottom - item.rcItem.top;
       const int textTop =
           item.rcItem.top + (height > metrics.tmHeight ? (height - metrics.tmHeight) / 2 : 0);
-      ::TextOutW(dc, item.rcItem.left + kTextOffset, textTop, text.c_str(),
+      ::TextOutW(dc, item.rcItem.left + Px(kTextOffset), textTop, text.c_str(),
                  static_cast<int>(text.size()));
       ::RestoreDC(dc, saved);  // the canvas colours as they were, before our objects go
       ::DeleteObject(fill);
@@ -276,7 +279,7 @@ struct TPortsComboBox::Impl {
       auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
       if (measure->CtlType == ODT_COMBOBOX &&
           static_cast<int>(measure->CtlID) == self->FControlId) {
-        measure->itemHeight = kItemHeight;
+        measure->itemHeight = static_cast<UINT>(self->Px(kItemHeight));
         return TRUE;
       }
     } else if (msg == WM_COMMAND && lParam == reinterpret_cast<LPARAM>(self->FCombo) &&

@@ -47,7 +47,7 @@ class TPortsComboBox {
  public:
   // Private message by which the probe asks the control to repaint.
   static constexpr UINT kRepaintMessage = 45108;  // 0xB034
-  // Height of one entry in pixels.
+  // Height of one entry in design pixels (96 dpi; scaled to the screen's).
   static constexpr int kItemHeight = 16;
 
   // Creates the combo box (visible) as a child of `parent` at `rect` (the rectangle includes the

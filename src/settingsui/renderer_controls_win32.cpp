@@ -188,9 +188,9 @@ void Window::Create(Control& c) {
       break;
     case ControlKind::kImage:
       Make(c, L"STATIC", SS_OWNERDRAW | SS_NOTIFY);
-      logoFont_ = Font(CreateFontW(-20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                   DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
+      logoFont_ = Font(CreateFontW(-layout::Scaled(20, dpi_), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
+                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
       break;
     case ControlKind::kButton:
       Make(c, L"BUTTON", BS_PUSHBUTTON);
@@ -240,7 +240,7 @@ void Window::Create(Control& c) {
       break;  // a place only: the page's own window lies there
     case ControlKind::kPortSelector: {
       const RECT rect{d.place.left, d.place.top, d.place.left + d.place.width,
-                      d.place.top + DropDownHeight(d.place)};
+                      d.place.top + DropDownHeight(d.place, dpi_)};
       c.ports = std::make_unique<TPortsComboBox>(dlg_, rect, d.id, *hints_);
       c.hwnd = c.ports->Handle();
       if (d.tabOrder >= 0)

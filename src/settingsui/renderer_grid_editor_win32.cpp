@@ -76,8 +76,8 @@ void Window::BeginCellEdit(int id, int row, int column) {
     SendMessageW(g.combo, CB_SETCURSEL,
                  static_cast<WPARAM>(grid::ItemIndexFor(editing, Cell(id, row, column))), 0);
     // The height of a combo box is that of its edit part and its list together.
-    SetWindowPos(g.combo, HWND_TOP, place.left, place.top, place.width, place.height + 80,
-                 SWP_SHOWWINDOW);
+    SetWindowPos(g.combo, HWND_TOP, place.left, place.top, place.width,
+                 place.height + layout::Scaled(80, dpi_), SWP_SHOWWINDOW);
     SetFocus(g.combo);
   } else {
     SendMessageW(g.edit, EM_SETPASSWORDCHAR, editing.secret ? L'*' : 0, 0);

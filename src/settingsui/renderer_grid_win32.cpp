@@ -105,9 +105,9 @@ void Window::CreateGrid(Control& c) {
   if (d.fixedPitch) {
     // The register's lines as they come out on the paper.
     if (fixedFont_.get() == nullptr)
-      fixedFont_ = Font(CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
-                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                    FIXED_PITCH | FF_MODERN, L"Courier New"));
+      fixedFont_ = Font(CreateFontW(-layout::Scaled(12, dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                                    FALSE, RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                    DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New"));
     if (fixedFont_.get() != nullptr) font = fixedFont_.get();
   }
   g.list = Make(c, WC_LISTVIEWW, style, WS_EX_CLIENTEDGE, font);
@@ -127,8 +127,10 @@ void Window::CreateGrid(Control& c) {
                       : static_cast<int>(SendMessageW(g.list, LVM_GETSTRINGWIDTHW, 0,
                                                       reinterpret_cast<LPARAM>(title.c_str()))) +
                             16;
-    int width = column.width;
-    if (width == 0) width = std::max(20, d.place.width - used - 4 * GetSystemMetrics(SM_CXEDGE));
+    int width = layout::Scaled(column.width, dpi_);
+    if (width == 0)
+      width = std::max(
+          20, layout::Scaled(d.place.width, dpi_) - used - 4 * GetSystemMetrics(SM_CXEDGE));
     info.cx = std::max(width, titleWidth);
     used += info.cx;
     info.iSubItem = static_cast<int>(i);
@@ -209,13 +211,14 @@ void Window::FitToRows(Control& c) {
   for (int i = 1; i < static_cast<int>(c.desc->columns.size()); ++i)
     others += static_cast<int>(SendMessageW(g.list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0));
   // Room beside a cell's text: the list's own margins, so that no text ends in an ellipsis.
-  constexpr int kCellPadding = 16;
+  const int cellPadding = layout::Scaled(16, dpi_);
   const int roomX = (work.right - work.left) - (frame.right - frame.left) -
                     (client_.width - c.place.width) - chrome - others;
-  const int width = std::max(first, std::min(widest + kCellPadding, roomX));
+  const int width = std::max(first, std::min(widest + cellPadding, roomX));
   if (width != first) SendMessageW(g.list, LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(width, 0));
   // Every column whole beside the scroll bar, never narrower than described.
-  const int dx = std::max(c.desc->place.width, width + others + chrome) - c.place.width;
+  const int dx =
+      std::max(layout::Scaled(c.desc->place.width, dpi_), width + others + chrome) - c.place.width;
   int dy = 0;
   RECT row{};
   row.left = LVIR_BOUNDS;
@@ -227,10 +230,11 @@ void Window::FitToRows(Control& c) {
                        4 * GetSystemMetrics(SM_CYEDGE);
     const int roomY =
         (work.bottom - work.top) - (frame.bottom - frame.top) - client_.height + c.place.height;
-    const int height = std::max(c.desc->place.height, std::min(needed, roomY));
+    const int height =
+        std::max(layout::Scaled(c.desc->place.height, dpi_), std::min(needed, roomY));
     dy = height - c.place.height;
   }
-  if (dx != 0 || dy != 0) SetClientSize(Size{client_.width + dx, client_.height + dy});
+  if (dx != 0 || dy != 0) SetClientPixels(Size{client_.width + dx, client_.height + dy});
 }
 
 INT_PTR Window::OnNotify(NMHDR& header) {

@@ -49,26 +49,28 @@ int Window::ActiveTab(int id) const {
 PageFrameMetrics Window::FrameMetrics(int id) const {
   PageFrameMetrics metrics;
   const Control& c = Get(id);
-  metrics.contentBorder = c.place.left;
+  // Design pixels, as the presenter sizes its window in them.
+  metrics.contentBorder = c.desc->place.left;
   if (c.desc->kind != ControlKind::kTabs) return metrics;
   RECT outer{0, 0, 400, 400};
   RECT inner = outer;
   SendMessageW(c.hwnd, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&inner));
-  metrics.tabBorder = std::max<int>(inner.left, outer.right - inner.right);
-  metrics.tabHeight =
-      std::max<int>(0, inner.top + (outer.bottom - inner.bottom) - 2 * metrics.tabBorder);
+  const int border = std::max<int>(inner.left, outer.right - inner.right);
+  const int height = std::max<int>(0, inner.top + (outer.bottom - inner.bottom) - 2 * border);
+  metrics.tabBorder = layout::Unscaled(border, dpi_);
+  metrics.tabHeight = layout::Unscaled(height, dpi_);
   return metrics;
 }
 
 void Window::Layout() {
   if (dlg_ == nullptr) return;
   ForEach([this](Control& c) {
-    c.place = AnchoredPlace(*c.desc, desc_.clientSize, client_);
+    c.place = layout::AnchoredPlace(*c.desc, desc_.clientSize, client_, dpi_);
     if (c.hwnd != nullptr && !c.grid) {
       const bool dropDown =
           c.desc->kind == ControlKind::kDropDownList || c.desc->kind == ControlKind::kPortSelector;
       MoveWindow(c.hwnd, c.place.left, c.place.top, c.place.width,
-                 dropDown ? DropDownHeight(c.place) : c.place.height, TRUE);
+                 dropDown ? DropDownHeight(c.place, dpi_) : c.place.height, TRUE);
     } else if (c.grid) {
       MoveWindow(c.hwnd, c.place.left, c.place.top, c.place.width, c.place.height, TRUE);
     }

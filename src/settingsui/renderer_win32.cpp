@@ -22,8 +22,8 @@ std::wstring WindowText(HWND window) {
 }
 
 Window::Window(const WindowDesc& description, IWindowEvents& events, HWND owner, Window* host)
-    : desc_(description), events_(events), owner_(owner), host_(host) {
-  client_ = desc_.clientSize;
+    : desc_(description), events_(events), owner_(owner), host_(host), dpi_(ScreenDpi()) {
+  client_ = layout::Scaled(desc_.clientSize, dpi_);
   for (const WindowDesc::Menu& menu : desc_.menus)
     for (const MenuItemDesc& item : menu.items)
       if (item.id != kNoId) menus_[item.id] = MenuState{Widen(item.caption)};
@@ -135,6 +135,10 @@ void Window::SetCaption(std::string_view caption) {
 }
 
 void Window::SetClientSize(Size size) {
+  SetClientPixels(layout::Scaled(size, dpi_));
+}
+
+void Window::SetClientPixels(Size size) {
   client_ = size;
   if (host_ == nullptr) SetClientSizeCentred(dlg_, client_);
   Layout();

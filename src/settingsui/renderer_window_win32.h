@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "settingsui/grid_rules.h"
+#include "settingsui/layout.h"
 #include "settingsui/ports_combo_box_win32.h"
 #include "settingsui/renderer_win32.h"
 #include "settingsui/win32_controls_win32.h"
@@ -40,9 +41,9 @@ inline constexpr UINT_PTR kTimerId = 1;
 // that the window keeps alive while the control exists (pages of other code set it too).
 inline constexpr const wchar_t* kHintProperty = L"FeliksHint";
 
-// A drop-down list's window: the closed list described and the list it drops, together.
-inline int DropDownHeight(const Rect& closed) {
-  return std::max(closed.height, kDropDownWindowHeight);
+// A drop-down list's window at `dpi`: the closed list laid out and the list it drops, together.
+inline int DropDownHeight(const Rect& closed, int dpi) {
+  return std::max(closed.height, layout::Scaled(kDropDownWindowHeight, dpi));
 }
 
 inline COLORREF BandColour(unsigned color) {
@@ -143,7 +144,7 @@ class Window final : public IWindow {
 
   // ---- The window -------------------------------------------------------------------------------
   void SetCaption(std::string_view caption) override;
-  Size ClientSize() const override { return client_; }
+  Size ClientSize() const override { return layout::Unscaled(client_, dpi_); }
   void SetClientSize(Size size) override;
   void SetBusy(bool busy) override;
   void ShowError(std::string_view text) override;
@@ -176,6 +177,8 @@ class Window final : public IWindow {
     for (Control& control : unnamed_) f(control);
   }
   void Layout();
+  // The client area in the screen\'s pixels, the window centred and its controls laid out again.
+  void SetClientPixels(Size size);
 
   // The first column as wide as its widest text, the grid tall enough for every row, as far as
   // the screen allows; the window grows by as much.
@@ -276,7 +279,8 @@ class Window final : public IWindow {
   std::map<int, MenuState> menus_;
   std::map<int, int> lastRow_;
   TextPopup popup_;
-  Size client_;
+  int dpi_ = kDesignDpi;  // the screen's; the description's pixels are scaled to it
+  Size client_;           // in the screen's pixels
   int busy_ = 0;
   bool quiet_ = false;  // values set by the presenter are not reported back as changes
   bool ended_ = false;

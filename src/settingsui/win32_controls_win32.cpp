@@ -95,6 +95,13 @@ void Font::Reset() {
   font_ = nullptr;
 }
 
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kDesignDpi;
+}
+
 Font BoldFont(HFONT font) {
   LOGFONTW log{};
   GetObjectW(font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT), sizeof log, &log);

@@ -72,6 +72,9 @@ class Brush {
   HBRUSH brush_;
 };
 
+// The screen's dots per inch (LOGPIXELSY): what a description's design pixels are scaled to.
+int ScreenDpi();
+
 // `font` made bold.
 Font BoldFont(HFONT font);
 // Size of `text` drawn in `font`; wrapped at `wrapWidth` when it is above 0. Tabs expand.
