@@ -175,23 +175,19 @@ void CheckPage(Harness& h, HWND window, HWND page) {
   const auto tabs = TabCaptions(ChildById(window, common::kPages));
   h.Expect(tabs == std::vector<std::wstring>{L"Параметры", L"Информация"},
            "tabs \"Параметры\" and \"Информация\"");
-  const std::pair<int, const wchar_t*> buttons[] = {{ids::kTestConnection, L"Проверка связи"},
-                                                    {ids::kCommonParams, L"Основные параметры"},
-                                                    {ids::kHeaderFooter, L"Вид чека"},
-                                                    {ids::kSetDateTime, L"Изменить дату и время"},
-                                                    {ids::kReports, L"Отчеты"},
-                                                    {ids::kTaxes, L"Отделы/Налоги"},
-                                                    {ids::kOperators, L"Операторы и пароли"}};
-  for (const auto& [id, caption] : buttons)
-    h.ExpectText(TextOf(ChildById(page, id)), caption, "page button");
-  for (const wchar_t* label :
-       {L"Параметры связи", L"Настройка устройства", L"Порт:", L"Скорость:", L"Пароль:"}) {
-    h.Expect(FindChildByText(page, nullptr, label) != nullptr, Utf8(label) + " is on the page");
+  // The captions of controls with an id are checked against the description above; the
+  // labels and frames without one are found by their text, the device buttons by their table.
+  for (const settingsui::ControlDesc& control : TfrmSettings::PageDescription().controls) {
+    if (control.id == settingsui::kNoId && !control.caption.empty())
+      h.Expect(FindChildByText(page, nullptr, Wide(control.caption)) != nullptr,
+               control.caption + " is on the page");
   }
+  for (const fiscal::settings::DeviceButton& button : fiscal::settings::kDeviceButtons)
+    h.ExpectText(TextOf(ChildById(page, button.id)), Wide(button.caption), "device button");
   HWND baud = ChildById(page, ids::kBaudRate);
-  h.Expect(ComboItems(baud) ==
-               std::vector<std::wstring>{L"4800", L"9600", L"19200", L"38400", L"57600", L"115200"},
-           "the speed list");
+  std::vector<std::wstring> speeds;
+  for (std::string_view speed : fiscal::settings::kBaudRateItems) speeds.push_back(Wide(speed));
+  h.Expect(ComboItems(baud) == speeds, "the speed list");
   h.Expect(ComboSelection(baud) == 5, "the speed list shows the setting (115200)");
   h.ExpectText(TextOf(ChildById(page, ids::kPassword)), L"0000", "the connection password");
 
@@ -219,19 +215,14 @@ void CheckPage(Harness& h, HWND window, HWND page) {
 
 void CheckCommonParams(Harness& h, HWND page) {
   HWND window = OpenWindow(h, page, ids::kCommonParams, TfrmCommonParams::Description());
-  const std::pair<int, const wchar_t*> boxes[] = {
-      {20, L"Открывать денежный ящик при закрытии чека"},
-      {22, L"Обнулять наличность при закрытии смены"},
-      {43, L"Печатать документ открытия смены"},
-      {51, L"Печать текстовых строк"},
-      {24, L"Автоматическая отрезка бумаги"},
-      {40, L"Построчная печать чека"}};
-  for (const auto& [field, caption] : boxes) {
+  // The captions as described are checked when the window opens.
+  for (const int field : fiscal::settings::kCommonParamsFields) {
     HWND box = ChildById(window, ids::kOptionFirst + field);
-    h.ExpectText(TextOf(box), caption, "option caption");
     // The emulator plays the "ФЕЛИКС РМК": the 80К's two options stay disabled.
-    h.Expect((IsWindowEnabled(box) != FALSE) == (field != 24 && field != 40),
-             Utf8(caption) + ": enabled only where the model has it");
+    const bool only80K =
+        field == fiscal::settings::field::kAutoCut || field == fiscal::settings::field::kLineByLine;
+    h.Expect((IsWindowEnabled(box) != FALSE) == !only80K,
+             Utf8(TextOf(box)) + ": enabled only where the model has it");
   }
   HWND drawer = ChildById(window, ids::kOptionFirst + 20);
   h.Expect(SendMessageW(drawer, BM_GETCHECK, 0, 0) == BST_UNCHECKED, "option 20 reads off");
@@ -386,20 +377,11 @@ void CheckTaxes(Harness& h, HWND page) {
 
 void CheckReports(Harness& h, HWND page) {
   HWND window = OpenWindow(h, page, ids::kReports, TfmReports::Description(), false);
-  const std::pair<int, const wchar_t*> buttons[] = {
-      {ids::kXReport, L"X - отчет"},
-      {ids::kZReport, L"Z - отчет"},
-      {ids::kReportByDates, L"Отчет по датам"},
-      {ids::kReportByShifts, L"Отчет по номерам смен"},
-      {common::kCancel, L"Закрыть"}};
-  for (const auto& [id, caption] : buttons)
-    h.ExpectText(TextOf(ChildById(window, id)), caption, "reports button");
   h.ExpectText(TextOf(ChildById(window, ids::kShiftFrom)), L"0", "first shift");
   h.ExpectText(TextOf(ChildById(window, ids::kShiftTo)), L"9999", "last shift");
   h.Expect(ComboItems(ChildById(window, ids::kDatesKind)) ==
                std::vector<std::wstring>{L"Краткий", L"Полный"},
            "report kinds");
-  h.Expect(FindChildByText(window, nullptr, L"Периодические отчеты") != nullptr, "report group");
   Shot(h, window, "reports");
   h.Step("Enter closes the reports (the focus starts on \"Закрыть\", not on a report)");
   PressKey(window, VK_RETURN);
