@@ -89,7 +89,38 @@ void Window::Layout() {
       page->Layout();
     }
   });
+  FitLabels();
   InvalidateRect(dlg_, nullptr, TRUE);
+}
+
+void Window::FitLabels() {
+  const auto overlaps = [](const Rect& a, const Rect& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+  };
+  ForEach([&](Control& c) {
+    const ControlDesc& d = *c.desc;
+    if (c.hwnd == nullptr || d.kind != ControlKind::kLabel || d.align != TextAlign::kLeft ||
+        (d.style != TextStyle::kNormal && d.style != TextStyle::kBold))
+      return;
+    HFONT font = d.style == TextStyle::kBold ? boldFont_.get() : font_;
+    const int needed = static_cast<int>(MeasureText(c.hwnd, font, WindowText(c.hwnd)).cx);
+    if (needed <= c.place.width) return;
+    Rect wider = c.place;
+    wider.width = needed;
+    bool free = true;
+    ForEach([&](Control& other) {
+      const ControlKind kind = other.desc->kind;
+      // What a label lies on is no neighbour.
+      if (&other == &c || kind == ControlKind::kGroupBox || kind == ControlKind::kBand ||
+          kind == ControlKind::kTabs || kind == ControlKind::kPageHost)
+        return;
+      if (overlaps(wider, other.place) && !overlaps(c.place, other.place)) free = false;
+    });
+    if (!free) return;
+    c.place = wider;
+    MoveWindow(c.hwnd, c.place.left, c.place.top, c.place.width, c.place.height, TRUE);
+  });
 }
 
 void Window::ShowSelectedPage(Control& c) {

@@ -177,6 +177,9 @@ class Window final : public IWindow {
     for (Control& control : unnamed_) f(control);
   }
   void Layout();
+  // A one-line label whose text came out wider than its place (text does not grow exactly with
+  // the DPI) takes the width its text needs where that covers no other control.
+  void FitLabels();
   // The client area in the screen\'s pixels, the window centred and its controls laid out again.
   void SetClientPixels(Size size);
 
