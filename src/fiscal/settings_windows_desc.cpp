@@ -12,6 +12,7 @@
 #include "fiscal/settings_ids.h"
 #include "fiscal/settings_page.h"
 #include "fiscal/settings_windows.h"
+#include "settingsui/layout.h"
 
 namespace feliks::fiscal::settings {
 
@@ -121,14 +122,13 @@ void AddTableFooter(WindowDesc& d, int width, int contentBottom, int tab,
   progress.readOnly = true;
   d.controls.push_back(std::move(progress));
   const int top = contentBottom + 4 + kProgressHeight + 8;
-  ControlDesc ok =
-      Button(ids::kOk, std::move(okCaption), "Сохранить и закрыть",
-             {width - kMargin - 2 * kButtonWidth - 6, top, kButtonWidth, kFooterButtonHeight}, tab);
+  const std::vector<Rect> buttons = settingsui::layout::FromRight(
+      width - kMargin, top, {kButtonWidth, kButtonWidth}, kFooterButtonHeight, 6);
+  ControlDesc ok = Button(ids::kOk, std::move(okCaption), "Сохранить и закрыть", buttons[0], tab);
   ok.kind = ControlKind::kDefaultButton;
   d.controls.push_back(std::move(ok));
   d.controls.push_back(
-      Button(ids::kCancel, "Отмена", "Закрыть без сохранения",
-             {width - kMargin - kButtonWidth, top, kButtonWidth, kFooterButtonHeight}, tab + 1));
+      Button(ids::kCancel, "Отмена", "Закрыть без сохранения", buttons[1], tab + 1));
   d.clientSize = {width, top + kFooterButtonHeight + kMargin};
 }
 
@@ -280,8 +280,9 @@ WindowDesc ReportsDesc() {
     top += kRowStep;
   }
   top += kMargin - 6 + kMargin;
-  ControlDesc close = Button(ids::kCancel, "Закрыть", "Закрыть",
-                             {kWidth - kMargin - kButtonWidth, top, kButtonWidth, kRowHeight}, tab);
+  ControlDesc close = Button(
+      ids::kCancel, "Закрыть", "Закрыть",
+      settingsui::layout::FromRight(kWidth - kMargin, top, {kButtonWidth}, kRowHeight, 0)[0], tab);
   close.kind = ControlKind::kDefaultButton;
   d.controls.push_back(std::move(close));
   d.clientSize = {kWidth, top + kRowHeight + kMargin};
@@ -295,7 +296,7 @@ WindowDesc PageDesc() {
   d.caption = std::string(kPageCaption);  // the tab's text
   d.child = true;
   d.transparentLabels = true;
-  constexpr int kButtonColumn = 146;  // the device buttons' width decides the page's width
+  constexpr int kButtonColumn = 146;  // half the device buttons' frame, less the gap between
   constexpr int kGroupWidth = 2 * kButtonColumn + 3 * kMargin;
   constexpr int kWidth = kGroupWidth + 2 * kMargin;
   constexpr int kLabelWidth = 50;
@@ -333,18 +334,18 @@ WindowDesc PageDesc() {
                               tab++));
   y += kRowHeight + kMargin;
 
+  // The device buttons two to a row, in halves of the frame, however many the table has.
   const int deviceTop = y + kMargin;
   const std::size_t groupAt = d.controls.size();  // sized once its buttons are placed
-  y = deviceTop + kGroupTop;
+  const settingsui::layout::Table buttons = settingsui::layout::Cells(
+      {2 * kMargin, deviceTop + kGroupTop, kGroupWidth - 2 * kMargin, kRowHeight},
+      static_cast<int>(kDeviceButtons.size()), 2, kMargin, kRowStep);
   for (std::size_t i = 0; i < kDeviceButtons.size(); ++i) {
     const DeviceButton& b = kDeviceButtons[i];
-    const int column = static_cast<int>(i % 2);
-    d.controls.push_back(Button(
-        b.id, std::string(b.caption), std::string(b.hint),
-        {2 * kMargin + column * (kButtonColumn + kMargin), y, kButtonColumn, kRowHeight}, tab++));
-    if (column == 1) y += kRowStep;
+    d.controls.push_back(
+        Button(b.id, std::string(b.caption), std::string(b.hint), buttons.cells[i], tab++));
   }
-  y += kMargin - 6;
+  y = buttons.bottom + kMargin;
   d.controls.insert(
       d.controls.begin() + static_cast<std::ptrdiff_t>(groupAt),
       Group("Настройка устройства", {kMargin, deviceTop, kGroupWidth, y - deviceTop}));

@@ -95,6 +95,13 @@ void Font::Reset() {
   font_ = nullptr;
 }
 
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kDesignDpi;
+}
+
 Font BoldFont(HFONT font) {
   LOGFONTW log{};
   GetObjectW(font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT), sizeof log, &log);
@@ -215,7 +222,9 @@ Hints::Hints(HWND owner)
                                WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                                ThisInstance(), nullptr)) {
-  if (tooltip_ != nullptr) SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 400);
+  if (tooltip_ == nullptr) return;
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 400);
+  SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 20000);
 }
 
 Hints::~Hints() {
@@ -233,6 +242,19 @@ void Hints::Set(HWND control, std::wstring_view text) {
   tool.lpszText = copy.data();
   SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+std::wstring Hints::Text(HWND control) const {
+  if (tooltip_ == nullptr || control == nullptr) return {};
+  std::wstring text(1024, L'\0');
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = owner_;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = text.data();
+  SendMessageW(tooltip_, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+  text.resize(std::char_traits<wchar_t>::length(text.c_str()));
+  return text;
 }
 
 LRESULT CALLBACK TextPopup::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -72,6 +72,9 @@ class Brush {
   HBRUSH brush_;
 };
 
+// The screen's dots per inch (LOGPIXELSY): what a description's design pixels are scaled to.
+int ScreenDpi();
+
 // `font` made bold.
 Font BoldFont(HFONT font);
 // Size of `text` drawn in `font`; wrapped at `wrapWidth` when it is above 0. Tabs expand.
@@ -102,7 +105,8 @@ void RunModalLoop(HWND dialog, const bool& ended, TextPopup* popup = nullptr,
 HWND CreateControl(HWND parent, const wchar_t* className, std::wstring_view text, DWORD style,
                    int id, HFONT font, DWORD exStyle = 0);
 
-// Tooltips of one window.
+// Tooltips of one window: one tooltip window for all its controls, several lines wide, shown for
+// 20 seconds (long enough to read the port selector's legend).
 class Hints {
  public:
   explicit Hints(HWND owner);
@@ -110,6 +114,8 @@ class Hints {
   Hints(const Hints&) = delete;
   Hints& operator=(const Hints&) = delete;
   void Set(HWND control, std::wstring_view text);
+  // The control's tooltip as it reads now.
+  std::wstring Text(HWND control) const;
 
  private:
   HWND owner_;

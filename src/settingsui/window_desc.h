@@ -4,9 +4,11 @@
 // (renderer_win32.cpp) creates any described window, and the Linux tests check every description
 // without a screen (CheckDescription, description_check.h).
 //
-// Places are pixels of the window's client area (also for a control inside a group box or on a
-// tab) as the dialog font (8-point "MS Shell Dlg") lays them out at 96 dots per inch. When the
-// presenter resizes the window, a control follows the edges it is anchored to.
+// Places are design pixels of the window's client area (also for a control inside a group box or
+// on a tab): pixels as the dialog font (8-point "MS Shell Dlg") lays them out at 96 dots per inch,
+// computed from rows and shares where a window is laid out by structure (layout.h). The renderer
+// scales them to the screen's DPI. When the presenter resizes the window, a control follows the
+// edges it is anchored to (AnchoredPlace, layout.h).
 #pragma once
 
 #include <string>
@@ -16,6 +18,9 @@
 namespace feliks::settingsui {
 
 enum class TModalResult { mrNone, mrOk, mrCancel };
+
+// The DPI at which a description's pixels are what they say.
+inline constexpr int kDesignDpi = 96;
 
 struct Point {
   int x = 0;
@@ -240,26 +245,6 @@ inline ControlDesc Control(ControlKind kind, int id, std::string caption, Rect p
   control.place = place;
   control.tabOrder = tabOrder;
   return control;
-}
-
-// Where a control lies once its window's client area went from `designed` to `now`: it keeps
-// its distance to the edges it is anchored to (to both sides: it stretches).
-inline Rect AnchoredPlace(const ControlDesc& control, Size designed, Size now) {
-  const int dx = now.width - designed.width;
-  const int dy = now.height - designed.height;
-  Rect r = control.place;
-  const unsigned a = control.anchors;
-  if ((a & kAnchorLeft) != 0 && (a & kAnchorRight) != 0) {
-    r.width += dx;
-  } else if ((a & kAnchorRight) != 0) {
-    r.left += dx;
-  }
-  if ((a & kAnchorTop) != 0 && (a & kAnchorBottom) != 0) {
-    r.height += dy;
-  } else if ((a & kAnchorBottom) != 0) {
-    r.top += dy;
-  }
-  return r;
 }
 
 // A grid column: editable when `rule` is given.

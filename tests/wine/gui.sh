@@ -7,8 +7,10 @@
 # The register emulator (feliks-emu of the native build) plays the register on COM7 of the
 # prefix for the page "Параметры" and the register's windows (scenario tables).
 #
-# Usage: tests/wine/gui.sh [--shots DIR] [scenario ...]   (selftest, settings, ports, tables)
+# Usage: tests/wine/gui.sh [--shots DIR] [--dpi N] [scenario ...]
+#        (scenarios: selftest, settings, ports, tables)
 #   --shots DIR  also keep the screenshots in DIR (scripts/screenshots.sh uses docs/screenshots)
+#   --dpi N      the prefix's screen at N dots per inch (default 96, as the descriptions' pixels)
 # Environment: FELIKS_WINE_BUILD (default build/win32), FELIKS_LINUX_BUILD (the native build
 # holding tools/emulator/feliks-emu, default build/linux; without it the scenario tables is
 # skipped), FELIKS_WINE_ARCH (win32 or win64),
@@ -24,10 +26,12 @@ linux_build=${FELIKS_LINUX_BUILD:-$root/build/linux}
 register_port=7
 arch=${FELIKS_WINE_ARCH:-win32}
 shots=""
+dpi=96
 args=()
 while [ $# -gt 0 ]; do
   case $1 in
     --shots) shots=$(mkdir -p "$2" && cd "$2" && pwd) || exit 1; shift 2 ;;
+    --dpi) dpi=$2; shift 2 ;;
     *) args+=("$1"); shift ;;
   esac
 done
@@ -92,7 +96,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Russian regional settings (ANSI 1251, decimal comma), as on the registers' computers.
 wine_cmd=(env LC_ALL=ru_RU.UTF-8 "${wine_cmd[@]}")
 
-echo "=== wine GUI tests ($arch, display $DISPLAY)"
+echo "=== wine GUI tests ($arch, display $DISPLAY, $dpi dpi)"
 # Wine output always goes to files: its helper processes keep inherited pipes open.
 if ! timeout 300 "${wine_cmd[@]}" wineboot -i > "$work/wineboot.log" 2>&1; then
   if grep -q "Exec format error" "$work/wineboot.log"; then
@@ -104,6 +108,7 @@ if ! timeout 300 "${wine_cmd[@]}" wineboot -i > "$work/wineboot.log" 2>&1; then
         skip "the x86_64 stand-in build failed"
       rest=("${args[@]}")
       [ -n "$shots" ] && rest=(--shots "$shots" "${rest[@]}")
+      rest=(--dpi "$dpi" "${rest[@]}")
       FELIKS_WINE_ARCH=win64 FELIKS_WINE_BUILD=${FELIKS_WIN64_BUILD:-$root/build/win64} \
         exec bash "$0" "${rest[@]}"
     fi
@@ -122,12 +127,15 @@ for file in FeliksRMK.dll feliks_gui_test.exe; do
 done
 
 # Xvfb has no window manager: Wine draws the frames, title bars and their buttons itself.
-cat > "$work/x11.reg" << 'EOF'
+cat > "$work/x11.reg" << EOF
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Decorated"="N"
 "Managed"="N"
+
+[HKEY_CURRENT_USER\Control Panel\Desktop]
+"LogPixels"=dword:$(printf %08x "$dpi")
 EOF
 # Wine's own Tahoma and Marlett (package fonts-wine), so texts measure and title-bar buttons draw
 # as on Windows; this Wine build does not look for them in /usr/share/wine/fonts by itself.

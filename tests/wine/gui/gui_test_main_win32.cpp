@@ -58,6 +58,9 @@ int main() {
     if (registerPort > 0) names.push_back(L"tables");
   }
 
+  // A host aware of the screen's DPI, as hosts on high-DPI screens are: the windows are laid
+  // out at the screen's DPI instead of being stretched by the system.
+  SetProcessDPIAware();
   // The driver object lives in a single-threaded apartment, as in the host: its windows run on
   // this thread.
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "screenshot_win32.h"
+#include "settingsui/layout.h"
+#include "settingsui/win32_controls_win32.h"
 #include "window_driver_win32.h"
 
 namespace feliks::guitest {
@@ -148,13 +150,15 @@ void ExpectLikeDescription(Harness& h, HWND window, const settingsui::WindowDesc
   RECT client{};
   GetClientRect(window, &client);
   if (!d.child) h.ExpectText(TextOf(window), Wide(d.caption), d.name + ": the title");
+  // The description's pixels as the renderer scales them to the screen.
+  const int dpi = settingsui::win32::ScreenDpi();
   for (const settingsui::ControlDesc& c : d.controls) {
     if (c.id == settingsui::kNoId || c.kind == ControlKind::kPageHost) continue;
     const std::string what = d.name + ": control " + std::to_string(c.id);
     HWND control = ChildById(window, c.id);
     if (HasCaption(c.kind) && !c.bare) h.ExpectText(TextOf(control), Wide(c.caption), what);
-    const settingsui::Rect expected =
-        settingsui::AnchoredPlace(c, d.clientSize, settingsui::Size{client.right, client.bottom});
+    const settingsui::Rect expected = settingsui::layout::AnchoredPlace(
+        c, d.clientSize, settingsui::Size{client.right, client.bottom}, dpi);
     RECT actual{};
     GetWindowRect(control, &actual);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&actual), 2);

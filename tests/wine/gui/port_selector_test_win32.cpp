@@ -13,10 +13,10 @@
 #include <string>
 #include <utility>
 
-#include "device/ports_combo_box_win32.h"
 #include "harness_win32.h"
 #include "scenarios_win32.h"
 #include "screenshot_win32.h"
+#include "settingsui/ports_combo_box_win32.h"
 #include "window_driver_win32.h"
 
 namespace feliks::guitest {
@@ -30,7 +30,8 @@ constexpr int kAppendedPort = 12;
 const std::wstring kLegend = L"Зелёный — порт свободен, красный — занят, серый — не проверен";
 
 struct Host {
-  std::unique_ptr<device::TPortsComboBox> ports;
+  std::unique_ptr<settingsui::win32::Hints> hints;  // the window's tooltip
+  std::unique_ptr<settingsui::win32::TPortsComboBox> ports;
 };
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -40,7 +41,8 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         window, GWLP_USERDATA,
         reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
   } else if (message == WM_CLOSE) {
-    host->ports.reset();  // the selector (and its probe) goes before its parent
+    host->ports.reset();  // the selector (and its probe) goes before its parent and tooltip
+    host->hints.reset();
     DestroyWindow(window);
     return 0;
   }
@@ -81,7 +83,7 @@ void ExpectState(Harness& h, const device::TPortArray& ports, int number,
 // Creates the window with the selector, waits for the probe, checks the states, then runs the
 // window until it is closed.
 void RunHost(Harness& h, std::atomic<bool>& probed,
-             std::atomic<device::TPortsComboBox*>& selector) {
+             std::atomic<settingsui::win32::TPortsComboBox*>& selector) {
   ListPortsInDeviceMap(h);
   // Another program's hold on COM5, for the probe to find it busy.
   HANDLE held = CreateFileW(L"\\\\.\\COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -99,7 +101,9 @@ void RunHost(Harness& h, std::atomic<bool>& probed,
   HWND window =
       CreateWindowExW(WS_EX_DLGMODALFRAME, kClass, kCaption, WS_POPUP | WS_CAPTION | WS_SYSMENU,
                       300, 200, 240, 190, nullptr, nullptr, cls.hInstance, &host);
-  host.ports = std::make_unique<device::TPortsComboBox>(window, RECT{12, 12, 212, 162}, kComboId);
+  host.hints = std::make_unique<settingsui::win32::Hints>(window);
+  host.ports = std::make_unique<settingsui::win32::TPortsComboBox>(window, RECT{12, 12, 212, 162},
+                                                                   kComboId, *host.hints);
   SendMessageW(host.ports->Handle(), WM_SETFONT,
                reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
   ShowWindow(window, SW_SHOW);
@@ -129,7 +133,7 @@ void RunHost(Harness& h, std::atomic<bool>& probed,
 
 void RunPortSelectorTest(Harness& h) {
   std::atomic<bool> probed{false};
-  std::atomic<device::TPortsComboBox*> selector{nullptr};
+  std::atomic<settingsui::win32::TPortsComboBox*> selector{nullptr};
   h.RunDriven(
       [&] { RunHost(h, probed, selector); },
       [&] {

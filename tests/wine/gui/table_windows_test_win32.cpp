@@ -82,6 +82,59 @@ HWND EditCell(HWND grid, int row, bool nextColumn = false) {
   return editor;
 }
 
+// The ways a person or an automation tool clicks a cell: the mouse through SendInput (the
+// system makes the clicks, the second of a pair lands on the editor the first opened) and button
+// messages posted to the list.
+struct ClickWay {
+  const char* name;
+  bool mouse;
+  bool twice;
+};
+constexpr ClickWay kClickWays[] = {{"a mouse click", true, false},
+                                   {"a mouse double click", true, true},
+                                   {"posted button messages", false, false},
+                                   {"a posted double click", false, true}};
+
+// A click on the cell opens the editor on that cell of that row, whichever row was selected
+// before; Esc closes it again without a change.
+void ExpectClickOpensEditor(Harness& h, HWND grid, int column, const std::string& what,
+                            bool secret = false) {
+  HWND editor = ChildById(grid, ids::kGridEditor);
+  int way = 0;
+  for (const ClickWay& click : kClickWays) {
+    const int before = way % 2 == 0 ? 0 : 6;
+    const int row = 1 + way++;
+    h.Step(what + ": " + click.name + " on row " + std::to_string(row + 1) + " (row " +
+           std::to_string(before + 1) + " selected) opens its editor");
+    SelectListRow(grid, before);
+    Sync(grid);
+    const RECT cell = ListCellRect(grid, row, column);
+    POINT centre{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    if (click.mouse) {
+      MouseClick(grid, centre, click.twice ? 2 : 1);
+    } else {
+      ScreenToClient(grid, &centre);
+      PostClick(grid, centre, click.twice);
+    }
+    WaitVisible(editor, std::string(click.name) + ": the cell's editor did not open");
+    Sync(grid);
+    h.Expect(ListSelection(grid) == row, std::string(click.name) + ": the clicked row is selected");
+    const RECT shown = WindowRect(editor);
+    h.Expect(shown.left >= cell.left - 1 && shown.right <= cell.right + 1 &&
+                 shown.top <= (cell.top + cell.bottom) / 2 &&
+                 shown.bottom >= (cell.top + cell.bottom) / 2,
+             std::string(click.name) + ": the editor lies on the clicked cell");
+    // A password's cell shows asterisks; its editor holds the digits.
+    if (!secret)
+      h.ExpectText(TextOf(editor), ListCell(grid, row, column),
+                   std::string(click.name) + ": the editor holds the cell's text");
+    PressKey(editor, VK_ESCAPE);
+    WaitUntil([&] { return !IsWindowVisible(editor); }, "the edit box did not close on Esc");
+  }
+  // The pointer back in its corner, away from the windows: no hint pops up in a picture.
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+}
+
 void KeepEdit(HWND editor) {
   PressKey(editor, VK_RETURN);
   WaitUntil([&] { return !IsWindowVisible(editor); }, "the grid's edit box did not close on Enter");
@@ -122,23 +175,19 @@ void CheckPage(Harness& h, HWND window, HWND page) {
   const auto tabs = TabCaptions(ChildById(window, common::kPages));
   h.Expect(tabs == std::vector<std::wstring>{L"Параметры", L"Информация"},
            "tabs \"Параметры\" and \"Информация\"");
-  const std::pair<int, const wchar_t*> buttons[] = {{ids::kTestConnection, L"Проверка связи"},
-                                                    {ids::kCommonParams, L"Основные параметры"},
-                                                    {ids::kHeaderFooter, L"Вид чека"},
-                                                    {ids::kSetDateTime, L"Изменить дату и время"},
-                                                    {ids::kReports, L"Отчеты"},
-                                                    {ids::kTaxes, L"Отделы/Налоги"},
-                                                    {ids::kOperators, L"Операторы и пароли"}};
-  for (const auto& [id, caption] : buttons)
-    h.ExpectText(TextOf(ChildById(page, id)), caption, "page button");
-  for (const wchar_t* label :
-       {L"Параметры связи", L"Настройка устройства", L"Порт:", L"Скорость:", L"Пароль:"}) {
-    h.Expect(FindChildByText(page, nullptr, label) != nullptr, Utf8(label) + " is on the page");
+  // The captions of controls with an id are checked against the description above; the
+  // labels and frames without one are found by their text, the device buttons by their table.
+  for (const settingsui::ControlDesc& control : TfrmSettings::PageDescription().controls) {
+    if (control.id == settingsui::kNoId && !control.caption.empty())
+      h.Expect(FindChildByText(page, nullptr, Wide(control.caption)) != nullptr,
+               control.caption + " is on the page");
   }
+  for (const fiscal::settings::DeviceButton& button : fiscal::settings::kDeviceButtons)
+    h.ExpectText(TextOf(ChildById(page, button.id)), Wide(button.caption), "device button");
   HWND baud = ChildById(page, ids::kBaudRate);
-  h.Expect(ComboItems(baud) ==
-               std::vector<std::wstring>{L"4800", L"9600", L"19200", L"38400", L"57600", L"115200"},
-           "the speed list");
+  std::vector<std::wstring> speeds;
+  for (std::string_view speed : fiscal::settings::kBaudRateItems) speeds.push_back(Wide(speed));
+  h.Expect(ComboItems(baud) == speeds, "the speed list");
   h.Expect(ComboSelection(baud) == 5, "the speed list shows the setting (115200)");
   h.ExpectText(TextOf(ChildById(page, ids::kPassword)), L"0000", "the connection password");
 
@@ -166,19 +215,14 @@ void CheckPage(Harness& h, HWND window, HWND page) {
 
 void CheckCommonParams(Harness& h, HWND page) {
   HWND window = OpenWindow(h, page, ids::kCommonParams, TfrmCommonParams::Description());
-  const std::pair<int, const wchar_t*> boxes[] = {
-      {20, L"Открывать денежный ящик при закрытии чека"},
-      {22, L"Обнулять наличность при закрытии смены"},
-      {43, L"Печатать документ открытия смены"},
-      {51, L"Печать текстовых строк"},
-      {24, L"Автоматическая отрезка бумаги"},
-      {40, L"Построчная печать чека"}};
-  for (const auto& [field, caption] : boxes) {
+  // The captions as described are checked when the window opens.
+  for (const int field : fiscal::settings::kCommonParamsFields) {
     HWND box = ChildById(window, ids::kOptionFirst + field);
-    h.ExpectText(TextOf(box), caption, "option caption");
     // The emulator plays the "ФЕЛИКС РМК": the 80К's two options stay disabled.
-    h.Expect((IsWindowEnabled(box) != FALSE) == (field != 24 && field != 40),
-             Utf8(caption) + ": enabled only where the model has it");
+    const bool only80K =
+        field == fiscal::settings::field::kAutoCut || field == fiscal::settings::field::kLineByLine;
+    h.Expect((IsWindowEnabled(box) != FALSE) == !only80K,
+             Utf8(TextOf(box)) + ": enabled only where the model has it");
   }
   HWND drawer = ChildById(window, ids::kOptionFirst + 20);
   h.Expect(SendMessageW(drawer, BM_GETCHECK, 0, 0) == BST_UNCHECKED, "option 20 reads off");
@@ -219,6 +263,7 @@ void CheckHeaderFooter(Harness& h, HWND page) {
   window = OpenWindow(h, page, ids::kHeaderFooter, TfmHeaderFooter::Description());
   header = ChildById(window, ids::kHeaderGrid);
   ExpectCell(h, header, 1, 1, L"МАГАЗИН У ДОМА", "header line 2 reads back from the register");
+  ExpectClickOpensEditor(h, header, 1, "a header line");
   h.Step("the edit box starts with the cell's text; Esc drops what was typed");
   editor = EditCell(header, 1);
   h.ExpectText(TextOf(editor), L"МАГАЗИН У ДОМА", "the edit box's text");
@@ -275,6 +320,8 @@ void CheckOperators(Harness& h, HWND page) {
   grid = ChildById(window, ids::kOperatorsGrid);
   ExpectCell(h, grid, 0, 1, L"ИВАНОВА М.", "operator 1's name reads back");
   ExpectCell(h, grid, 0, 2, L"********", "operator 1's password stays hidden");
+  ExpectClickOpensEditor(h, grid, 1, "an operator's name");
+  ExpectClickOpensEditor(h, grid, 2, "an operator's password", true);
   h.Step("the password's edit box holds what the register keeps");
   editor = EditCell(grid, 0, true);
   h.ExpectText(TextOf(editor), L"98765432", "operator 1's password reads back");
@@ -321,27 +368,20 @@ void CheckTaxes(Harness& h, HWND page) {
   CloseWith(h, window, common::kOK, "\"ОК\" writes the departments and the tax type");
 
   window = OpenWindow(h, page, ids::kTaxes, TfrmTaxesParams::Description());
-  ExpectCell(h, ChildById(window, ids::kTaxesGrid), 1, 2, rate, "department 2's rate reads back");
+  grid = ChildById(window, ids::kTaxesGrid);
+  ExpectCell(h, grid, 1, 2, rate, "department 2's rate reads back");
+  ExpectClickOpensEditor(h, grid, 2, "a department's rate");
   h.Expect(ComboSelection(ChildById(window, ids::kTaxType)) == 1, "the tax type reads back");
   CloseWith(h, window, common::kCancel, "\"Отмена\" closes the departments");
 }
 
 void CheckReports(Harness& h, HWND page) {
   HWND window = OpenWindow(h, page, ids::kReports, TfmReports::Description(), false);
-  const std::pair<int, const wchar_t*> buttons[] = {
-      {ids::kXReport, L"X - отчет"},
-      {ids::kZReport, L"Z - отчет"},
-      {ids::kReportByDates, L"Отчет по датам"},
-      {ids::kReportByShifts, L"Отчет по номерам смен"},
-      {common::kCancel, L"Закрыть"}};
-  for (const auto& [id, caption] : buttons)
-    h.ExpectText(TextOf(ChildById(window, id)), caption, "reports button");
   h.ExpectText(TextOf(ChildById(window, ids::kShiftFrom)), L"0", "first shift");
   h.ExpectText(TextOf(ChildById(window, ids::kShiftTo)), L"9999", "last shift");
   h.Expect(ComboItems(ChildById(window, ids::kDatesKind)) ==
                std::vector<std::wstring>{L"Краткий", L"Полный"},
            "report kinds");
-  h.Expect(FindChildByText(window, nullptr, L"Периодические отчеты") != nullptr, "report group");
   Shot(h, window, "reports");
   h.Step("Enter closes the reports (the focus starts on \"Закрыть\", not on a report)");
   PressKey(window, VK_RETURN);

@@ -230,6 +230,36 @@ void PressKey(HWND window, UINT virtualKey) {
   PostMessageW(window, WM_KEYUP, virtualKey, 1 | scan | (3LL << 30));
 }
 
+void MouseClick(HWND window, POINT at, int clicks) {
+  HWND top = GetAncestor(window, GA_ROOT);
+  SetForegroundWindow(top);
+  WaitUntil([&] { return GetForegroundWindow() == top; }, "the window did not come to the front");
+  if (SetCursorPos(at.x, at.y) == 0) throw StepFailure("the pointer could not be moved");
+  std::vector<INPUT> inputs;
+  for (int i = 0; i < clicks; ++i) {
+    for (const DWORD flag : {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}) {
+      INPUT input{};
+      input.type = INPUT_MOUSE;
+      input.mi.dwFlags = flag;
+      inputs.push_back(input);
+    }
+  }
+  const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  if (sent != inputs.size())
+    throw StepFailure("SendInput took " + std::to_string(sent) + " of " +
+                      std::to_string(inputs.size()) + " mouse events");
+  Sync(window);
+}
+
+void PostClick(HWND window, POINT at, bool doubleClick) {
+  const LPARAM where = MAKELPARAM(at.x, at.y);
+  Post(window, WM_LBUTTONDOWN, MK_LBUTTON, where, "button down");
+  Post(window, WM_LBUTTONUP, 0, where, "button up");
+  if (!doubleClick) return;
+  Post(window, WM_LBUTTONDBLCLK, MK_LBUTTON, where, "double click");
+  Post(window, WM_LBUTTONUP, 0, where, "button up");
+}
+
 HeldKeys::HeldKeys(HWND window, std::initializer_list<UINT> keys)
     : self_(GetCurrentThreadId()),
       target_(GetWindowThreadProcessId(window, nullptr)),

@@ -97,6 +97,14 @@ class HeldKeys {
   bool attached_;
   BYTE saved_[256] = {};
 };
+// The mouse, as a person moves it: the window's top-level window brought to the foreground, the
+// pointer moved to `at` (screen coordinates) and the left button pressed and released `clicks`
+// times through SendInput, so the system makes the clicks (and a double click) itself.
+void MouseClick(HWND window, POINT at, int clicks);
+// Left-button messages posted to the window at `at` (its client coordinates), as automation
+// tools send them: WM_LBUTTONDOWN and WM_LBUTTONUP, then for a double click WM_LBUTTONDBLCLK and
+// WM_LBUTTONUP.
+void PostClick(HWND window, POINT at, bool doubleClick);
 // Posts WM_CHAR for each character, as typing on the keyboard delivers them.
 void TypeText(HWND window, std::wstring_view text);
 // Posts WM_COMMAND with a menu or accelerator ID to the window.

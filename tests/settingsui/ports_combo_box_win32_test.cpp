@@ -1,12 +1,12 @@
 // The port selector as a real Win32 control: the list it shows, the selection rules through the
-// window, the dots it draws for each state, and the probe's repaint message.
-#include "device/ports_combo_box_win32.h"
+// window, the dots it draws for each state, its tooltip, and the probe's repaint message.
+#include "settingsui/ports_combo_box_win32.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace feliks::device {
+namespace feliks::settingsui::win32 {
 namespace {
 
 constexpr int kId = 1234;
@@ -20,10 +20,13 @@ class PortsComboBoxTest : public ::testing::Test {
   }
   void TearDown() override {
     combo_.reset();
+    hints_.reset();
     if (parent_ != nullptr) ::DestroyWindow(parent_);
   }
   TPortsComboBox& Make(TPortType type = ptCOM, bool check = false) {
-    combo_ = std::make_unique<TPortsComboBox>(parent_, RECT{10, 10, 210, 200}, kId, type, check);
+    if (!hints_) hints_ = std::make_unique<Hints>(parent_);
+    combo_ = std::make_unique<TPortsComboBox>(parent_, RECT{10, 10, 210, 200}, kId, *hints_, type,
+                                              check);
     return *combo_;
   }
   LRESULT Send(UINT msg, WPARAM w = 0, LPARAM l = 0) {
@@ -54,6 +57,7 @@ class PortsComboBoxTest : public ::testing::Test {
   }
 
   HWND parent_ = nullptr;
+  std::unique_ptr<Hints> hints_;
   std::unique_ptr<TPortsComboBox> combo_;
 };
 
@@ -70,6 +74,8 @@ TEST_F(PortsComboBoxTest, ListAndSelectionFollowTheRules) {
   EXPECT_EQ(Send(CB_GETCOUNT), listed + 1);
   EXPECT_EQ(Send(CB_GETCURSEL), listed);
   EXPECT_EQ(combo.Ports().back().PortName, "COM250");
+  // The window's tooltip names the chosen port and its state.
+  EXPECT_EQ(combo.Hint(), feliks::win32::Widen(device::PortSelectorHint(&combo.Ports().back())));
   combo.SetPortNumber(257);  // outside 1..256: nothing changes
   EXPECT_EQ(combo.PortNumber(), 250);
 
@@ -110,4 +116,4 @@ TEST_F(PortsComboBoxTest, DestroyingWhileTheProbeRunsStopsIt) {
 }
 
 }  // namespace
-}  // namespace feliks::device
+}  // namespace feliks::settingsui::win32

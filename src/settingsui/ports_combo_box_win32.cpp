@@ -6,7 +6,7 @@
 // window's thread ever touches the model, and drawing reads it without a lock. The probe is
 // joined before the list is refilled and before the control goes away; a message from a probe
 // that has been replaced carries an old generation number and is ignored.
-#include "device/ports_combo_box_win32.h"
+#include "settingsui/ports_combo_box_win32.h"
 
 #include <commctrl.h>
 
@@ -15,8 +15,15 @@
 #include <vector>
 
 #include "com/com_ptr_win32.h"
+#include "settingsui/layout.h"
 
-namespace feliks::device {
+namespace feliks::settingsui::win32 {
+
+using device::PortSelectorHint;
+using device::ProbePort;
+using device::TPortProp;
+using device::TPortSelectorModel;
+using device::TPortState;
 
 namespace {
 
@@ -115,10 +122,12 @@ class TOpenPortThread {
 struct TPortsComboBox::Impl {
   HWND FParent = nullptr;
   HWND FCombo = nullptr;
-  HWND FHWnd = nullptr;  // the hidden message window
-  HWND FHint = nullptr;  // the tooltip: the selected port in words and the colours' legend
+  HWND FHWnd = nullptr;     // the hidden message window
+  Hints* FHints = nullptr;  // the window's tooltip: the port in words and the colours' legend
   std::wstring FHintText;
   int FControlId = 0;
+  int FDpi = ScreenDpi();  // the entries' sizes are design pixels scaled to the screen
+  int Px(int designPixels) const { return layout::Scaled(designPixels, FDpi); }
   bool FCheckPortsOnCreate = true;
   TPortSelectorModel FModel;
   std::unique_ptr<TOpenPortThread> FThrOpenPort;
@@ -134,7 +143,7 @@ struct TPortsComboBox::Impl {
   void Mirror() {
     ::SendMessageW(FCombo, CB_RESETCONTENT, 0, 0);
     for (const std::string& item : FModel.Items()) {
-      const std::wstring text = win32::Widen(item);
+      const std::wstring text = feliks::win32::Widen(item);
       ::SendMessageW(FCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
     ShowSelection();
@@ -148,19 +157,14 @@ struct TPortsComboBox::Impl {
 
   // The tooltip's text for the entry selected now and the states known now.
   void UpdateHint() {
-    if (FHint == nullptr) return;
+    if (FCombo == nullptr) return;
     const int selected = FModel.Selected();
     const TPortProp* port =
         selected >= 0 ? &FModel.Ports()[static_cast<std::size_t>(selected)] : nullptr;
-    const std::wstring text = win32::Widen(PortSelectorHint(port));
+    const std::wstring text = feliks::win32::Widen(PortSelectorHint(port));
     if (text == FHintText) return;
     FHintText = text;
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = FParent;
-    tool.uId = reinterpret_cast<UINT_PTR>(FCombo);
-    tool.lpszText = FHintText.data();
-    ::SendMessageW(FHint, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    FHints->Set(FCombo, FHintText);
   }
 
   // The dropped list as wide as its longest name (a device name is often longer than the
@@ -172,15 +176,15 @@ struct TPortsComboBox::Impl {
         ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(FCombo, WM_GETFONT, 0, 0)));
     int widest = 0;
     for (const TPortProp& port : FModel.Ports()) {
-      const std::wstring name = win32::Widen(port.PortName);
+      const std::wstring name = feliks::win32::Widen(port.PortName);
       SIZE size{};
       ::GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
       widest = std::max<int>(widest, size.cx);
     }
     ::SelectObject(dc, old);
     ::ReleaseDC(FCombo, dc);
-    const int needed = kTextOffset + widest + kDroppedMargin + ::GetSystemMetrics(SM_CXVSCROLL) +
-                       2 * ::GetSystemMetrics(SM_CXEDGE);
+    const int needed = Px(kTextOffset) + widest + kDroppedMargin +
+                       ::GetSystemMetrics(SM_CXVSCROLL) + 2 * ::GetSystemMetrics(SM_CXEDGE);
     RECT control{};
     ::GetWindowRect(FCombo, &control);
     ::SendMessageW(FCombo, CB_SETDROPPEDWIDTH,
@@ -191,7 +195,7 @@ struct TPortsComboBox::Impl {
   void MirrorAppended() {
     const auto shown = static_cast<std::size_t>(::SendMessageW(FCombo, CB_GETCOUNT, 0, 0));
     for (std::size_t i = shown; i < FModel.Items().size(); ++i) {
-      const std::wstring text = win32::Widen(FModel.Items()[i]);
+      const std::wstring text = feliks::win32::Widen(FModel.Items()[i]);
       ::SendMessageW(FCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
     ShowSelection();
@@ -243,11 +247,11 @@ struct TPortsComboBox::Impl {
       const HPEN outline = ::CreatePen(PS_SOLID, 1, colours.outline);
       ::SelectObject(dc, fill);
       ::SelectObject(dc, outline);
-      const int left = item.rcItem.left + kDotOffset;
-      const int top = item.rcItem.top + kDotOffset;
-      ::Ellipse(dc, left, top, left + kDotSize, top + kDotSize);
+      const int left = item.rcItem.left + Px(kDotOffset);
+      const int top = item.rcItem.top + Px(kDotOffset);
+      ::Ellipse(dc, left, top, left + Px(kDotSize), top + Px(kDotSize));
 
-      const std::wstring text = win32::Widen(port.PortName);
+      const std::wstring text = feliks::win32::Widen(port.PortName);
       ::SetBkMode(dc, TRANSPARENT);
       ::SetTextColor(dc, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
       TEXTMETRICW metrics{};
@@ -255,7 +259,7 @@ struct TPortsComboBox::Impl {
       const int height = item.rcItem.bottom - item.rcItem.top;
       const int textTop =
           item.rcItem.top + (height > metrics.tmHeight ? (height - metrics.tmHeight) / 2 : 0);
-      ::TextOutW(dc, item.rcItem.left + kTextOffset, textTop, text.c_str(),
+      ::TextOutW(dc, item.rcItem.left + Px(kTextOffset), textTop, text.c_str(),
                  static_cast<int>(text.size()));
       ::RestoreDC(dc, saved);  // the canvas colours as they were, before our objects go
       ::DeleteObject(fill);
@@ -275,7 +279,7 @@ struct TPortsComboBox::Impl {
       auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
       if (measure->CtlType == ODT_COMBOBOX &&
           static_cast<int>(measure->CtlID) == self->FControlId) {
-        measure->itemHeight = kItemHeight;
+        measure->itemHeight = static_cast<UINT>(self->Px(kItemHeight));
         return TRUE;
       }
     } else if (msg == WM_COMMAND && lParam == reinterpret_cast<LPARAM>(self->FCombo) &&
@@ -315,11 +319,12 @@ struct TPortsComboBox::Impl {
   }
 };
 
-TPortsComboBox::TPortsComboBox(HWND parent, const RECT& rect, int controlId, TPortType portType,
-                               bool checkPortsOnCreate)
+TPortsComboBox::TPortsComboBox(HWND parent, const RECT& rect, int controlId, Hints& hints,
+                               TPortType portType, bool checkPortsOnCreate)
     : FImpl(std::make_unique<Impl>()) {
   Impl& s = *FImpl;
   s.FParent = parent;
+  s.FHints = &hints;
   s.FControlId = controlId;
   s.FCheckPortsOnCreate = checkPortsOnCreate;
   const HINSTANCE module = ThisModule();
@@ -340,20 +345,6 @@ TPortsComboBox::TPortsComboBox(HWND parent, const RECT& rect, int controlId, TPo
   HFONT font = reinterpret_cast<HFONT>(::SendMessageW(parent, WM_GETFONT, 0, 0));
   if (font == nullptr) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
   ::SendMessageW(s.FCombo, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  s.FHint = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, module, nullptr);
-  if (s.FHint != nullptr) {
-    ::SendMessageW(s.FHint, TTM_SETMAXTIPWIDTH, 0, 400);  // several lines
-    ::SendMessageW(s.FHint, TTM_SETDELAYTIME, TTDT_AUTOPOP, 20000);
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = parent;
-    tool.uId = reinterpret_cast<UINT_PTR>(s.FCombo);
-    tool.lpszText = const_cast<wchar_t*>(L"");
-    ::SendMessageW(s.FHint, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  }
   ::SetWindowSubclass(s.FCombo, &Impl::ComboProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&s));
   s.FModel.SetPortType(portType);
   s.Mirror();
@@ -372,7 +363,6 @@ TPortsComboBox::~TPortsComboBox() {
     ::RemoveWindowSubclass(s.FHWnd, &Impl::MessageProc, kSubclassId);
     ::DestroyWindow(s.FHWnd);
   }
-  if (s.FHint != nullptr) ::DestroyWindow(s.FHint);
 }
 
 HWND TPortsComboBox::Handle() const {
@@ -479,16 +469,7 @@ const TPortArray& TPortsComboBox::Ports() const {
 }
 
 std::wstring TPortsComboBox::Hint() const {
-  Impl& s = *FImpl;
-  if (s.FHint == nullptr) return {};
-  wchar_t text[1024] = {};
-  TOOLINFOW tool{};
-  tool.cbSize = sizeof tool;
-  tool.hwnd = s.FParent;
-  tool.uId = reinterpret_cast<UINT_PTR>(s.FCombo);
-  tool.lpszText = text;
-  ::SendMessageW(s.FHint, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
-  return text;
+  return FImpl->FCombo != nullptr ? FImpl->FHints->Text(FImpl->FCombo) : std::wstring();
 }
 
-}  // namespace feliks::device
+}  // namespace feliks::settingsui::win32
