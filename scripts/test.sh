@@ -35,6 +35,7 @@ stage_results=()
 stage_notes=()
 current=""
 current_started=0
+current_pid=""
 bg_pid=""
 bg_name=""
 bg_started=0
@@ -67,8 +68,12 @@ stage() {
   export FELIKS_STAGE_NOTES=$run_dir/notes.${#stage_names[@]}
   echo
   echo "=== [$name] $*"
-  "$@"
+  # In the background and waited for, so that a signal to the run is handled at once.
+  "$@" < /dev/null &
+  current_pid=$!
+  wait "$current_pid"
   rc=$?
+  current_pid=""
   record "$name" $((SECONDS - current_started)) "$([ $rc -eq 0 ] && echo passed || echo "FAILED ($rc)")" \
     "$FELIKS_STAGE_NOTES"
   current=""
@@ -114,6 +119,8 @@ check_leftovers() {
     printf '  %s %s\n' "$pid" "$(tr '\0' ' ' < "/proc/$pid/cmdline" 2> /dev/null | cut -c1-150)"
   done
   kill -KILL $pids 2> /dev/null
+  record "processes left behind" 0 FAILED /dev/null
+  stage_notes[-1]="after: ${stage_names[-2]:-the start}; ended: $(echo $pids)"
   return 1
 }
 print_table() {
@@ -135,11 +142,11 @@ finish() {
     wait "$bg_pid" 2> /dev/null
     record "$bg_name" $((SECONDS - bg_started)) stopped /dev/null
   fi
-  [ -n "$current" ] && record "$current" $((SECONDS - current_started)) "stopped" /dev/null
-  if ! check_leftovers; then
-    [ $rc -eq 0 ] && rc=1
-    record "processes left behind" 0 FAILED /dev/null
+  if [ -n "$current" ]; then
+    [ -n "$current_pid" ] && kill -- "$current_pid" 2> /dev/null
+    record "$current" $((SECONDS - current_started)) "stopped" /dev/null
   fi
+  check_leftovers || { [ $rc -eq 0 ] && rc=1; }
   print_table
   rm -rf "$run_dir"
   echo
