@@ -13,9 +13,9 @@
 #      uninstall), then the settings windows driven by a test program in a virtual X server.
 #      Where the kernel cannot run 32-bit programs, these run on an x86_64 build of the same
 #      sources under 64-bit Wine (scripts/wine-win64-build.sh).
-#   6. the shipped i686 DLL under 32-bit Wine: registration and every acceptance scenario (among
-#      them smoke: ProgID, a receipt and the X report on the emulator, a wrapped native
-#      component), through qemu-user where the kernel cannot start 32-bit programs
+#   6. beside step 5: the shipped i686 DLL under 32-bit Wine: registration and every acceptance
+#      scenario (among them smoke: ProgID, a receipt and the X report on the emulator, a wrapped
+#      native component), through qemu-user where the kernel cannot start 32-bit programs
 #      (scripts/wine32-emulated.sh, some 10 minutes on a loaded 2-core machine), else directly.
 # At the end (also when a stage fails or the run is stopped) a table gives each stage's time,
 # result and notes (stalled emulated Wine steps and their retries), and the run checks that no
@@ -79,7 +79,8 @@ stage() {
   current=""
   return $rc
 }
-# A stage beside the others (its output goes to a log, shown when it ends).
+# A stage beside the others (its output goes to a log, shown when it ends). Its processes
+# carry a mark of their own, so that the checks between the other stages leave them alone.
 stage_background() {
   local name=$1
   shift
@@ -87,7 +88,8 @@ stage_background() {
   bg_started=$SECONDS
   echo
   echo "=== [$name] (beside the next stages, output in $run_dir/background.log) $*"
-  "$@" > "$run_dir/background.log" 2>&1 &
+  FELIKS_TEST_RUN=$run_dir/background FELIKS_STAGE_NOTES=$run_dir/notes.background \
+    "$@" > "$run_dir/background.log" 2>&1 < /dev/null &
   bg_pid=$!
 }
 wait_background() {
@@ -99,16 +101,19 @@ wait_background() {
   echo "=== [$bg_name] output:"
   cat "$run_dir/background.log"
   record "$bg_name" $((SECONDS - bg_started)) "$([ $rc -eq 0 ] && echo passed || echo "FAILED ($rc)")" \
-    /dev/null
+    "$run_dir/notes.background"
+  rm -f "$run_dir/notes.background"
   bg_pid=""
   return $rc
 }
 
 # The run's processes still alive (not this script and the ones that started it: their
-# environment was fixed before the mark was set).
+# environment was fixed before the mark was set), but for those of a stage still running beside.
 leftovers() {
-  env -u FELIKS_TEST_RUN sh -c 'grep -lsxzF "FELIKS_TEST_RUN=$1" /proc/[0-9]*/environ |
-    sed -n "s|^/proc/\([0-9]*\)/environ$|\1|p"' sh "$run_dir"
+  local marks=(-e "FELIKS_TEST_RUN=$run_dir")
+  [ -z "$bg_pid" ] && marks+=(-e "FELIKS_TEST_RUN=$run_dir/background")
+  env -u FELIKS_TEST_RUN sh -c 'grep -lsxzF "$@" /proc/[0-9]*/environ |
+    sed -n "s|^/proc/\([0-9]*\)/environ$|\1|p"' sh "${marks[@]}"
 }
 check_leftovers() {
   local pids pid
@@ -140,7 +145,8 @@ finish() {
   if [ -n "$bg_pid" ]; then
     kill -- "$bg_pid" 2> /dev/null
     wait "$bg_pid" 2> /dev/null
-    record "$bg_name" $((SECONDS - bg_started)) stopped /dev/null
+    bg_pid=""
+    record "$bg_name" $((SECONDS - bg_started)) stopped "$run_dir/notes.background"
   fi
   if [ -n "$current" ]; then
     [ -n "$current_pid" ] && kill -- "$current_pid" 2> /dev/null
@@ -188,6 +194,21 @@ must stage "win32 build" sh -c 'cmake --preset win32 && cmake --build --preset w
 must wait_background
 must stage "win32 DLL check" ctest --test-dir build/win32 -R win32_dll_check --output-on-failure
 
+# The shipped i686 DLL under 32-bit Wine needs only the builds above, and its Wine runs mostly
+# on one core (emulated: one qemu-user process at a time does the work): it runs beside the
+# x86_64 stand-in build and the Wine stages, which leave the other core mostly free.
+# Emulated 32-bit Wine now and then stalls or loses a process for reasons of its own (the same
+# scenarios pass natively): a stalled step is ended after FELIKS_WINE_IDLE seconds of
+# idleness and a scenario is tried again (tests/wine/run.sh); should the stage still fail, it is
+# tried once more on a fresh prefix, and a second failure fails the run.
+emulated_stage() {
+  bash scripts/wine32-emulated.sh bash tests/wine/run.sh && return 0
+  echo "WARNING: the emulated 32-bit Wine stage failed; trying it once more on a fresh prefix"
+  echo "stage tried again on a fresh prefix" >> "$FELIKS_STAGE_NOTES"
+  bash scripts/wine32-emulated.sh bash tests/wine/run.sh
+}
+stage_background "wine32 emulated scenarios" emulated_stage
+
 if [ $native32 = 0 ]; then
   must stage "win64 stand-in build" bash scripts/wine-win64-build.sh
 fi
@@ -199,14 +220,6 @@ must stage "wine installers" bash tests/wine/msi.sh
 must check_leftovers
 must stage "wine windows" bash tests/wine/gui.sh
 must check_leftovers
-# Emulated 32-bit Wine now and then stalls or loses a process for reasons of its own (the same
-# scenarios passed natively above): a stalled step is ended after FELIKS_WINE_IDLE seconds of
-# idleness and a scenario is tried again (tests/wine/run.sh); should the stage still fail, it is
-# tried once more on a fresh prefix, and a second failure fails the run.
-if ! stage "wine32 emulated scenarios" bash scripts/wine32-emulated.sh bash tests/wine/run.sh; then
-  check_leftovers
-  echo "WARNING: the emulated 32-bit Wine stage failed; trying it once more on a fresh prefix"
-  must stage "wine32 emulated scenarios, again" bash scripts/wine32-emulated.sh bash tests/wine/run.sh
-fi
+must wait_background
 must check_leftovers
 exit 0
