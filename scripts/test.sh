@@ -167,8 +167,9 @@ trap finish EXIT
 trap 'exit 143' INT TERM HUP
 must() { "$@" || exit 1; }
 
-# Everything the stages need, in one go (one package index update on a fresh machine).
-must stage "packages" bash scripts/install-deps.sh --wine --wine32-emulated --fuzz
+# Everything the stages need, in one go (one package index update on a fresh machine); the
+# x86_64 stand-in's compilers too, which a machine that runs 32-bit programs does not use.
+must stage "packages" bash scripts/install-deps.sh --wine --wine32-emulated --win64 --fuzz
 # Where the kernel cannot run 32-bit programs, the Wine stages test an x86_64 build instead, so
 # the i686 unit-test programs would be built for nothing.
 native32=0
