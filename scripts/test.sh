@@ -100,7 +100,7 @@ wait_background() {
   echo
   echo "=== [$bg_name] output:"
   cat "$run_dir/background.log"
-  record "$bg_name" $((SECONDS - bg_started)) "$([ $rc -eq 0 ] && echo passed || echo "FAILED ($rc)")" \
+  record "$bg_name (beside)" $((SECONDS - bg_started)) "$([ $rc -eq 0 ] && echo passed || echo "FAILED ($rc)")" \
     "$run_dir/notes.background"
   rm -f "$run_dir/notes.background"
   bg_pid=""
@@ -131,7 +131,8 @@ check_leftovers() {
 print_table() {
   local i total=$((SECONDS - run_started))
   echo
-  echo "Stage times (seconds, $jobs cores, load now $(cut -d' ' -f1-3 /proc/loadavg)):"
+  echo "Stage times (seconds; a stage \"beside\" ran alongside the ones after it; $jobs cores," \
+    "load now $(cut -d' ' -f1-3 /proc/loadavg)):"
   printf '  %-34s %7s  %-12s %s\n' stage seconds result notes
   for i in "${!stage_names[@]}"; do
     printf '  %-34s %7s  %-12s %s\n' "${stage_names[$i]}" "${stage_secs[$i]}" \
