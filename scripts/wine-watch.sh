@@ -41,15 +41,16 @@ prefix=${FELIKS_WATCHED_PREFIX:?WINEPREFIX must name the prefix}
 # A process that is runnable counts as working however little CPU it gets: on a loaded machine
 # Wine at nice 10 may get little, while a stalled prefix has every process asleep.
 busy_ticks=${FELIKS_WINE_BUSY_TICKS:-10}
-sample=5
+# Seconds between two looks (shorter only in the script's own test).
+sample=${FELIKS_WINE_WATCH_SAMPLE:-5}
 
 # The ids of the prefix's processes.
 prefix_pids() {
   grep -lsxzF "WINEPREFIX=$prefix" /proc/[0-9]*/environ |
     sed 's|^/proc/\([0-9]*\)/environ$|\1|' | sort -n
 }
-# utime + stime of the given processes, in clock ticks (fields 14 and 15 of stat, counted after
-# the command name, which may hold spaces).
+# CPU time of the given processes and of their children that have ended, in clock ticks
+# (fields 14 to 17 of stat, counted after the command name, which may hold spaces).
 # "R" when one of them is running or waiting for a processor (or in uninterruptible sleep,
 # disk I/O), else "-".
 cpu_ticks() {
@@ -58,7 +59,7 @@ cpu_ticks() {
     line=$(cat "/proc/$pid/stat" 2> /dev/null) || continue
     line=${line##*) }
     read -r -a f <<< "$line"
-    total=$((total + f[11] + f[12]))
+    total=$((total + f[11] + f[12] + f[13] + f[14]))
     case ${f[0]} in R | D) running=R ;; esac
   done
   echo "$total $running"
