@@ -51,16 +51,24 @@ prefix_pids() {
 }
 # CPU time of the given processes and of their children that have ended, in clock ticks
 # (fields 14 to 17 of stat, counted after the command name, which may hold spaces).
-# "R" when one of them is running or waiting for a processor (or in uninterruptible sleep,
-# disk I/O), else "-".
+# "R" when a thread of one of them is running or waiting for a processor (or in uninterruptible
+# sleep, disk I/O), else "-". The wineserver does not count there: it polls for its clients,
+# and on a loaded machine a poller is often caught waiting for a processor.
 cpu_ticks() {
-  local pid line total=0 running=-
+  local pid line total=0 running=- task state
   for pid in "$@"; do
     line=$(cat "/proc/$pid/stat" 2> /dev/null) || continue
+    local name=${line#*(}
+    name=${name%%)*}
     line=${line##*) }
     read -r -a f <<< "$line"
     total=$((total + f[11] + f[12] + f[13] + f[14]))
-    case ${f[0]} in R | D) running=R ;; esac
+    [[ $name == wineserver* ]] && continue
+    for task in /proc/"$pid"/task/*/stat; do
+      state=$(cat "$task" 2> /dev/null) || continue
+      state=${state##*) }
+      case ${state:0:1} in R | D) running=R ;; esac
+    done
   done
   echo "$total $running"
 }
