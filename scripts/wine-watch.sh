@@ -107,7 +107,7 @@ marks=$(file_marks)
 next_sample=$((SECONDS + sample))
 while kill -0 "$pid" 2> /dev/null; do
   if [ $((SECONDS - started)) -ge "$limit" ]; then
-    echo "wine-watch: $1 passed its limit of $limit s; ending it" >&2
+    echo "wine-watch: $* passed its limit of $limit s; ending it" >&2
     end_group
     exit 124
   fi
