@@ -133,12 +133,12 @@ print_table() {
   echo
   echo "Stage times (seconds; a stage \"beside\" ran alongside the ones after it; $jobs cores," \
     "load now $(cut -d' ' -f1-3 /proc/loadavg)):"
-  printf '  %-34s %7s  %-12s %s\n' stage seconds result notes
+  printf '  %-40s %7s  %-12s %s\n' stage seconds result notes
   for i in "${!stage_names[@]}"; do
-    printf '  %-34s %7s  %-12s %s\n' "${stage_names[$i]}" "${stage_secs[$i]}" \
+    printf '  %-40s %7s  %-12s %s\n' "${stage_names[$i]}" "${stage_secs[$i]}" \
       "${stage_results[$i]}" "${stage_notes[$i]}"
   done
-  printf '  %-34s %7s\n' "whole run" "$total"
+  printf '  %-40s %7s\n' "whole run" "$total"
 }
 finish() {
   local rc=$?
