@@ -22,7 +22,7 @@
 # process it started is left: every process of the run carries FELIKS_TEST_RUN in its
 # environment, and one still there fails the run (after it is ended).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 jobs=$(nproc)
 run_dir=$(mktemp -d /tmp/feliks-run.XXXXXX)
