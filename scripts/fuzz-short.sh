@@ -8,9 +8,17 @@
 #   scripts/fuzz-short.sh                 every target for 20 s (the CI stage)
 #   scripts/fuzz-short.sh 1800            every target for 30 minutes
 #   scripts/fuzz-short.sh 600 link_fuzzer one target
+#   scripts/fuzz-short.sh --build-only    only the build (scripts/test.sh runs the targets
+#   scripts/fuzz-short.sh --no-build      apart, beside the next build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build=1
+fuzz=1
+case ${1:-} in
+  --build-only) fuzz=0; shift ;;
+  --no-build) build=0; shift ;;
+esac
 seconds=${1:-20}
 shift || true
 targets=("$@")
@@ -19,9 +27,12 @@ if [ ${#targets[@]} -eq 0 ]; then
            feliks_json_fuzzer)
 fi
 
-bash scripts/install-deps.sh --fuzz
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+if [ $build = 1 ]; then
+  bash scripts/install-deps.sh --fuzz
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$(nproc)"
+fi
+[ $fuzz = 1 ] || exit 0
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Runs apt only for what is missing,
-# so a second run costs nothing. Usage: scripts/install-deps.sh [--wine] [--wine32-emulated] [--fuzz]
+# so a second run costs nothing.
+# Usage: scripts/install-deps.sh [--wine] [--wine32-emulated] [--win64] [--fuzz]
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -17,6 +18,10 @@ for arg in "$@"; do
   # 32-bit Wine where the kernel cannot start 32-bit programs (scripts/wine32-emulated.sh):
   # qemu-user for the i386 programs, wine64 for its native wineserver.
   [ "$arg" = "--wine32-emulated" ] && packages+=(qemu-user-static wine64)
+  # The x86_64 stand-in build for machines that cannot run 32-bit programs
+  # (scripts/wine-win64-build.sh): 64-bit Wine and the x86_64 mingw compilers.
+  [ "$arg" = "--win64" ] && packages+=(wine64 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+                                       binutils-mingw-w64-x86-64)
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer for
   # readable reports.
   [ "$arg" = "--fuzz" ] && packages+=(clang libclang-rt-14-dev llvm)

@@ -11,10 +11,15 @@
 # FELIKS_WINE_PREFIX, which tests/wine/run.sh reuses instead of making its own; one wineserver,
 # started here and kept for the whole command (-p), serves every Wine process of the stage, and
 # it, the prefix's processes and the work folder go at the end (only what this script started).
-# FELIKS_WINE_SLOW is set to the factor by which the tests stretch their safety time-outs (3
+# FELIKS_WINE_SLOW is set to the factor by which the tests stretch their safety time-outs (2
 # emulated). Emulated Wine now and then loses a helper process (a qemu-user fault in a
-# many-threaded guest) and its prefix then waits minutes for it: `wineboot -i` has a limit
-# (FELIKS_WINE32_BOOT_LIMIT seconds, default 600) and is tried once more with a fresh prefix.
+# many-threaded guest) or stops with every process asleep, and its prefix then waits for ever:
+# every Wine step here and in tests/wine/run.sh is watched (scripts/wine-watch.sh) and ended
+# after FELIKS_WINE_IDLE seconds (default 90 emulated) in which no process of the prefix used
+# CPU time; `wineboot -i` (limit FELIKS_WINE32_BOOT_LIMIT seconds, default 600) is then tried
+# once more with a fresh prefix, and run.sh tries a scenario up to FELIKS_WINE_TRIES times
+# (default 3 emulated) after ending every process of the prefix. Emulated, everything runs in a
+# PID namespace of its own as well: whatever is left when the script ends, the kernel ends.
 # Environment:
 #   FELIKS_WINE32_KEEP=1   keep the work folder (prefix, logs) for a look
 #   FELIKS_WINE32_NICE     niceness of the Wine processes (default 10: a shared build machine)
@@ -46,9 +51,11 @@ if [ -z "${FELIKS_WINE32_INSIDE:-}" ]; then
     command -v unshare > /dev/null 2>&1 || skip "unshare (util-linux) is missing"
     [ -x "$qemu" ] || skip "$qemu is missing"
     # A user namespace with its own mount namespace: there this script is root and may mount
-    # its own binfmt_misc. --kill-child: nothing inside outlives the outer process.
-    FELIKS_WINE32_INSIDE=emulated exec unshare --user --map-root-user --mount --fork \
-      --kill-child -- bash "$0" "$@"
+    # its own binfmt_misc. A PID namespace whose first process is this script: when it ends,
+    # for whatever reason, every process inside ends with it (a Wine service that its server
+    # lost too), and --kill-child ends it when the outer process goes.
+    FELIKS_WINE32_INSIDE=emulated exec unshare --user --map-root-user --mount --pid \
+      --mount-proc --fork --kill-child -- bash "$0" "$@"
   fi
 fi
 
@@ -57,13 +64,26 @@ emulated=0
 work=$(mktemp -d /tmp/feliks-wine32.XXXXXX)
 server_pid=
 child_pid=
+# The ids of the processes with a prefix of this stage in their environment (the server, the
+# Wine programs and services, the emulators that run.sh starts), other than this script.
+stage_pids() {
+  env -u WINEPREFIX sh -c 'grep -lsF "WINEPREFIX=$1/" /proc/[0-9]*/environ |
+    sed -n "s|^/proc/\([0-9]*\)/environ$|\1|p"' sh "$work"
+}
 stop_server() {
   if [ -n "$server_pid" ]; then
-    # Ends the Wine processes of this prefix, then the server this script started.
+    # Ends the Wine processes of this prefix, then the server this script started, then by id
+    # whatever the server no longer knew of (a client that lost its connection to it).
     timeout 60 "$wineserver" -k > /dev/null 2>&1
     kill "$server_pid" 2> /dev/null
     wait "$server_pid" 2> /dev/null
     server_pid=
+    local left
+    left=$(stage_pids)
+    if [ -n "$left" ]; then
+      echo "ending processes the wineserver left:" $left
+      kill -KILL $left 2> /dev/null
+    fi
   fi
 }
 cleanup() {
@@ -122,6 +142,12 @@ export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} DISPLAY= FELIKS_WINE_ARCH=win
 # it (the drives C: and Z: and the COM links are the prefix's dosdevices, which need no driver).
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe,mountmgr.sys=}
 boot_limit=${FELIKS_WINE32_BOOT_LIMIT:-600}
+if [ $emulated = 1 ]; then
+  export FELIKS_WINE_IDLE=${FELIKS_WINE_IDLE:-90} FELIKS_WINE_TRIES=${FELIKS_WINE_TRIES:-3}
+fi
+# A server that Wine starts by itself (after run.sh ended every process of the prefix) is the
+# native one too; run.sh starts it persistent again.
+export WINESERVER=$wineserver FELIKS_WINE_SERVER=$wineserver
 ready=0
 for attempt in 1 2; do
   export WINEPREFIX=$work/prefix$attempt
@@ -130,15 +156,17 @@ for attempt in 1 2; do
   nice -n "$nice_level" "$wineserver" -f -p > "$work/wineserver$attempt.log" 2>&1 &
   server_pid=$!
   started=$(date +%s)
-  if step timeout "$boot_limit" nice -n "$nice_level" "$loader" wineboot -i \
-    > "$work/wineboot$attempt.log" 2>&1; then
+  if step nice -n "$nice_level" bash "$here/wine-watch.sh" --idle "${FELIKS_WINE_IDLE:-0}" \
+    "$boot_limit" "$loader" wineboot -i > "$work/wineboot$attempt.log" 2>&1; then
     echo "win32 prefix ready in $(($(date +%s) - started)) s (load $(cut -d' ' -f1-3 /proc/loadavg))"
     ready=1
     break
   fi
-  echo "wineboot failed or passed ${boot_limit} s (attempt $attempt, load" \
+  echo "wineboot failed, stalled or passed ${boot_limit} s (attempt $attempt, load" \
     "$(cut -d' ' -f1-3 /proc/loadavg)); last lines:"
   tail -5 "$work/wineboot$attempt.log"
+  [ -n "${FELIKS_STAGE_NOTES:-}" ] &&
+    echo "wineboot failed or stalled, try $attempt" >> "$FELIKS_STAGE_NOTES"
   stop_server
 done
 [ $ready = 1 ] || { echo "FAIL: no win32 prefix"; exit 1; }

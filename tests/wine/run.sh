@@ -17,7 +17,16 @@
 #   FELIKS_WINE_PREFIX a prefix of the stage to use instead of a fresh one (made by
 #                      scripts/wine32-emulated.sh, whose wineserver and cleanup serve it)
 #   FELIKS_WINE_SLOW   factor for the safety time-outs of the Wine steps (default 1; the
-#                      emulated 32-bit stage sets 3)
+#                      emulated 32-bit stage sets 2)
+#   FELIKS_WINE_IDLE   seconds without progress of the prefix's processes after which a Wine
+#                      step counts as stalled and is ended (scripts/wine-watch.sh; default 0:
+#                      only the time-outs; the emulated 32-bit stage sets 90)
+#   FELIKS_WINE_TRIES  tries of a scenario (default 1; the emulated stage sets 3): before
+#                      another try every process of the prefix is ended (a persistent server
+#                      started again when FELIKS_WINE_SERVER names one) and the emulators start
+#                      afresh
+#   FELIKS_STAGE_NOTES a file to which stalls and retries are added, one line each, for the
+#                      test run's stage table
 #   FELIKS_WINE_FALLBACK  1 (default): where 32-bit programs cannot run, build the sources for
 #                      x86_64 (scripts/wine-win64-build.sh) and run the scenarios on 64-bit Wine;
 #                      0: skip instead
@@ -32,6 +41,17 @@ linux_build=${FELIKS_LINUX_BUILD:-$root/build/linux}
 arch=${FELIKS_WINE_ARCH:-win32}
 com_port=7
 slow=${FELIKS_WINE_SLOW:-1}
+idle=${FELIKS_WINE_IDLE:-0}
+tries=${FELIKS_WINE_TRIES:-1}
+# A Wine step: its time limit, and its end when the prefix stalls.
+watch=(bash "$root/scripts/wine-watch.sh" --idle "$idle")
+stalls=0
+retries=0
+note() {
+  echo "$*"
+  [ -n "${FELIKS_STAGE_NOTES:-}" ] && echo "$*" >> "$FELIKS_STAGE_NOTES"
+  return 0
+}
 
 skip() {
   echo "SKIP wine tests: $*"
@@ -68,11 +88,7 @@ fi
 work=$(mktemp -d /tmp/feliks-wine.XXXXXX)
 emu_pids=()
 cleanup() {
-  local pid
-  for pid in "${emu_pids[@]}"; do
-    kill "$pid" 2> /dev/null
-    wait "$pid" 2> /dev/null
-  done
+  stop_emulators
   # Ends this prefix's wineserver (and the helper processes of this prefix only); a prefix of
   # the stage is left to whoever made it.
   [ -z "${FELIKS_WINE_PREFIX:-}" ] && WINEPREFIX=$work/prefix timeout 30 wineserver -k > /dev/null 2>&1
@@ -97,7 +113,7 @@ started=$(date +%s)
 # Wine output always goes to files: its helper processes keep inherited pipes open.
 if [ -f "$WINEPREFIX/system.reg" ]; then
   : # the stage's prefix, ready
-elif ! timeout $((300 * slow)) "${wine_cmd[@]}" wineboot -i > "$work/wineboot.log" 2>&1; then
+elif ! "${watch[@]}" $((300 * slow)) "${wine_cmd[@]}" wineboot -i > "$work/wineboot.log" 2>&1; then
   if grep -q "Exec format error" "$work/wineboot.log"; then
     if [ "$arch" = win32 ] && [ "${FELIKS_WINE_FALLBACK:-1}" = 1 ]; then
       echo "this machine cannot run 32-bit programs: the scenarios run on an x86_64 build"
@@ -123,7 +139,7 @@ cp "$dll_dir/FeliksRMK.dll" "$dll_dir/FeliksTestHost.dll" "$drive/"
 component=$build/tests/addins/feliks_test_component.dll
 [ -f "$component" ] && cp "$component" "$drive/"
 for dll in FeliksRMK.dll FeliksTestHost.dll; do
-  if ! timeout $((120 * slow)) "${wine_cmd[@]}" regsvr32 /s "C:\\feliks\\$dll" > "$work/regsvr32-$dll.log" 2>&1; then
+  if ! "${watch[@]}" $((120 * slow)) "${wine_cmd[@]}" regsvr32 /s "C:\\feliks\\$dll" > "$work/regsvr32-$dll.log" 2>&1; then
     echo "FAIL: regsvr32 $dll"
     cat "$work/regsvr32-$dll.log"
     exit 1
@@ -135,13 +151,13 @@ echo "registered FeliksRMK.dll and FeliksTestHost.dll"
 user_key='HKCU\Software\Classes\VornEq.FeliksRMK\CLSID'
 clsid='{BFB6A8AA-CF6F-430C-9632-9592245E0AB0}'
 per_user_failed=0
-timeout $((120 * slow)) "${wine_cmd[@]}" regsvr32 /s /n /i:user 'C:\feliks\FeliksRMK.dll' > "$work/user-reg.log" 2>&1 ||
+"${watch[@]}" $((120 * slow)) "${wine_cmd[@]}" regsvr32 /s /n /i:user 'C:\feliks\FeliksRMK.dll' > "$work/user-reg.log" 2>&1 ||
   per_user_failed=1
-timeout $((60 * slow)) "${wine_cmd[@]}" reg query "$user_key" > "$work/user-query.log" 2>&1
+"${watch[@]}" $((60 * slow)) "${wine_cmd[@]}" reg query "$user_key" > "$work/user-query.log" 2>&1
 grep -q "$clsid" "$work/user-query.log" || per_user_failed=1
-timeout $((120 * slow)) "${wine_cmd[@]}" regsvr32 /s /u /n /i:user 'C:\feliks\FeliksRMK.dll' >> "$work/user-reg.log" 2>&1 ||
+"${watch[@]}" $((120 * slow)) "${wine_cmd[@]}" regsvr32 /s /u /n /i:user 'C:\feliks\FeliksRMK.dll' >> "$work/user-reg.log" 2>&1 ||
   per_user_failed=1
-timeout $((60 * slow)) "${wine_cmd[@]}" reg query "$user_key" > "$work/user-query2.log" 2>&1
+"${watch[@]}" $((60 * slow)) "${wine_cmd[@]}" reg query "$user_key" > "$work/user-query2.log" 2>&1
 grep -q "$clsid" "$work/user-query2.log" && per_user_failed=1
 if [ $per_user_failed = 1 ]; then
   echo "FAIL: per-user registration (regsvr32 /n /i:user, then /u /n /i:user):"
@@ -172,10 +188,21 @@ start_emulator() {  # name port [fault command]
   cat "$work/$name.err"
   return 1
 }
+start_emulators() {
+  start_emulator emu $com_port &&
+    start_emulator nopaper $((com_port + 1)) "fault error 0x4C 103 0" &&
+    start_emulator silent $((com_port - 1)) "fault silence on"
+}
+stop_emulators() {
+  local pid
+  for pid in "${emu_pids[@]}"; do
+    kill "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+  done
+  emu_pids=()
+}
 if [ -x "$emu" ]; then
-  start_emulator emu $com_port || exit 1
-  start_emulator nopaper $((com_port + 1)) "fault error 0x4C 103 0" || exit 1
-  start_emulator silent $((com_port - 1)) "fault silence on" || exit 1
+  start_emulators || exit 1
   tape_file=$work/emu-tape.txt
   port_arg=$com_port
   echo "feliks-emu on $(head -1 "$work/emu.out") as COM$com_port (COM$((com_port + 1)): no paper," \
@@ -192,10 +219,16 @@ run_scenario() {
   rm -f "$report"
   local t0
   t0=$(date +%s)
-  timeout $((300 * slow)) "${wine_cmd[@]}" cscript //nologo "C:\\feliks\\$name.vbs" \
+  "${watch[@]}" --progress "$work/emu-transcript.txt" --progress "$tape_file" $((300 * slow)) \
+    "${wine_cmd[@]}" cscript //nologo "C:\\feliks\\$name.vbs" \
     "C:\\feliks\\$name.report" "C:\\feliks\\" "$v_major" "$v_minor" "$v_build" "$port_arg" \
     "Z:${tape_file//\//\\}" > "$work/$name.out" 2>&1 < /dev/null
   local rc=$? t=$(($(date +%s) - t0))
+  if [ $rc -eq 75 ]; then
+    echo "--- $name: STALLED (${t}s); cscript output:"
+    cat "$work/$name.out"
+    return 75
+  fi
   local text=""
   [ -f "$report" ] && text=$(iconv -f UTF-16 -t UTF-8 "$report" | tr -d '\r')
   echo "$text" | grep -v '^PASS ' | grep -v '^END-OF-SCRIPT$' | grep -v '^$'
@@ -242,9 +275,14 @@ run_sample() {
   sed 's/$/\r/' "$samples/$file" | iconv -f UTF-8 -t CP1251 > "$script" || return 1
   [ -f "$tape_file" ] && before=$(wc -l < "$tape_file")
   t0=$(date +%s)
-  timeout 300 "${wine_cmd[@]}" cscript //nologo "C:\\feliks\\$file" "$port_arg" \
+  "${watch[@]}" --progress "$work/emu-transcript.txt" $((300 * slow)) \
+    "${wine_cmd[@]}" cscript //nologo "C:\\feliks\\$file" "$port_arg" \
     > "$work/sample-$file.out" 2>&1 < /dev/null
   rc=$? t=$(($(date +%s) - t0))
+  if [ $rc -eq 75 ]; then
+    echo "--- sample $file: STALLED (${t}s)"
+    return 75
+  fi
   iconv -f CP866 -t UTF-8 "$work/sample-$file.out" 2> /dev/null | tr -d '\r' | sed 's/^/  | /'
   if [ $rc -ne 0 ] || ! tr -d '\r' < "$work/sample-$file.out" | grep -qx 'Done.'; then
     echo "--- sample $file: FAILED (exit $rc, ${t}s)"
@@ -271,6 +309,56 @@ if [ $# -eq 0 ]; then
   for f in "$here"/scenarios/*.vbs; do scenarios+=("$(basename "$f" .vbs)"); done
   run_samples=1
 fi
+
+# Before another try: every process of the prefix ends (a stalled one among them), the stage's
+# persistent server starts again, and the emulators start afresh, so that the try meets neither
+# a half-done receipt nor the handshake faults of the try before (its files are kept beside).
+restart_wine() {
+  local try=$1 pid name f mine=" " up=$$
+  timeout 60 "${WINESERVER:-wineserver}" -k > /dev/null 2>&1
+  # Whatever the server no longer knew of (a client that lost its connection), by id; this
+  # script and the ones that started it carry the prefix in their environment too.
+  while [ "${up:-0}" -gt 1 ]; do
+    mine+="$up "
+    up=$(awk '/^PPid:/ {print $2}' "/proc/$up/status" 2> /dev/null)
+  done
+  for pid in $(env -u WINEPREFIX sh -c 'grep -lsxzF "WINEPREFIX=$1" /proc/[0-9]*/environ |
+    sed -n "s|^/proc/\([0-9]*\)/environ$|\1|p"' sh "$WINEPREFIX"); do
+    [[ $mine == *" $pid "* ]] || kill -KILL "$pid" 2> /dev/null
+  done
+  if [ -n "${FELIKS_WINE_SERVER:-}" ]; then
+    "$FELIKS_WINE_SERVER" -f -p >> "$work/wineserver-restarted.log" 2>&1 &
+  fi
+  if [ ${#emu_pids[@]} -gt 0 ]; then
+    stop_emulators
+    for name in emu nopaper silent; do
+      for f in "$work/$name-tape.txt" "$work/$name-transcript.txt"; do
+        [ -f "$f" ] && mv "$f" "${f%.txt}.try$((try - 1)).txt"
+      done
+    done
+    start_emulators
+  fi
+}
+# Runs a scenario (or a sample: the function and its arguments) up to $tries times.
+with_tries() {
+  local what=$1 try=1 rc
+  shift
+  while :; do
+    "$@"
+    rc=$?
+    [ $rc -eq 0 ] && return 0
+    if [ $rc -eq 75 ]; then
+      stalls=$((stalls + 1))
+      note "stall: $what, try $try"
+    fi
+    [ $try -ge "$tries" ] && return 1
+    try=$((try + 1))
+    retries=$((retries + 1))
+    note "retry: $what, try $try of $tries"
+    restart_wine $try || return 1
+  done
+}
+
 failed=0
 for name in "${scenarios[@]}"; do
   echo "=== scenario $name"
@@ -278,7 +366,7 @@ for name in "${scenarios[@]}"; do
     echo "--- $name: skipped (no register emulator)"
     continue
   fi
-  run_scenario "$name" || failed=$((failed + 1))
+  with_tries "$name" run_scenario "$name" || failed=$((failed + 1))
 done
 # The samples after the scenarios: each scenario starts its own shift, a sample takes the
 # register as it finds it.
@@ -292,19 +380,25 @@ if [ $run_samples = 1 ]; then
       echo "--- sample $file: skipped (no register emulator)"
       continue
     fi
-    run_sample "$file" || failed=$((failed + 1))
+    with_tries "sample $file" run_sample "$file" || failed=$((failed + 1))
   done
 fi
 # The shift once more on the virtual register inside the driver, no emulator program behind it:
 # the scenario, given port 0, first sees "Enable" refuse port 0 and then switches the register
 # on with the setting "VirtualDevice". It opens no device folder, so its tape file lies beside
 # the DLL; every document on it is marked as not fiscal.
+# A try on the virtual register starts with no tape file: a stalled try may have left half a
+# document on it.
+run_virtual_fiscal() {
+  rm -f "$tape_file"
+  run_scenario fiscal
+}
 for name in "${scenarios[@]}"; do
   [ "$name" = fiscal ] || continue
   echo "=== scenario fiscal on the virtual register (VirtualDevice)"
   port_arg=0
   tape_file=$drive/VirtualKKM_Tape.txt
-  if ! run_scenario fiscal; then
+  if ! with_tries "fiscal (VirtualDevice)" run_virtual_fiscal; then
     failed=$((failed + 1))
   elif [ "$(head -c 3 "$tape_file" | od -An -tx1 | tr -d ' ')" != efbbbf ]; then
     echo "--- fiscal on the virtual register: FAILED (the tape file does not start with the UTF-8 mark)"
@@ -315,5 +409,5 @@ for name in "${scenarios[@]}"; do
     failed=$((failed + 1))
   fi
 done
-echo "wine tests: ${#scenarios[@]} scenarios$([ $run_samples = 1 ] && echo " and the samples"), $failed failed, $(($(date +%s) - started)) s"
+echo "wine tests: ${#scenarios[@]} scenarios$([ $run_samples = 1 ] && echo " and the samples"), $failed failed, $stalls stalled, $retries tried again, $(($(date +%s) - started)) s"
 [ $failed -eq 0 ]
