@@ -226,11 +226,15 @@ void RegisterWorker::Run() {
       } catch (const std::exception& e) {
         reply = ErrorReply(500, rc::kUnknownError, e.what());
       }
+      // A document left pending shows at once, not after the register's next state read.
+      json pending = PendingJson();
       std::lock_guard lock(mutex_);
       job->reply = std::move(reply);
       job->done = true;
       running_ = false;
       dirty_ = true;
+      status_["unsettled"] = !pending.empty();
+      status_["pending"] = std::move(pending);
       progress_.notify_all();
       continue;
     }
@@ -646,6 +650,19 @@ Reply RegisterWorker::Resolve(const std::string& key, bool printed, const std::s
   });
 }
 
+json RegisterWorker::PendingJson() {
+  // What the technician must look at: documents whose outcome is not known yet, and why.
+  json pending = json::array();
+  for (const JournalEntry& e : journal_.Pending(config_.id)) {
+    pending.push_back({{"key", e.key},
+                       {"kind", e.kind},
+                       {"created", e.created},
+                       {"serial", e.serial},
+                       {"note", e.note}});
+  }
+  return pending;
+}
+
 void RegisterWorker::RefreshStatus() {
   json s = {{"id", config_.id}, {"virtual", config_.isVirtual}, {"fiscal", !config_.isVirtual}};
   int code = 0;
@@ -681,17 +698,8 @@ void RegisterWorker::RefreshStatus() {
     s["state"] = "not answering";
     s["error"] = {{"code", code}, {"text", text}};
   }
-  // What the technician must look at: documents whose outcome is not known yet, and why.
-  json pending = json::array();
-  for (const JournalEntry& e : journal_.Pending(config_.id)) {
-    pending.push_back({{"key", e.key},
-                       {"kind", e.kind},
-                       {"created", e.created},
-                       {"serial", e.serial},
-                       {"note", e.note}});
-  }
-  s["unsettled"] = !pending.empty();
-  s["pending"] = std::move(pending);
+  s["pending"] = PendingJson();
+  s["unsettled"] = !s["pending"].empty();
   s["updated"] = LocalTimestamp();
   std::lock_guard lock(mutex_);
   status_ = std::move(s);

@@ -101,6 +101,7 @@ class RegisterWorker {
                                    int failedCode, const std::string& failedText);
   nlohmann::json DocumentNumbers();
   void RefreshStatus();
+  nlohmann::json PendingJson();
   // Records the outcome; when the disk refuses, keeps it here until it can be written.
   void Finish(const std::string& key, const Reply& reply, EntryState state);
   // Drops the driver's own record of a document it could not settle (and the driver object
