@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
   service::ServiceConfig config;
   config.port = 0;
   config.journal = (folder / "journal.db").string();
+  config.initJournal = true;
   config.statusRefreshMs = 60000;
   service::RegisterConfig reg;
   reg.id = "a";

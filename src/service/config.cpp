@@ -66,6 +66,7 @@ ServiceConfig ParseConfig(std::string_view jsonText) {
   c.port = static_cast<int>(Integer(root, "port", "", c.port, 0, 65535));
   c.token = String(root, "token", "", "");
   c.journal = String(root, "journal", "", c.journal);
+  c.holdsSecrets = !c.token.empty();
   c.queueLimit = static_cast<std::size_t>(Integer(root, "queueLimit", "", 16, 0, 100000));
   c.waitMs = static_cast<int>(Integer(root, "waitMs", "", c.waitMs, 1, 3'600'000));
   c.bodyLimit =
@@ -106,6 +107,8 @@ ServiceConfig ParseConfig(std::string_view jsonText) {
     reg.baud = static_cast<int>(Integer(r, "baud", where, reg.baud, 1200, 115200));
     reg.password = String(r, "password", where, reg.password);
     reg.operatorPassword = String(r, "operatorPassword", where, "");
+    if (Field(r, "password") != nullptr || Field(r, "operatorPassword") != nullptr)
+      c.holdsSecrets = true;
     c.registers.push_back(std::move(reg));
   }
   return c;

@@ -39,6 +39,8 @@ struct ServiceConfig {
   int port = 8337;  // 0: any free port (tests)
   std::string token;
   std::string journal = "feliks-journal.db";
+  bool initJournal = false;     // `--init-journal`: create the journal (never from the file)
+  bool holdsSecrets = false;    // the file gives a token or a register password
   std::size_t queueLimit = 16;  // requests waiting for one register, the running one excluded
   int waitMs = 30000;           // longest wait of a request for its turn
   std::size_t bodyLimit = 256 * 1024;

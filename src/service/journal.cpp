@@ -54,7 +54,21 @@ EntryState StateFromName(const std::string& s) {
 
 constexpr const char* kColumns =
     "key, register, kind, body, state, receipt_before, shift_before, cash_before, http_status, "
-    "outcome, created, finished";
+    "outcome, created, finished, rowid, serial, fiscal, note";
+
+// Columns added after the first journals were written; added to an older journal at start.
+constexpr const char* kLaterColumns[][2] = {
+    {"serial", "TEXT NOT NULL DEFAULT ''"},
+    {"fiscal", "INTEGER NOT NULL DEFAULT 1"},
+    {"note", "TEXT NOT NULL DEFAULT ''"},
+};
+
+bool HasColumn(sqlite3* db, const char* name) {
+  Statement st(db, "SELECT 1 FROM pragma_table_info('requests') WHERE name = ?1");
+  if (!st.Ok()) return false;
+  st.Text(1, name);
+  return st.Step() == SQLITE_ROW;
+}
 
 }  // namespace
 
@@ -79,20 +93,29 @@ std::string Journal::StateName(EntryState state) {
 }
 
 Journal::~Journal() {
-  if (db_ != nullptr) sqlite3_close(db_);
+  Close();
 }
 
-bool Journal::Open(const std::string& path, std::string& error) {
+void Journal::Close() {
+  if (db_ != nullptr) sqlite3_close(db_);
+  db_ = nullptr;
+  // Only now: closing the held file earlier would drop SQLite's own locks on it.
+  file_.Close();
+}
+
+bool Journal::Open(const std::string& path, bool create, std::string& error) {
   std::lock_guard lock(mutex_);
-  if (sqlite3_open_v2(path.c_str(), &db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
+  Close();
+  if (!file_.Open(path, create, error)) return false;
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+      SQLITE_OK) {
     error = "journal " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "cannot open");
+    Close();
     return false;
   }
   sqlite3_busy_timeout(db_, 5000);
   // Every entry is on the disk before the register is touched: a write-ahead log synced at each
-  // commit.
+  // commit. The log and its index take the journal's own (owner-only) permissions.
   const char* setup =
       "PRAGMA journal_mode=WAL;"
       "PRAGMA synchronous=FULL;"
@@ -104,21 +127,36 @@ bool Journal::Open(const std::string& path, std::string& error) {
       "CREATE INDEX IF NOT EXISTS requests_created ON requests(created);"
       "CREATE INDEX IF NOT EXISTS requests_state ON requests(state, register);";
   char* message = nullptr;
-  if (sqlite3_exec(db_, setup, nullptr, nullptr, &message) != SQLITE_OK) {
+  bool ok = sqlite3_exec(db_, setup, nullptr, nullptr, &message) == SQLITE_OK;
+  for (const auto& [name, type] : kLaterColumns) {
+    if (!ok || HasColumn(db_, name)) continue;
+    const std::string alter =
+        std::string("ALTER TABLE requests ADD COLUMN ") + name + " " + type + ";";
+    ok = sqlite3_exec(db_, alter.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+  }
+  if (!ok) {
     error = "journal " + path + ": " + (message ? message : "cannot set up");
     sqlite3_free(message);
+    Close();
     return false;
   }
+  file_.RememberLog();
   return true;
 }
 
+bool Journal::StillInPlace(std::string& error) {
+  std::lock_guard lock(mutex_);
+  return file_.StillInPlace(error);
+}
+
 std::vector<JournalEntry> Journal::Select(const std::string& where,
-                                          const std::vector<std::string>& args, std::size_t limit) {
+                                          const std::vector<std::string>& args,
+                                          const std::string& order, std::size_t limit) {
   std::vector<JournalEntry> entries;
   std::lock_guard lock(mutex_);
   if (db_ == nullptr) return entries;
   const std::string sql = std::string("SELECT ") + kColumns + " FROM requests WHERE " + where +
-                          " ORDER BY created, rowid LIMIT " + std::to_string(limit);
+                          " ORDER BY " + order + " LIMIT " + std::to_string(limit);
   Statement st(db_, sql.c_str());
   if (!st.Ok()) return entries;
   for (std::size_t i = 0; i < args.size(); ++i) st.Text(static_cast<int>(i + 1), args[i]);
@@ -136,13 +174,17 @@ std::vector<JournalEntry> Journal::Select(const std::string& where,
     e.outcome = st.ColumnText(9);
     e.created = st.ColumnText(10);
     e.finished = st.ColumnText(11);
+    e.seq = st.ColumnInt(12).value_or(0);
+    e.serial = st.ColumnText(13);
+    e.fiscal = st.ColumnInt(14).value_or(1) != 0;
+    e.note = st.ColumnText(15);
     entries.push_back(std::move(e));
   }
   return entries;
 }
 
 std::optional<JournalEntry> Journal::Find(const std::string& key) {
-  auto found = Select("key = ?1", {key}, 1);
+  auto found = Select("key = ?1", {key}, "rowid", 1);
   if (found.empty()) return std::nullopt;
   return std::move(found.front());
 }
@@ -150,24 +192,44 @@ std::optional<JournalEntry> Journal::Find(const std::string& key) {
 bool Journal::Begin(const JournalEntry& e) {
   std::lock_guard lock(mutex_);
   if (db_ == nullptr) return false;
-  // A failed entry of the key gives way; a pending or done one never does.
-  Statement st(
-      db_,
-      "INSERT INTO requests (key, register, kind, body, state, receipt_before, "
-      "shift_before, cash_before, created) VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6, ?7, ?8) "
-      "ON CONFLICT(key) DO UPDATE SET state = 'pending', receipt_before = ?5, "
-      "shift_before = ?6, cash_before = ?7, created = ?8, http_status = 0, outcome = '', "
-      "finished = '' WHERE state = 'failed' AND body = ?4 AND register = ?2");
-  if (!st.Ok()) return false;
-  st.Text(1, e.key);
-  st.Text(2, e.registerId);
-  st.Text(3, e.kind);
-  st.Text(4, e.body);
-  st.Int(5, e.receiptBefore);
-  st.Int(6, e.shiftBefore);
-  st.Int(7, e.cashBefore);
-  st.Text(8, LocalTimestamp());
-  return st.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  // A failed entry of the key gives way (the repeat becomes the newest entry); a pending or done
+  // one never does, and the insert below then fails.
+  bool ok = false;
+  {
+    Statement drop(db_,
+                   "DELETE FROM requests WHERE key = ?1 AND state = 'failed' AND body = ?2 AND "
+                   "register = ?3");
+    if (drop.Ok()) {
+      drop.Text(1, e.key);
+      drop.Text(2, e.body);
+      drop.Text(3, e.registerId);
+      ok = drop.Step() == SQLITE_DONE;
+    }
+  }
+  if (ok) {
+    Statement st(db_,
+                 "INSERT INTO requests (key, register, kind, body, state, receipt_before, "
+                 "shift_before, cash_before, created, serial, fiscal) "
+                 "VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6, ?7, ?8, ?9, ?10)");
+    ok = st.Ok();
+    if (ok) {
+      st.Text(1, e.key);
+      st.Text(2, e.registerId);
+      st.Text(3, e.kind);
+      st.Text(4, e.body);
+      st.Int(5, e.receiptBefore);
+      st.Int(6, e.shiftBefore);
+      st.Int(7, e.cashBefore);
+      st.Text(8, LocalTimestamp());
+      st.Text(9, e.serial);
+      st.Int(10, e.fiscal ? 1 : 0);
+      ok = st.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
+    }
+  }
+  if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return false;
 }
 
 bool Journal::Finish(const std::string& key, EntryState state, int httpStatus,
@@ -175,8 +237,8 @@ bool Journal::Finish(const std::string& key, EntryState state, int httpStatus,
   std::lock_guard lock(mutex_);
   if (db_ == nullptr) return false;
   Statement st(db_,
-               "UPDATE requests SET state = ?2, http_status = ?3, outcome = ?4, finished = ?5 "
-               "WHERE key = ?1");
+               "UPDATE requests SET state = ?2, http_status = ?3, outcome = ?4, finished = ?5, "
+               "note = '' WHERE key = ?1 AND state = 'pending'");
   if (!st.Ok()) return false;
   st.Text(1, key);
   st.Text(2, StateName(state));
@@ -186,12 +248,37 @@ bool Journal::Finish(const std::string& key, EntryState state, int httpStatus,
   return st.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
 }
 
-std::vector<JournalEntry> Journal::Pending(const std::string& registerId) {
-  return Select("state = 'pending' AND register = ?1", {registerId}, 100000);
+bool Journal::Note(const std::string& key, const std::string& note) {
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr) return false;
+  Statement st(db_, "UPDATE requests SET note = ?2 WHERE key = ?1 AND state = 'pending'");
+  if (!st.Ok()) return false;
+  st.Text(1, key);
+  st.Text(2, note);
+  return st.Step() == SQLITE_DONE;
 }
 
-std::vector<JournalEntry> Journal::Day(const std::string& day, std::size_t limit) {
-  return Select("substr(created, 1, 10) = ?1", {day}, limit);
+std::vector<JournalEntry> Journal::Pending(const std::string& registerId) {
+  return Select("state = 'pending' AND register = ?1", {registerId}, "rowid", 100000);
+}
+
+Journal::Page Journal::Day(const std::string& day, std::size_t limit,
+                           std::optional<std::int64_t> before) {
+  Page page;
+  const std::string cursor = before ? " AND rowid < " + std::to_string(*before) : std::string();
+  // One more than asked tells whether a next page exists.
+  page.entries = Select("substr(created, 1, 10) = ?1" + cursor, {day}, "rowid DESC", limit + 1);
+  if (page.entries.size() > limit) {
+    page.entries.resize(limit);
+    page.next = page.entries.back().seq;
+  }
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr) return page;
+  Statement st(db_, "SELECT count(*) FROM requests WHERE substr(created, 1, 10) = ?1");
+  if (!st.Ok()) return page;
+  st.Text(1, day);
+  if (st.Step() == SQLITE_ROW) page.total = st.ColumnInt(0).value_or(0);
+  return page;
 }
 
 }  // namespace feliks::service

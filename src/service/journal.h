@@ -6,8 +6,8 @@
 // An entry is "pending" from before the register is touched until its outcome is known, "done"
 // when the document was registered (the outcome is kept and answered again for the same key),
 // and "failed" when the register surely did not print it (the same request may then run again).
-// A pending entry carries what the register's counters read before the document, so its fate
-// can be settled from the register alone.
+// A pending entry carries what the register's counters read before the document and the
+// register's serial number, so its fate can be settled from that register alone.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "service/journal_file.h"
+
 struct sqlite3;
 
 namespace feliks::service {
@@ -24,11 +26,18 @@ namespace feliks::service {
 enum class EntryState { kPending, kDone, kFailed };
 
 struct JournalEntry {
+  std::int64_t seq = 0;  // the order entries were begun in
   std::string key;
   std::string registerId;
   std::string kind;  // the document kind ("receipt", "cash", "z-report", ...)
   std::string body;  // the request in canonical JSON, its key left out
   EntryState state = EntryState::kPending;
+  // The serial number of the register the document went to (empty: not known, an entry of an
+  // older journal), and whether that register is a fiscal one.
+  std::string serial;
+  bool fiscal = true;
+  // Why a pending entry is still pending (for the technician); empty otherwise.
+  std::string note;
   // Counters read before the document: the next receipt number, the shift number, the drawer
   // in kopecks × 100 (currency units). Absent when the kind does not use them.
   std::optional<std::int64_t> receiptBefore;
@@ -47,26 +56,41 @@ class Journal {
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
-  // Opens (creating when missing) the journal at `path`; false with a reason.
-  bool Open(const std::string& path, std::string& error);
+  // Opens the journal at `path` and holds it for this process alone (JournalFile::Open says when
+  // a journal is created); false with a reason.
+  bool Open(const std::string& path, bool create, std::string& error);
+  // Whether the journal written is still the file at its path; false with what happened.
+  bool StillInPlace(std::string& error);
 
   std::optional<JournalEntry> Find(const std::string& key);
   // Records a request about to run (state pending, created now), replacing a failed entry of
   // the same key. False when it could not be made durable: the request must not run.
   bool Begin(const JournalEntry& entry);
-  // Records the outcome of a pending entry. False when the disk refused.
+  // Records the outcome of a pending entry. False when the disk refused or the entry is no
+  // longer pending.
   bool Finish(const std::string& key, EntryState state, int httpStatus, const std::string& outcome);
+  // Says why a pending entry stays pending. False when the disk refused.
+  bool Note(const std::string& key, const std::string& note);
   std::vector<JournalEntry> Pending(const std::string& registerId);
-  // Entries created on `day` ("YYYY-MM-DD"), oldest first, at most `limit`.
-  std::vector<JournalEntry> Day(const std::string& day, std::size_t limit);
+
+  struct Page {
+    std::vector<JournalEntry> entries;  // newest first
+    std::int64_t total = 0;             // entries of the day in all
+    std::optional<std::int64_t> next;   // `before` for the next page; none after the last
+  };
+  // Entries created on `day` ("YYYY-MM-DD"), newest first, at most `limit`, begun before the
+  // entry `before` when given.
+  Page Day(const std::string& day, std::size_t limit, std::optional<std::int64_t> before);
 
   static std::string StateName(EntryState state);
 
  private:
   std::vector<JournalEntry> Select(const std::string& where, const std::vector<std::string>& args,
-                                   std::size_t limit);
+                                   const std::string& order, std::size_t limit);
+  void Close();
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  JournalFile file_;
 };
 
 // Local time now as "YYYY-MM-DD HH:MM:SS".

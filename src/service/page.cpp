@@ -29,7 +29,13 @@ button { margin-right: 0.4em; }
 <th>Бумага</th><th>Последний чек</th><th>Наличные</th><th>Обновлено</th><th>Отчеты</th></tr></thead>
 <tbody></tbody>
 </table>
-<h2>Журнал за сегодня</h2>
+<h2>Документы с неизвестным исходом</h2>
+<table id="pending">
+<thead><tr><th>Касса</th><th>Время</th><th>Документ</th><th>Ключ</th><th>Заводской номер</th>
+<th>Что случилось</th><th>Решение</th></tr></thead>
+<tbody></tbody>
+</table>
+<h2>Журнал за сегодня (последние 100)</h2>
 <table id="journal">
 <thead><tr><th>Время</th><th>Касса</th><th>Документ</th><th>Состояние</th><th>Ключ</th><th>Итог</th></tr></thead>
 <tbody></tbody>
@@ -77,6 +83,22 @@ async function report(id, kind) {
   }
   refresh();
 }
+async function resolve(key, printed) {
+  const question = printed
+    ? "Документ " + key + " напечатан и есть в фискальной памяти той кассы, на которой начат?"
+    : "Документ " + key + " не напечатан? Запрос с этим ключом можно будет повторить.";
+  if (!confirm(question)) return;
+  try {
+    const r = await fetch("/api/requests/" + encodeURIComponent(key) + "/resolve",
+                          {method: "POST", headers: headers(), body: JSON.stringify({printed: printed})});
+    const j = await r.json();
+    if (r.ok) say("Решение по документу " + key + " записано");
+    else say("Ошибка " + j.error.code + ": " + j.error.text + " (" + j.error.detail + ")", true);
+  } catch (e) {
+    say("Служба не отвечает: " + e, true);
+  }
+  refresh();
+}
 async function refresh() {
   try {
     const r = await fetch("/api/registers", {headers: headers()});
@@ -106,14 +128,36 @@ async function refresh() {
       }
       body.appendChild(row);
     }
+    const pb = document.querySelector("#pending tbody");
+    pb.textContent = "";
+    for (const s of j.registers || []) {
+      for (const p of s.pending || []) {
+        const row = document.createElement("tr");
+        row.dataset.key = p.key;
+        cell(row, s.id);
+        cell(row, p.created);
+        cell(row, kinds[p.kind] || p.kind);
+        cell(row, p.key);
+        cell(row, p.serial);
+        cell(row, p.note, "bad");
+        const td = cell(row, "");
+        for (const [printed, caption] of [[true, "Напечатан"], [false, "Не напечатан"]]) {
+          const b = document.createElement("button");
+          b.textContent = caption;
+          b.onclick = () => resolve(p.key, printed);
+          td.appendChild(b);
+        }
+        pb.appendChild(row);
+      }
+    }
     const jr = await (await fetch("/api/journal", {headers: headers()})).json();
     const jb = document.querySelector("#journal tbody");
     jb.textContent = "";
-    for (const e of (jr.entries || []).slice().reverse()) {
+    for (const e of jr.entries || []) {
       const row = document.createElement("tr");
       cell(row, e.created);
       cell(row, e.register);
-      cell(row, kinds[e.kind] || e.kind);
+      cell(row, (kinds[e.kind] || e.kind) + (e.fiscal ? "" : " (не фискальный)"));
       cell(row, states[e.state] || e.state, e.state === "done" ? "" : "bad");
       cell(row, e.key);
       const o = e.outcome || {};

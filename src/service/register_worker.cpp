@@ -1,5 +1,6 @@
 #include "service/register_worker.h"
 
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include "feliks/service_commands.h"
 #include "feliks/variant_json.h"
 #include "fiscal/driver.h"
+#include "fiscal/unsettled_record.h"
 
 namespace feliks::service {
 namespace {
@@ -22,12 +24,6 @@ bool IsLinkCode(int code) {
          code == rc::kPortUnavailable || code == rc::kPortBusy || code == rc::kPortWriteError ||
          code == rc::kPortReadError || code == rc::kDeviceNotEnabled ||
          code == rc::kDeviceNotInitialized || code == rc::kUnknownError;
-}
-
-// Codes after which the port must be opened again.
-bool IsPortCode(int code) {
-  return code == rc::kPortUnavailable || code == rc::kPortWriteError ||
-         code == rc::kPortReadError || code == rc::kDeviceNotEnabled;
 }
 
 std::string IsoDate(OleDate date) {
@@ -113,10 +109,30 @@ RegisterWorker::RegisterWorker(RegisterConfig config, const ServiceConfig& limit
   // Events and log records of the driver's host call-backs go nowhere: the journal and the
   // status are the service's record.
   events_ = std::make_unique<std::ostream>(nullptr);
+  // The driver's own files (the virtual register's tape, its record of an unsettled receipt)
+  // live beside the journal, in a folder of the register's own.
+  std::error_code ignored;
+  const std::filesystem::path journalPath = std::filesystem::absolute(limits.journal, ignored);
+  devicesFolder_ = journalPath.parent_path().string();
+  const std::filesystem::path own = journalPath.parent_path() / DeviceId();
+  std::filesystem::create_directories(own, ignored);
+  std::filesystem::permissions(own, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ignored);
+  // A record the driver left of an unsettled receipt (the service stopped before it could
+  // drop it): the journal settles that receipt, see ForgetDriverRecord.
+  for (const auto& file : std::filesystem::directory_iterator(own, ignored)) {
+    const std::string name = file.path().filename().string();
+    if (name.starts_with("FeliksRMK_Unsettled_")) std::filesystem::remove(file.path(), ignored);
+  }
   status_ = {{"id", config_.id},
              {"virtual", config_.isVirtual},
+             {"fiscal", !config_.isVirtual},
              {"connected", false},
              {"state", "starting"}};
+}
+
+std::string RegisterWorker::DeviceId() const {
+  return "feliks-serve-" + config_.id;
 }
 
 RegisterWorker::~RegisterWorker() {
@@ -210,14 +226,20 @@ void RegisterWorker::Run() {
       } catch (const std::exception& e) {
         reply = ErrorReply(500, rc::kUnknownError, e.what());
       }
+      // A document left pending shows at once, not after the register's next state read.
+      json pending = PendingJson();
       std::lock_guard lock(mutex_);
       job->reply = std::move(reply);
       job->done = true;
       running_ = false;
       dirty_ = true;
+      status_["unsettled"] = !pending.empty();
+      status_["pending"] = std::move(pending);
       progress_.notify_all();
       continue;
     }
+    // A register that came back settles what it left pending at once.
+    if (unsettled_) SettlePending();
     RefreshStatus();
   }
 }
@@ -227,10 +249,12 @@ bool RegisterWorker::EnsureEnabled(int& code, std::string& text) {
   text.clear();
   try {
     if (!attached_) {
+      host::ManagerOptions manager;
+      manager.appProperties["DevicesFolder"] = devicesFolder_;
       session_ = std::make_unique<host::HostSession>(
           fiscal::CreateDriver(),
-          std::make_shared<host::HostEquipmentManager>(host::ManagerOptions{}, *events_));
-      for (const auto& record : session_->Attach("feliks-serve-" + config_.id)) {
+          std::make_shared<host::HostEquipmentManager>(std::move(manager), *events_));
+      for (const auto& record : session_->Attach(DeviceId())) {
         if (!record.Succeeded()) {
           code = rc::kDeviceNotInitialized;
           text = "the driver object refused " + record.name;
@@ -266,12 +290,22 @@ bool RegisterWorker::EnsureEnabled(int& code, std::string& text) {
 }
 
 void RegisterWorker::AfterFailure(int code) {
-  // The port may have gone (an adapter pulled): open it again on the next request.
-  if (IsPortCode(code) && driver_ != nullptr && driver_->Enabled()) driver_->Disable();
+  // The line may be gone (an adapter pulled, the device replaced): the port is closed and
+  // opened again at the next request or state refresh, so a register that comes back on the
+  // same path is reached through its new device, not the dead descriptor.
+  if (IsLinkCode(code) && driver_ != nullptr && driver_->Enabled()) driver_->Disable();
+}
+
+Reply RegisterWorker::Marked(Reply reply, bool fiscalDocument) const {
+  if (reply.body.is_object() && !reply.body.contains("fiscal")) {
+    reply.body["fiscal"] = !config_.isVirtual && fiscalDocument;
+  }
+  return reply;
 }
 
 Reply RegisterWorker::Document(const std::string& key, const std::string& canonicalBody,
                                DocumentCall call) {
+  const bool fiscalDocument = call.fiscal;
   // A key seen before is answered without waiting for the register when its outcome is known.
   if (auto entry = journal_.Find(key)) {
     if (entry->body != canonicalBody) {
@@ -281,21 +315,45 @@ Reply RegisterWorker::Document(const std::string& key, const std::string& canoni
     }
     if (entry->state == EntryState::kDone) {
       Reply r{entry->httpStatus, json::parse(entry->outcome, nullptr, false), true};
-      return r;
+      return Marked(std::move(r), fiscalDocument);
     }
   }
-  return Submit([this, key, canonicalBody, call = std::move(call)] {
-    return RunDocument(key, canonicalBody, call);
-  });
+  return Marked(Submit([this, key, canonicalBody, call = std::move(call)] {
+                  return RunDocument(key, canonicalBody, call);
+                }),
+                fiscalDocument);
 }
+
+namespace {
+
+// An answer for a document that did not reach the register: the request may be repeated.
+Reply NotSent(int httpStatus, int code, const std::string& detail, const std::string& text = {}) {
+  Reply r = ErrorReply(httpStatus, code, detail + "; nothing was sent", text);
+  r.body["error"]["sent"] = false;
+  return r;
+}
+
+}  // namespace
 
 Reply RegisterWorker::RunDocument(const std::string& key, const std::string& canonicalBody,
                                   const DocumentCall& call) {
-  if (unsettled_ && !SettlePending()) {
-    return ErrorReply(502, rc::kNoAnswer,
-                      "register " + config_.id +
-                          " does not answer, and an earlier document's outcome is still unknown; "
-                          "nothing was sent");
+  // Nothing is printed that the journal cannot keep: the file written must still be the one
+  // the next start will read.
+  std::string why;
+  if (!journal_.StillInPlace(why)) {
+    return NotSent(503, rc::kNotReady,
+                   why +
+                       ". Keys recorded there are lost to this service: stop it, restore the "
+                       "journal, and start it again");
+  }
+  int code = 0;
+  std::string text;
+  if (!EnsureEnabled(code, text)) {
+    return NotSent(HttpStatusForCode(code), code, "register " + config_.id + ": connection failed",
+                   text);
+  }
+  if (unsettled_) {
+    if (auto refused = SettlePending()) return *refused;
   }
   if (auto entry = journal_.Find(key)) {
     if (entry->body != canonicalBody) {
@@ -306,45 +364,38 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
       return Reply{entry->httpStatus, json::parse(entry->outcome, nullptr, false), true};
     }
   }
-  int code = 0;
-  std::string text;
-  if (!EnsureEnabled(code, text)) {
-    return ErrorReply(HttpStatusForCode(code), code,
-                      "register " + config_.id + ": connection failed", text);
-  }
-  // The counters the document moves, read before it: the settlement's reference.
+  // The register's identity and the counters the document moves, read before it: the
+  // settlement's reference. A line that fails here has carried nothing of the document.
   JournalEntry entry;
   entry.key = key;
   entry.registerId = config_.id;
   entry.kind = call.kind;
   entry.body = canonicalBody;
-  if (call.counter != Counter::kNone) {
-    auto& device = driver_->Device();
-    int receipt = 0, shift = 0;
-    Currency cash;
-    code = call.counter == Counter::kCash ? device.GetCash(cash)
-                                          : device.GetRecDayNums(receipt, shift);
-    if (code != rc::kOk) {
-      AfterFailure(code);
-      return ErrorReply(
-          HttpStatusForCode(code), code,
-          "register " + config_.id + ": its counters could not be read; nothing was sent",
-          driver_->GetDriverResultDescription(code));
-    }
-    if (call.counter == Counter::kCash) {
-      entry.cashBefore = cash.scaled;
-    } else {
-      entry.receiptBefore = receipt;
-      entry.shiftBefore = shift;
-    }
+  entry.fiscal = !config_.isVirtual && call.fiscal;
+  auto& device = driver_->Device();
+  device::TECRState ecr;
+  code = device.GetECRState(ecr);
+  Currency cash;
+  if (code == rc::kOk && call.counter == Counter::kCash) code = device.GetCash(cash);
+  if (code != rc::kOk) {
+    AfterFailure(code);
+    return NotSent(HttpStatusForCode(code), code,
+                   "register " + config_.id + ": its state could not be read",
+                   driver_->GetDriverResultDescription(code));
+  }
+  entry.serial = ecr.SerialNum;
+  if (call.counter == Counter::kCash) {
+    entry.cashBefore = cash.scaled;
+  } else if (call.counter != Counter::kNone) {
+    entry.receiptBefore = ecr.RecNumber;
+    entry.shiftBefore = ecr.DayNumber;
   }
   if (!journal_.Begin(entry)) {
     if (auto other = journal_.Find(key)) {
       return ErrorReply(409, rc::kBadParameters,
                         "the key " + key + " is in use by another request");
     }
-    return ErrorReply(503, rc::kUnknownError,
-                      "the journal could not record the request; nothing was sent");
+    return NotSent(503, rc::kUnknownError, "the journal could not record the request");
   }
   const host::CallRecord record = session_->Call(call.method, {call.inData});
   Reply reply;
@@ -356,7 +407,11 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
     if (call.counter == Counter::kReceipt && result.value("receipt", 0) <= 0) {
       result = ReceiptNumbers(entry);
     }
-    reply.body = {{"key", key}, {"register", config_.id}, {"kind", call.kind}, {"result", result}};
+    reply.body = {{"key", key},
+                  {"register", config_.id},
+                  {"kind", call.kind},
+                  {"fiscal", entry.fiscal},
+                  {"result", result}};
     Finish(key, reply, EntryState::kDone);
     return reply;
   }
@@ -372,11 +427,17 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
     text = record.exception->description;
   }
   AfterFailure(code);
+  if (IsLinkCode(code)) ForgetDriverRecord(entry.serial);
   // Whatever the driver says, the counters tell whether the register registered the document.
   entry.state = EntryState::kPending;
   if (call.counter != Counter::kNone || IsLinkCode(code)) {
     if (auto settled = SettleEntry(entry, call, code, text)) return *settled;
     unsettled_ = true;
+    const std::string said = GetResultCodeDescription(code, text);
+    if (auto still = journal_.Find(key); still && still->note.empty()) {
+      NoteOnce(*still, "the register's answer was lost (" + said +
+                           "); the outcome is read from the register when it answers");
+    }
     return ErrorReply(
         502, code,
         "register " + config_.id +
@@ -391,7 +452,39 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
 }
 
 void RegisterWorker::Finish(const std::string& key, const Reply& reply, EntryState state) {
-  journal_.Finish(key, state, reply.httpStatus, reply.body.dump());
+  Reply recorded = reply;
+  if (recorded.body.is_object() && !recorded.body.contains("fiscal") &&
+      !recorded.body.contains("error")) {
+    recorded.body["fiscal"] = !config_.isVirtual;
+  }
+  if (journal_.Finish(key, state, recorded.httpStatus, recorded.body.dump())) {
+    unwritten_.erase(key);
+    return;
+  }
+  // The entry stays pending on the disk: it is settled (from here, or from the register after
+  // a restart) before this register's next document, and a repeat of its key settles it.
+  unwritten_[key] = {recorded, state};
+  unsettled_ = true;
+}
+
+void RegisterWorker::ForgetDriverRecord(const std::string& serial) {
+  if (driver_ == nullptr) return;
+  // The driver remembers a receipt whose outcome it could not tell, to answer the host's retry
+  // of the same content without printing it again. Here the journal settles every document by
+  // its key before the next one; the driver's record would take the next sale of the same items
+  // for that retry and print nothing. It lives in the driver object and in a file beside it:
+  // both go, and a new object is attached at the next use.
+  const std::string file = fiscal::UnsettledRecordFile(driver_->Log().EffectiveFolder(), serial);
+  if (driver_->Enabled()) driver_->Disable();
+  driver_ = nullptr;
+  attached_ = false;
+  session_.reset();
+  std::error_code ignored;
+  if (!file.empty()) std::filesystem::remove(file, ignored);
+}
+
+void RegisterWorker::NoteOnce(const JournalEntry& entry, const std::string& note) {
+  if (entry.note != note) journal_.Note(entry.key, note);
 }
 
 json RegisterWorker::DocumentNumbers() {
@@ -407,22 +500,16 @@ json RegisterWorker::DocumentNumbers() {
 std::optional<Reply> RegisterWorker::SettleEntry(const JournalEntry& entry,
                                                  const DocumentCall& call, int failedCode,
                                                  const std::string& failedText) {
-  int code = 0;
-  std::string text;
-  if (!EnsureEnabled(code, text)) return std::nullopt;
-  auto& device = driver_->Device();
-  bool registered = false;
-  if (call.counter == Counter::kCash) {
-    Currency cash;
-    if (device.GetCash(cash) != rc::kOk) return std::nullopt;
-    registered = entry.cashBefore && cash.scaled == *entry.cashBefore + call.cashDelta.scaled;
-  } else if (call.counter == Counter::kReceipt || call.counter == Counter::kShift) {
-    int receipt = 0, shift = 0;
-    if (device.GetRecDayNums(receipt, shift) != rc::kOk) return std::nullopt;
-    registered = call.counter == Counter::kReceipt
-                     ? entry.receiptBefore && receipt == *entry.receiptBefore + 1
-                     : entry.shiftBefore && shift == *entry.shiftBefore + 1;
-  } else {
+  // An outcome known here but refused by the disk is written now.
+  if (auto it = unwritten_.find(entry.key); it != unwritten_.end()) {
+    const auto [reply, state] = it->second;
+    Finish(entry.key, reply, state);
+    if (unwritten_.count(entry.key) != 0) return std::nullopt;
+    Reply r = reply;
+    r.body["settled"] = true;
+    return r;
+  }
+  if (call.counter == Counter::kNone) {
     // Nothing on the register tells whether it was printed; it is not fiscal, so the request
     // may be sent again.
     Reply r =
@@ -433,12 +520,49 @@ std::optional<Reply> RegisterWorker::SettleEntry(const JournalEntry& entry,
     Finish(entry.key, r, EntryState::kFailed);
     return r;
   }
+  int code = 0;
+  std::string text;
+  if (!EnsureEnabled(code, text)) {
+    NoteOnce(entry, "register " + config_.id + " cannot be reached (" +
+                        GetResultCodeDescription(code, text) +
+                        "); the outcome is read from it when it answers");
+    return std::nullopt;
+  }
+  auto& device = driver_->Device();
+  device::TECRState ecr;
+  if (const int r = device.GetECRState(ecr); r != rc::kOk) {
+    AfterFailure(r);
+    return std::nullopt;
+  }
+  // Only the register the document went to can tell its fate.
+  if (!entry.serial.empty() && ecr.SerialNum != entry.serial) {
+    otherRegister_ = true;
+    NoteOnce(entry, "begun on the register with serial number " + entry.serial +
+                        ", but the register on this port now has serial number " + ecr.SerialNum +
+                        ": the entry stays pending until register " + entry.serial +
+                        " is back on the port, or a technician resolves it");
+    return std::nullopt;
+  }
+  bool registered = false;
+  if (call.counter == Counter::kCash) {
+    Currency cash;
+    if (const int r = device.GetCash(cash); r != rc::kOk) {
+      AfterFailure(r);
+      return std::nullopt;
+    }
+    registered = entry.cashBefore && cash.scaled == *entry.cashBefore + call.cashDelta.scaled;
+  } else {
+    registered = call.counter == Counter::kReceipt
+                     ? entry.receiptBefore && ecr.RecNumber == *entry.receiptBefore + 1
+                     : entry.shiftBefore && ecr.DayNumber == *entry.shiftBefore + 1;
+  }
   Reply r;
   if (registered) {
     r.body = {
         {"key", entry.key},
         {"register", config_.id},
         {"kind", entry.kind},
+        {"fiscal", entry.fiscal},
         {"result", call.counter == Counter::kReceipt ? ReceiptNumbers(entry) : DocumentNumbers()},
         {"settled", true}};
     Finish(entry.key, r, EntryState::kDone);
@@ -453,8 +577,8 @@ std::optional<Reply> RegisterWorker::SettleEntry(const JournalEntry& entry,
   return r;
 }
 
-bool RegisterWorker::SettlePending() {
-  bool all = true;
+std::optional<Reply> RegisterWorker::SettlePending() {
+  std::optional<Reply> refused;
   for (const JournalEntry& entry : journal_.Pending(config_.id)) {
     DocumentCall call;
     try {
@@ -465,14 +589,82 @@ bool RegisterWorker::SettlePending() {
     } catch (const std::exception&) {
       call.kind = entry.kind;
     }
-    if (!SettleEntry(entry, call, 0, {})) all = false;
+    otherRegister_ = false;
+    if (SettleEntry(entry, call, 0, {}) || refused) continue;
+    if (otherRegister_) {
+      const auto still = journal_.Find(entry.key);
+      refused = NotSent(409, rc::kNotReady,
+                        "register " + config_.id + ": the outcome of " + entry.kind + " " +
+                            entry.key + " is unknown: " + (still ? still->note : std::string()) +
+                            " (POST /api/requests/" + entry.key + "/resolve)");
+    } else if (unwritten_.count(entry.key) != 0) {
+      refused = NotSent(
+          503, rc::kUnknownError,
+          "register " + config_.id + ": the journal cannot record the outcome of " + entry.key);
+    } else {
+      refused = NotSent(502, rc::kNoAnswer,
+                        "register " + config_.id +
+                            " does not answer, and the outcome of an earlier document (" +
+                            entry.key + ") is still unknown");
+    }
   }
-  unsettled_ = !all;
-  return all;
+  unsettled_ = refused.has_value();
+  return refused;
+}
+
+Reply RegisterWorker::Resolve(const std::string& key, bool printed, const std::string& note) {
+  return Submit([this, key, printed, note]() -> Reply {
+    const auto entry = journal_.Find(key);
+    if (!entry || entry->registerId != config_.id) {
+      return ErrorReply(404, rc::kBadParameters,
+                        "register " + config_.id + " has no request with this key");
+    }
+    if (entry->state != EntryState::kPending) {
+      return ErrorReply(409, rc::kBadParameters,
+                        "the request " + key + " is " + Journal::StateName(entry->state) +
+                            " already; only a pending one is resolved");
+    }
+    const std::string said =
+        "resolved by a technician" + (note.empty() ? std::string() : ": " + note);
+    Reply r;
+    if (printed) {
+      r.body = {{"key", key},
+                {"register", config_.id},
+                {"kind", entry->kind},
+                {"fiscal", entry->fiscal},
+                {"result", json::object()},
+                {"resolved", said}};
+    } else {
+      r = ErrorReply(422, rc::kReceiptOutcomeUnknown,
+                     "register " + config_.id + ": the " + entry->kind + " was not printed (" +
+                         said + "); the request may be repeated");
+    }
+    Finish(key, r, printed ? EntryState::kDone : EntryState::kFailed);
+    if (unwritten_.count(key) != 0) {
+      return ErrorReply(503, rc::kUnknownError, "the journal could not record the resolution");
+    }
+    unsettled_ = !journal_.Pending(config_.id).empty();
+    Reply answer;
+    answer.body = {{"key", key}, {"state", printed ? "done" : "failed"}, {"outcome", r.body}};
+    return answer;
+  });
+}
+
+json RegisterWorker::PendingJson() {
+  // What the technician must look at: documents whose outcome is not known yet, and why.
+  json pending = json::array();
+  for (const JournalEntry& e : journal_.Pending(config_.id)) {
+    pending.push_back({{"key", e.key},
+                       {"kind", e.kind},
+                       {"created", e.created},
+                       {"serial", e.serial},
+                       {"note", e.note}});
+  }
+  return pending;
 }
 
 void RegisterWorker::RefreshStatus() {
-  json s = {{"id", config_.id}, {"virtual", config_.isVirtual}};
+  json s = {{"id", config_.id}, {"virtual", config_.isVirtual}, {"fiscal", !config_.isVirtual}};
   int code = 0;
   std::string text;
   if (EnsureEnabled(code, text)) {
@@ -506,7 +698,8 @@ void RegisterWorker::RefreshStatus() {
     s["state"] = "not answering";
     s["error"] = {{"code", code}, {"text", text}};
   }
-  s["unsettled"] = unsettled_;
+  s["pending"] = PendingJson();
+  s["unsettled"] = !s["pending"].empty();
   s["updated"] = LocalTimestamp();
   std::lock_guard lock(mutex_);
   status_ = std::move(s);

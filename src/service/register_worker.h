@@ -6,10 +6,14 @@
 // Between requests the worker refreshes the register's state, which status requests read from
 // the cache without waiting for the register.
 //
-// Documents go through the journal: the register's counters are read and the request written
-// (pending) before the first byte of the document goes to the register, and the outcome after.
-// An entry left pending (the service stopped, the register's answer was lost and the driver
-// could not tell) is settled from the counters before the worker takes any other document.
+// Documents go through the journal: the register's serial number and counters are read and the
+// request written (pending) before the first byte of the document goes to the register, and the
+// outcome after. An entry left pending (the service stopped, the register's answer was lost, its
+// outcome could not be written) is settled from the counters of the register with the same
+// serial number before the worker takes any other document. Another register on the port leaves
+// it pending and the register refuses documents until the first one is back or a technician
+// resolves the entry. After a link failure the port is closed and opened again at the next
+// state refresh, so a register that comes back is used again.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -19,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,6 +73,9 @@ class RegisterWorker {
   // Reads or writes one of the register's tables ("header-footer", "operators", "departments",
   // "options"); `json` empty reads.
   Reply Table(const std::string& name, const std::string& json);
+  // A technician's word on a pending entry of this register: `printed` true records it done,
+  // false failed (the request may then run again). `note` is kept with the outcome.
+  Reply Resolve(const std::string& key, bool printed, const std::string& note);
   // The last known state, at once.
   nlohmann::json Status() const;
 
@@ -76,20 +84,33 @@ class RegisterWorker {
   using Clock = std::chrono::steady_clock;
 
   Reply Submit(std::function<Reply()> work);
+  // The driver object's device name: its files go to a folder of this name.
+  std::string DeviceId() const;
   void Run();
   // Runs on the worker thread only.
   bool EnsureEnabled(int& code, std::string& text);
   void AfterFailure(int code);
   Reply RunDocument(const std::string& key, const std::string& canonicalBody,
                     const DocumentCall& call);
-  // Settles every pending entry of this register; false while any stays unknown.
-  bool SettlePending();
-  // The outcome of a pending entry read from the register; nothing when it cannot be read.
+  // Settles every pending entry of this register. Answers nothing when none is left, or why a
+  // document may not run now (nothing sent).
+  std::optional<Reply> SettlePending();
+  // The outcome of a pending entry read from the register; nothing when it cannot be read or
+  // the register on the port is another one (the entry then says so in its note).
   std::optional<Reply> SettleEntry(const JournalEntry& entry, const DocumentCall& call,
                                    int failedCode, const std::string& failedText);
   nlohmann::json DocumentNumbers();
   void RefreshStatus();
+  nlohmann::json PendingJson();
+  // Records the outcome; when the disk refuses, keeps it here until it can be written.
   void Finish(const std::string& key, const Reply& reply, EntryState state);
+  // Drops the driver's own record of a document it could not settle (and the driver object
+  // holding it).
+  void ForgetDriverRecord(const std::string& serial);
+  // Says why an entry stays pending, unless it says so already.
+  void NoteOnce(const JournalEntry& entry, const std::string& note);
+  // The document's answer with the marks every answer of this register carries.
+  Reply Marked(Reply reply, bool fiscalDocument) const;
 
   RegisterConfig config_;
   std::size_t queueLimit_;
@@ -97,11 +118,16 @@ class RegisterWorker {
   std::chrono::milliseconds refresh_;
   Journal& journal_;
 
+  std::string devicesFolder_;  // the journal's folder
   std::unique_ptr<std::ostream> events_;
   std::unique_ptr<host::HostSession> session_;
   fiscal::TDriver* driver_ = nullptr;
   bool attached_ = false;
-  bool unsettled_ = true;  // the journal may hold pending entries of this register
+  bool unsettled_ = true;       // the journal may hold pending entries of this register
+  bool otherRegister_ = false;  // the last settlement found another register on the port
+  // Outcomes the journal refused to record, by key, with their state: written by the next
+  // settlement.
+  std::map<std::string, std::pair<Reply, EntryState>> unwritten_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;      // the worker: a job or stop

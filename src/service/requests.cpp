@@ -1,5 +1,8 @@
 #include "service/requests.h"
 
+#include <cmath>
+
+#include "device/feliks_rmk.h"
 #include "feliks/variant_json.h"
 #include "service/json_field.h"
 
@@ -57,12 +60,32 @@ Variant Money(const json& o, const char* name, const std::string& where, bool re
   }
 }
 
+// The register's largest amount, as the error names it.
+constexpr const char* kLargestAmount = "21474836.47";
+
+// Money the register takes as an amount: not negative unless `signedAmount`, and within what
+// its wire field carries. Checked here so that the register never opens a document that one
+// of its values would make it refuse halfway.
+Variant Amount(const json& o, const char* name, const std::string& where, bool required,
+               bool signedAmount = false) {
+  Variant v = Money(o, name, where, required);
+  if (v.IsEmpty()) return v;
+  const Currency c = v.ToCurrency();
+  if (!signedAmount && c.scaled < 0) Bad(where + name, "0 or more expected");
+  if (!device::AmountFitsWire(c)) {
+    Bad(where + name, std::string("at most ") + kLargestAmount + " in size expected");
+  }
+  return v;
+}
+
 Variant Quantity(const json& o, const char* name, const std::string& where) {
   const json* v = Field(o, name);
   if (v == nullptr) return Variant(1.0);
   if (!v->is_number()) Bad(where + name, "a number expected");
   const double q = v->get<double>();
-  if (!(q > 0) || q > 1e9) Bad(where + name, "a positive number expected");
+  if (!(q > 0) || !device::QuantityFitsWire(q)) {
+    Bad(where + name, "a positive number up to 2147483.647 expected");
+  }
   return Variant(q);
 }
 
@@ -106,6 +129,14 @@ void OnlyKnownFields(const json& o, std::initializer_list<const char*> names,
 // The item table: columns [0 name, 3 department, 4 price, 5 quantity, 6 amount, 7 discount
 // amount, 8 discount percent, 10 tax group], one row per item, indexed [column, row].
 constexpr std::int32_t kItemColumns = 14;
+constexpr std::int32_t kPaymentTypes = 4;  // 1 cash, 2..4 the register's other payment types
+
+std::string Kopecks(std::int64_t kopecks) {
+  const std::int64_t size = kopecks < 0 ? -kopecks : kopecks;
+  std::string cents = std::to_string(size % 100);
+  if (cents.size() < 2) cents.insert(0, "0");
+  return (kopecks < 0 ? "-" : "") + std::to_string(size / 100) + "." + cents;
+}
 constexpr std::int32_t kPaymentColumns = 4;
 constexpr std::int32_t kCommonElements = 14;
 
@@ -125,6 +156,7 @@ DocumentCall MapReceipt(const json& body) {
 
   VariantArray itemTable =
       VariantArray::Make2D(kItemColumns, static_cast<std::int32_t>(items.size()));
+  std::int64_t due = 0;  // kopecks
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string where = "items[" + std::to_string(i) + "].";
     const json& it = items[i];
@@ -134,30 +166,69 @@ DocumentCall MapReceipt(const json& body) {
         where);
     const auto r = static_cast<std::int32_t>(i);
     itemTable.At(0, r) = Variant(Text(it, "name", where));
-    itemTable.At(3, r) = Variant(Integer(it, "department", where, 1, 0, 255));
-    itemTable.At(4, r) = Money(it, "price", where, true);
-    itemTable.At(5, r) = Quantity(it, "quantity", where);
-    itemTable.At(7, r) = Money(it, "discount", where, false);
-    itemTable.At(8, r) = Money(it, "discountPercent", where, false);
+    itemTable.At(3, r) = Variant(Integer(it, "department", where, 1, 0, device::kMaxDepartment));
+    const Variant price = Amount(it, "price", where, true);
+    const Variant quantity = Quantity(it, "quantity", where);
+    const Variant discount = Amount(it, "discount", where, false, true);
+    itemTable.At(4, r) = price;
+    itemTable.At(5, r) = quantity;
+    itemTable.At(7, r) = discount;
+    itemTable.At(8, r) = Amount(it, "discountPercent", where, false, true);
     if (Field(it, "tax") != nullptr)
-      itemTable.At(10, r) = Variant(Integer(it, "tax", where, 0, 0, 255));
+      itemTable.At(10, r) = Variant(Integer(it, "tax", where, 0, 0, device::kMaxDepartment));
+    // The line's amount in kopecks, as the register rounds it, and what the receipt is due.
+    const double line =
+        std::round(static_cast<double>(price.ToCurrency().scaled) / 100.0 * quantity.ToDouble());
+    if (!(line <= 2147483647.0)) {
+      Bad(where + "quantity",
+          std::string("price × quantity at most ") + kLargestAmount + " expected");
+    }
+    const std::int64_t off = discount.IsEmpty() ? 0 : discount.ToCurrency().scaled / 100;
+    if (off > static_cast<std::int64_t>(line)) {
+      Bad(where + "discount", "at most the line's amount (price × quantity) expected");
+    }
+    due += static_cast<std::int64_t>(line) - off;
   }
   VariantArray paymentTable =
       VariantArray::Make2D(kPaymentColumns, static_cast<std::int32_t>(payments.size()));
+  std::int64_t paid = 0, paidNonCash = 0;  // kopecks
   for (std::size_t i = 0; i < payments.size(); ++i) {
     const std::string where = "payments[" + std::to_string(i) + "].";
     const json& p = payments[i];
     if (!p.is_object()) Bad("payments[" + std::to_string(i) + "]", "an object expected");
     OnlyKnownFields(p, {"type", "amount", "name"}, where);
     const auto r = static_cast<std::int32_t>(i);
-    paymentTable.At(0, r) = Variant(Integer(p, "type", where, 1, 0, 255, true));
-    paymentTable.At(1, r) = Money(p, "amount", where, true);
+    const std::int32_t kind = Integer(p, "type", where, 1, 1, kPaymentTypes, true);
+    const Variant amount = Amount(p, "amount", where, true);
+    paymentTable.At(0, r) = Variant(kind);
+    paymentTable.At(1, r) = amount;
     paymentTable.At(3, r) = Variant(Text(p, "name", ""));
+    const std::int64_t kopecks = amount.ToCurrency().scaled / 100;
+    paid += kopecks;
+    if (kind != 1) paidNonCash += kopecks;
+  }
+  // What the register refuses at the closing command, after it printed the items: a payment
+  // below the total, card payments over it, a return paid back beyond it. A kopeck a line is
+  // left to the register's rounding.
+  const std::int64_t slack = static_cast<std::int64_t>(items.size());
+  if (!payments.empty() && fiscal) {
+    if (paid + slack < due) {
+      Bad("payments", "the payments (" + Kopecks(paid) + ") are below the receipt's total (" +
+                          Kopecks(due) + ")");
+    }
+    if (paidNonCash > due + slack) {
+      Bad("payments", "the payments other than cash (" + Kopecks(paidNonCash) +
+                          ") are over the receipt's total (" + Kopecks(due) + ")");
+    }
+    if (type == "return" && paid > due + slack) {
+      Bad("payments",
+          "a return pays back at most its total (" + Kopecks(due) + "), not " + Kopecks(paid));
+    }
   }
   std::vector<Variant> common(kCommonElements);
   common[0] = Variant(std::int32_t{type == "sale" ? 0 : 1});
   common[1] = Variant(fiscal);
-  common[4] = Money(body, "total", "", false);
+  common[4] = Amount(body, "total", "", false);
   common[6] = Variant(Text(body, "header", ""));
   common[7] = Variant(Text(body, "text", ""));
   common[9] = Variant(Integer(body, "number", "", 0, 0, 999999));
@@ -172,6 +243,7 @@ DocumentCall MapReceipt(const json& body) {
                               Variant(VariantArray::FromList(std::move(common)))}));
   // A non-fiscal copy moves no counter: its lost answer cannot be settled.
   call.counter = fiscal ? Counter::kReceipt : Counter::kNone;
+  call.fiscal = fiscal;
   return call;
 }
 
@@ -202,6 +274,7 @@ DocumentCall MapDocument(const std::string& kind, const json& body) {
     const json* t = Field(body, "text");
     if (t == nullptr || !t->is_string()) Bad("text", "a text expected");
     call.method = "PrintText";
+    call.fiscal = false;
     call.inData = Variant(VariantArray::FromList(
         {Variant(t->get<std::string>()), Variant(Flag(body, "noCut", "", false))}));
   } else if (kind == "open-shift") {
@@ -223,6 +296,9 @@ DocumentCall MapDocument(const std::string& kind, const json& body) {
     const Variant amount = Money(body, "amount", "", true);
     const Currency sum = amount.ToCurrency();
     if (sum.scaled <= 0) Bad("amount", "a positive amount expected");
+    if (!device::AmountFitsWire(sum)) {
+      Bad("amount", std::string("at most ") + kLargestAmount + " expected");
+    }
     call.method = "Encash";
     call.inData =
         Variant(VariantArray::FromList({Variant(std::int32_t{direction == "in" ? 1 : 0}), amount}));
@@ -233,13 +309,18 @@ DocumentCall MapDocument(const std::string& kind, const json& body) {
     const std::string by = Text(body, "by", "");
     call.method = "PrintExtReport";
     if (by == "dates") {
-      call.inData = Variant(VariantArray::FromList(
-          {Variant(std::int32_t{12}), Date(body, "from", "", true), Date(body, "to", "", true)}));
+      const Variant from = Date(body, "from", "", true);
+      const Variant to = Date(body, "to", "", true);
+      if (!device::IsRegisterDate(from.AsDate())) Bad("from", "a date in 2000..2099 expected");
+      if (!device::IsRegisterDate(to.AsDate())) Bad("to", "a date in 2000..2099 expected");
+      if (to.AsDate().days < from.AsDate().days) Bad("to", "not before \"from\" expected");
+      call.inData = Variant(VariantArray::FromList({Variant(std::int32_t{12}), from, to}));
     } else if (by == "shifts") {
-      call.inData =
-          Variant(VariantArray::FromList({Variant(std::int32_t{13}), Variant(), Variant(),
-                                          Variant(Integer(body, "from", "", 0, 0, 9999, true)),
-                                          Variant(Integer(body, "to", "", 0, 0, 9999, true))}));
+      const std::int32_t from = Integer(body, "from", "", 0, 1, device::kMaxShiftNumber, true);
+      const std::int32_t to = Integer(body, "to", "", 0, 1, device::kMaxShiftNumber, true);
+      if (to < from) Bad("to", "not below \"from\" expected");
+      call.inData = Variant(VariantArray::FromList(
+          {Variant(std::int32_t{13}), Variant(), Variant(), Variant(from), Variant(to)}));
     } else {
       Bad("by", "\"dates\" or \"shifts\" expected");
     }

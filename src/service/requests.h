@@ -32,6 +32,7 @@ struct DocumentCall {
   std::string method;  // the driver's method name
   Variant inData;
   Counter counter = Counter::kNone;
+  bool fiscal = true;  // false: printed text or a non-fiscal copy, registered nowhere
   Currency cashDelta;  // kCash: what the drawer gains (negative: takes out)
 };
 

@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <limits>
+#include <optional>
+
 #include "core/result_codes.h"
 
 namespace feliks::service {
@@ -37,7 +40,10 @@ json EntryJson(const JournalEntry& e) {
             {"state", Journal::StateName(e.state)},
             {"created", e.created},
             {"finished", e.finished},
-            {"httpStatus", e.httpStatus}};
+            {"httpStatus", e.httpStatus},
+            {"serial", e.serial},
+            {"fiscal", e.fiscal}};
+  if (!e.note.empty()) j["note"] = e.note;
   j["outcome"] = e.outcome.empty() ? json() : json::parse(e.outcome, nullptr, false);
   return j;
 }
@@ -70,6 +76,7 @@ std::vector<std::string> ApiRoutes() {
                                   "GET /api/registers/{id}/tables/{table}",
                                   "PUT /api/registers/{id}/tables/{table}",
                                   "GET /api/requests/{key}",
+                                  "POST /api/requests/{key}/resolve",
                                   "GET /api/journal"};
   for (const DocumentRoute& route : kDocumentRoutes) {
     routes.push_back(std::string("POST /api/registers/{id}/") + route.path);
@@ -94,7 +101,7 @@ bool FiscalService::Start(std::string& error) {
     error = "an address beyond this computer needs a token";
     return false;
   }
-  if (!journal_.Open(config_.journal, error)) return false;
+  if (!journal_.Open(config_.journal, config_.initJournal, error)) return false;
   server_ = std::make_unique<httplib::Server>();
   server_->set_payload_max_length(config_.bodyLimit);
   server_->set_read_timeout(10, 0);
@@ -259,16 +266,67 @@ void FiscalService::Routes() {
     Send(res, Reply{200, EntryJson(*entry)});
   });
 
+  s.Post(R"(/api/requests/([^/]+)/resolve)", [this](const httplib::Request& req,
+                                                    httplib::Response& res) {
+    const std::string key = req.matches[1];
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object())
+      return SendError(res, 400, rc::kBadParameters, "body: a JSON object expected");
+    for (const auto& [name, value] : body.items()) {
+      if (name != "printed" && name != "note")
+        return SendError(res, 400, rc::kBadParameters, name + ": unknown field");
+    }
+    const auto printed = body.find("printed");
+    if (printed == body.end() || !printed->is_boolean()) {
+      return SendError(res, 400, rc::kBadParameters,
+                       "printed: true or false expected (what the register's paper and fiscal "
+                       "memory show)");
+    }
+    std::string note;
+    if (const auto it = body.find("note"); it != body.end() && !it->is_null()) {
+      if (!it->is_string()) return SendError(res, 400, rc::kBadParameters, "note: a text expected");
+      note = it->get<std::string>();
+    }
+    const auto entry = journal_.Find(key);
+    RegisterWorker* w = entry ? Find(entry->registerId) : nullptr;
+    if (w == nullptr) return SendError(res, 404, rc::kBadParameters, "no request with this key");
+    Send(res, w->Resolve(key, printed->get<bool>(), note));
+  });
+
   s.Get("/api/journal", [this](const httplib::Request& req, httplib::Response& res) {
     std::string day =
         req.has_param("date") ? req.get_param_value("date") : LocalTimestamp().substr(0, 10);
     if (!IsDay(day)) return SendError(res, 400, rc::kBadParameters, "date: YYYY-MM-DD expected");
-    json list = json::array();
-    for (const JournalEntry& e : journal_.Day(day, 1000)) {
-      json j = EntryJson(e);
-      list.push_back(std::move(j));
+    // A page of the day, newest first; "next" continues below it.
+    std::size_t limit = 100;
+    std::optional<std::int64_t> before;
+    const auto number = [](const std::string& text, long long max) -> std::optional<long long> {
+      if (text.empty() || text.size() > 18) return std::nullopt;
+      for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+      }
+      const long long n = std::stoll(text);
+      return n >= 1 && n <= max ? std::optional<long long>(n) : std::nullopt;
+    };
+    if (req.has_param("limit")) {
+      const auto n = number(req.get_param_value("limit"), 1000);
+      if (!n) return SendError(res, 400, rc::kBadParameters, "limit: 1..1000 expected");
+      limit = static_cast<std::size_t>(*n);
     }
-    Send(res, Reply{200, json{{"date", day}, {"entries", list}}});
+    if (req.has_param("cursor")) {
+      const auto n = number(req.get_param_value("cursor"), std::numeric_limits<long long>::max());
+      if (!n) {
+        return SendError(res, 400, rc::kBadParameters,
+                         "cursor: the \"next\" of the page before expected");
+      }
+      before = *n;
+    }
+    const Journal::Page page = journal_.Day(day, limit, before);
+    json list = json::array();
+    for (const JournalEntry& e : page.entries) list.push_back(EntryJson(e));
+    json body = {{"date", day}, {"total", page.total}, {"entries", list}};
+    body["next"] = page.next ? json(std::to_string(*page.next)) : json();
+    Send(res, Reply{200, body});
   });
 }
 

@@ -1,6 +1,7 @@
 // Every endpoint's main path and its errors, over HTTP against emulated registers.
 #include <future>
 
+#include "device/protocol.h"
 #include "service/config.h"
 #include "service_fixture.h"
 
@@ -66,13 +67,13 @@ TEST_F(Api, DocumentsPrintOnTheRegisterAndAnswerTheirNumbers) {
            json{{"key", "p-2"}, {"by", "dates"}, {"from", "2026-01-01"}, {"to", "2026-12-31"}});
   EXPECT_EQ(a.status, 200) << a.body;
 
-  // The journal of the day lists them in order, each with its outcome.
+  // The journal of the day lists them newest first, each with its outcome.
   a = Get("/api/journal");
   ASSERT_EQ(a.status, 200);
   std::vector<std::string> keys;
   for (const auto& e : a.body["entries"]) keys.push_back(e["key"]);
-  EXPECT_EQ(keys, (std::vector<std::string>{"open-1", "sale-1", "return-1", "copy-1", "text-1",
-                                            "in-1", "out-1", "x-1", "z-1", "p-1", "p-2"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"p-2", "p-1", "z-1", "x-1", "out-1", "in-1", "text-1",
+                                            "copy-1", "return-1", "sale-1", "open-1"}));
   a = Get("/api/requests/sale-1");
   ASSERT_EQ(a.status, 200);
   EXPECT_EQ(a.body["state"], "done");
@@ -367,7 +368,16 @@ TEST_F(Api, AVanishedPortOrASilentRegisterStopsOnlyItsOwnRequests) {
 
   registers_[0]->Emu().Control("fault silence on");
   a = Post("/api/registers/a/reports/x", json{{"key", "silent"}});
-  // Nothing tells whether a report was printed: the answer says so.
+  // Silent before the report: nothing was sent, and the answer says so.
+  EXPECT_EQ(a.status, 502) << a.body;
+  EXPECT_EQ(a.body["error"]["code"], 1007);
+  EXPECT_EQ(a.body["error"]["sent"], false);
+  registers_[0]->Emu().Control("fault silence off");
+  registers_[0]->FaultAtCommand(static_cast<std::uint8_t>(device::Cmd::kXReport),
+                                [](emu::LinkFaults& f) { f.silent = true; });
+  a = Post("/api/registers/a/reports/x", json{{"key", "silent"}});
+  // Silent once the report was sent: nothing tells whether it was printed, and the answer says
+  // so.
   EXPECT_EQ(a.status, 502) << a.body;
   EXPECT_EQ(a.body["error"]["code"], 3011);
   EXPECT_EQ(a.body["error"]["text"], "Устройство не отвечает");

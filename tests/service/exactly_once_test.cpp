@@ -1,19 +1,12 @@
 // Exactly once: a document whose answer is lost on the link, or whose service is killed while
 // the register prints it, is printed once however often its request is repeated with its key.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <future>
 
 #include "device/protocol.h"
 #include "service_fixture.h"
-
-extern char** environ;
 
 namespace feliks::service::testing {
 namespace {
@@ -72,6 +65,9 @@ TEST_F(ExactlyOnce, AReceiptUnderEachLinkFaultAtItsClosingCommand) {
     EXPECT_EQ(entry.body["state"], "done");
     EXPECT_EQ(entry.body["outcome"]["result"]["receipt"], expected);
   }
+  // A new sale of the same items is a new receipt, not a retry of one settled before.
+  EXPECT_EQ(Post("/api/registers/a/receipts", Sale("same-items")).status, 200);
+  EXPECT_EQ(reg.Receipts(), expected + 1);
 }
 
 TEST_F(ExactlyOnce, ACashOperationUnderEachLinkFault) {
@@ -91,61 +87,6 @@ TEST_F(ExactlyOnce, ACashOperationUnderEachLinkFault) {
     EXPECT_EQ(reg.Cash(), expected) << ::testing::PrintToString(statuses);
   }
 }
-
-// The service as its own process, so that it can be killed.
-class ServiceProcess {
- public:
-  ServiceProcess(const std::string& configPath) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string program = FELIKS_PROGRAM;
-    std::vector<std::string> words{program, "serve", "--config", configPath};
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    out_ = out[0];
-  }
-  ~ServiceProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-  // The port from the first line the service prints ("... http://127.0.0.1:PORT/").
-  int Port() {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
-      char buffer[256];
-      const ssize_t n = read(out_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      line.append(buffer, static_cast<std::size_t>(n));
-    }
-    const auto colon = line.rfind(':');
-    return colon == std::string::npos ? -1 : std::atoi(line.c_str() + colon + 1);
-  }
-  pid_t Pid() const { return pid_; }
-  // Waits for the process that was killed.
-  void Reap() {
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-};
 
 // A host that comes back while the register still offers its answer to the killed one finds
 // the line out of step (a driver matter, not the service's): the tests start the next service
@@ -176,7 +117,7 @@ TEST_F(ExactlyOnce, TheServiceKilledWhileTheRegisterClosesTheReceipt) {
   }
   const json sale = Sale("killed-1");
   {
-    ServiceProcess first(configPath);
+    ServiceProcess first(configPath, {"--init-journal"});
     const int port = first.Port();
     ASSERT_GT(port, 0);
     client_ = MakeClient(port);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "device/protocol.h"
 #include "service_fixture.h"
 
 extern char** environ;
@@ -179,6 +180,18 @@ TEST_F(ServicePage, ShowsTheRegisterAndPrintsAnXReport) {
     ASSERT_TRUE(picture.is_object());
     std::ofstream(shot, std::ios::binary) << Base64Decode(picture["data"]);
   }
+
+  // A receipt whose register stops answering at its closing command: the page lists it among
+  // the documents of unknown outcome, with what happened.
+  registers_[0]->FaultAtCommand(static_cast<std::uint8_t>(device::Cmd::kCloseReceipt),
+                                [](emu::LinkFaults& f) { f.noAnswers = 1 << 30; });
+  EXPECT_EQ(Post("/api/registers/a/receipts", Sale("lost-at-page")).status, 502);
+  ASSERT_TRUE(waitFor("document.querySelector('#pending').innerText.includes('lost-at-page')"));
+  const std::string pending =
+      evaluate("document.querySelector('tr[data-key=\"lost-at-page\"]').innerText");
+  EXPECT_NE(pending.find("00012345"), std::string::npos) << pending;
+  EXPECT_NE(pending.find("answer"), std::string::npos) << pending;
+  EXPECT_NE(pending.find("Не напечатан"), std::string::npos) << pending;
 }
 
 }  // namespace

@@ -1,15 +1,25 @@
 #include "service_fixture.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <random>
 #include <sstream>
 
 #include "feliks/emulator_link.h"
 
+extern char** environ;
+
 namespace feliks::service::testing {
 
-WatchedRegister::WatchedRegister() {
+WatchedRegister::WatchedRegister(const std::string& linkPath) {
   emu::EmulatorOptions options;
+  options.linkPath = linkPath;
   options.tapeSink = {};
   options.transcriptSink = [this](std::string_view line) { Seen(line); };
   emu_ = std::make_unique<emu::Emulator>(std::move(options));
@@ -82,6 +92,58 @@ RunningService::~RunningService() {
   service_.reset();
 }
 
+ServiceProcess::ServiceProcess(const std::string& configPath, const std::vector<std::string>& extra,
+                               const std::string& errorFile) {
+  int out[2];
+  if (pipe(out) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::string program = FELIKS_PROGRAM;
+  std::vector<std::string> words{program, "serve", "--config", configPath};
+  words.insert(words.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  out_ = out[0];
+}
+
+ServiceProcess::~ServiceProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (out_ >= 0) close(out_);
+}
+
+int ServiceProcess::Port() {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = read(out_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  const auto colon = line.rfind(':');
+  return colon == std::string::npos ? -1 : std::atoi(line.c_str() + colon + 1);
+}
+
+int ServiceProcess::Reap() {
+  int status = -1;
+  if (pid_ > 0) waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return status;
+}
+
 std::unique_ptr<httplib::Client> MakeClient(int port) {
   auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
   client->set_read_timeout(60, 0);
@@ -93,6 +155,7 @@ ServiceConfig ServiceTest::BaseConfig(int count) {
   ServiceConfig config;
   config.port = 0;
   config.journal = (folder_->Path() / "journal.db").string();
+  config.initJournal = true;
   config.statusRefreshMs = 200;
   for (int i = 0; i < count; ++i) {
     RegisterConfig reg;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/types.h>
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +28,8 @@ using nlohmann::json;
 // with a given command code (the register has received it; it runs it after this returns).
 class WatchedRegister {
  public:
-  WatchedRegister();
+  // `linkPath`: a symbolic link made there to the register's device while it runs.
+  explicit WatchedRegister(const std::string& linkPath = {});
   bool Start(std::string& error) { return emu_->Start(&error); }
   emu::Emulator& Emu() { return *emu_; }
   std::string Path() const { return emu_->SlavePath(); }
@@ -102,6 +104,24 @@ class ServiceTest : public ::testing::Test {
   std::unique_ptr<TempFolder> folder_;
   std::unique_ptr<RunningService> service_;
   std::unique_ptr<httplib::Client> client_;
+};
+
+// `feliks serve` as its own process, so that it can be killed; its error output goes to a file.
+class ServiceProcess {
+ public:
+  ServiceProcess(const std::string& configPath, const std::vector<std::string>& extra = {},
+                 const std::string& errorFile = "/dev/null");
+  ~ServiceProcess();
+  // The port from the first line the service prints ("... http://127.0.0.1:PORT/"); -1 when
+  // it printed none (it refused to start).
+  int Port();
+  pid_t Pid() const { return pid_; }
+  // Waits for the process to end (killed, or refusing to start); answers its exit status.
+  int Reap();
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
 };
 
 // Answers a client connected to `port` on 127.0.0.1 with a generous read time-out.

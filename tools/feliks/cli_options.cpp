@@ -59,7 +59,8 @@ constexpr std::string_view kUsageCommands = R"(Usage:
                                           report-by-shifts FROM TO [full|short]
   feliks serve --config FILE              the local print service: HTTP JSON API, one queue
                                           per register, a journal for exactly-once printing
-                                          (Linux; docs/SERVER.md)
+                                          (Linux; docs/SERVER.md); --init-journal creates a
+                                          new journal
 
 A public method given at most one ARG gets OutData Empty and TimeOut 0 added, so
   $ feliks --emulator --enable call PrintText '["Hello", false]'
