@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libpugixml-dev nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev g++-mingw-w64-i686-posix mingw-w64-i686-dev
+          libpugixml-dev nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev g++-mingw-w64-i686-posix mingw-w64-i686-dev
           binutils-mingw-w64-i686 msitools wixl
           # The print service's page is tested in a headless browser (about 70 s to install on a
           # fresh machine; the test skips without it).
