@@ -315,7 +315,8 @@ struct Server::Impl {
     } else {
       for (const RouteEntry& route : routes) {
         std::smatch m;
-        if (route.method == e.request.method &&
+        const bool head = e.request.method == "HEAD" && route.method == "GET";
+        if ((head || route.method == e.request.method) &&
             std::regex_match(e.request.path, m, route.pattern)) {
           e.route = &route;
           for (const auto& group : m) e.request.matches.push_back(group.str());

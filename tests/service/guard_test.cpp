@@ -73,8 +73,9 @@ TEST_F(Guard, ForeignHostsForeignOriginsAndBodiesThatAreNotJsonAreRefused) {
       {"a sandboxed page", receipts + own + "\r\n" + jsonType + "\r\nOrigin: null", true, 403},
       {"the service's own page",
        receipts + own + "\r\n" + jsonType + "\r\nOrigin: http://127.0.0.1:" + port, true, 200},
-      {"a listed origin", receipts + own + "\r\n" + jsonType + "\r\nOrigin: http://till.example:8080",
-       true, 200, "Access-Control-Allow-Origin: http://till.example:8080"},
+      {"a listed origin",
+       receipts + own + "\r\n" + jsonType + "\r\nOrigin: http://till.example:8080", true, 200,
+       "Access-Control-Allow-Origin: http://till.example:8080"},
       {"preflight of a listed origin",
        "OPTIONS /api/registers/a/receipts HTTP/1.1\r\n" + own +
            "\r\nOrigin: http://till.example:8080\r\nAccess-Control-Request-Method: POST\r\n"
@@ -284,6 +285,25 @@ TEST_F(Guard, HeadersAndBodiesArriveWithinTheirDeadlines) {
   EXPECT_TRUE(idle.ClosedWithin(10s));
   EXPECT_EQ(registers_[0]->Receipts(), 0);
   EXPECT_EQ(Get("/api/registers/a/status").status, 200);
+}
+
+TEST_F(Guard, AConnectionPastTheLimitIsServedOnceSlowOnesAreCut) {
+  StartService(1, [](ServiceConfig& c) {
+    c.connectionLimit = 16;
+    c.headerTimeoutMs = 500;
+  });
+  if (IsSkipped()) return;
+  client_.reset();  // its kept-alive connection would take a place
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 16; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(Port()));
+    slow.back()->Send("GET /api/registers HTTP/1.1\r\n");
+  }
+  // The 17th waits in the system's queue until the deadline frees a place.
+  RawConnection late(Port());
+  late.Send("GET /api/registers HTTP/1.1\r\n" + HostHeader() + "\r\n\r\n");
+  EXPECT_EQ(late.Read(10s).status, 200);
+  for (auto& c : slow) EXPECT_TRUE(c->ClosedWithin(10s));
 }
 
 TEST_F(Guard, ManyConnectionsAreServedAndSlowOnesHoldNobody) {
