@@ -44,29 +44,36 @@ const std::string* Find(const std::vector<std::pair<std::string, std::string>>& 
 class HandlerThreads {
  public:
   ~HandlerThreads() { Drain(); }
+  HandlerThreads() = default;
+  HandlerThreads(const HandlerThreads&) = delete;
+  HandlerThreads& operator=(const HandlerThreads&) = delete;
 
-  void Run(std::function<void()> task) {
+  // Runs `task` on a handler thread; false once Drain() has begun.
+  bool Run(std::function<void()> task) {
     std::lock_guard lock(mutex_);
+    if (closed_) return false;
     tasks_.push_back(std::move(task));
     ++pending_;
-    if (idle_ == 0) {
+    // A task never waits behind another: every queued task has an idle thread to take it.
+    if (tasks_.size() > idle_) {
       threads_.emplace_back([this] { Loop(); });
     } else {
       wake_.notify_one();
     }
+    return true;
   }
 
-  // Waits until every task has run, then ends the threads.
+  // Takes no more tasks, waits until every task has run, then ends the threads.
   void Drain() {
     {
       std::unique_lock lock(mutex_);
+      closed_ = true;
       done_.wait(lock, [this] { return pending_ == 0; });
       ending_ = true;
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
-    ending_ = false;
   }
 
  private:
@@ -93,6 +100,7 @@ class HandlerThreads {
   std::vector<std::thread> threads_;
   std::size_t idle_ = 0;
   std::size_t pending_ = 0;
+  bool closed_ = false;
   bool ending_ = false;
 };
 
@@ -364,11 +372,16 @@ struct Server::Impl {
     }
     e.dispatched = true;
     MHD_suspend_connection(connection);
-    handlers.Run([this, connection, &e] {
+    const bool running = handlers.Run([this, connection, &e] {
       RunHandler(e);
       e.finished = true;
       MHD_resume_connection(connection);
     });
+    if (!running) {  // the server is stopping
+      Error(503, "the service is stopping", e.response);
+      e.finished = true;
+      MHD_resume_connection(connection);
+    }
     return MHD_YES;
   }
 
