@@ -388,8 +388,13 @@ struct Server::Impl {
   static enum MHD_Result AccessThunk(void* cls, MHD_Connection* connection, const char* url,
                                      const char* method, const char*, const char* uploadData,
                                      size_t* uploadSize, void** context) {
-    return static_cast<Impl*>(cls)->Access(connection, url, method, uploadData, uploadSize,
-                                           context);
+    // Nothing may unwind into the library: a failure here ends the connection.
+    try {
+      return static_cast<Impl*>(cls)->Access(connection, url, method, uploadData, uploadSize,
+                                             context);
+    } catch (...) {
+      return MHD_NO;
+    }
   }
 
   static void CompletedThunk(void* cls, MHD_Connection* connection, void** context,
