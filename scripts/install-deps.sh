@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libpugixml-dev nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev g++-mingw-w64-i686-posix mingw-w64-i686-dev
+          libpugixml-dev nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev g++-mingw-w64-i686-posix mingw-w64-i686-dev
           binutils-mingw-w64-i686 msitools wixl
           # The curl examples of docs/SERVER.md are run as written.
           curl

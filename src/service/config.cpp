@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service/json_field.h"
+#include "service/request_gate.h"
 
 namespace feliks::service {
 namespace {
@@ -37,6 +38,24 @@ bool Boolean(const json& object, const char* name, const std::string& where, boo
   return v->get<bool>();
 }
 
+std::vector<std::string> StringList(const json& object, const char* name,
+                                    std::string (*normalize)(std::string_view),
+                                    const char* expected) {
+  std::vector<std::string> out;
+  const json* v = Field(object, name);
+  if (v == nullptr) return out;
+  if (!v->is_array()) throw ConfigError(std::string(name) + ": a list expected");
+  for (std::size_t i = 0; i < v->size(); ++i) {
+    const json& item = (*v)[i];
+    const std::string where = std::string(name) + "[" + std::to_string(i) + "]: ";
+    if (!item.is_string()) throw ConfigError(where + "a string expected");
+    std::string normal = normalize(item.get<std::string>());
+    if (normal.empty()) throw ConfigError(where + expected);
+    out.push_back(std::move(normal));
+  }
+  return out;
+}
+
 bool IsIdentifier(const std::string& id) {
   if (id.empty() || id.size() > 64) return false;
   for (char c : id) {
@@ -48,10 +67,6 @@ bool IsIdentifier(const std::string& id) {
 }
 
 }  // namespace
-
-bool IsLoopbackAddress(std::string_view address) {
-  return address == "localhost" || address == "::1" || address.starts_with("127.");
-}
 
 ServiceConfig ParseConfig(std::string_view jsonText) {
   json root;
@@ -73,12 +88,21 @@ ServiceConfig ParseConfig(std::string_view jsonText) {
       static_cast<std::size_t>(Integer(root, "bodyLimit", "", 256 * 1024, 1024, 64 << 20));
   c.statusRefreshMs =
       static_cast<int>(Integer(root, "statusRefreshMs", "", c.statusRefreshMs, 10, 3'600'000));
+  c.allowedHosts =
+      StringList(root, "allowedHosts", NormalizeHostName, "a host name or address expected");
+  c.allowedOrigins =
+      StringList(root, "allowedOrigins", NormalizeOrigin,
+                 "an origin \"http://host[:port]\" or \"https://host[:port]\" expected");
+  c.connectionLimit =
+      static_cast<unsigned>(Integer(root, "connectionLimit", "", c.connectionLimit, 16, 10000));
+  c.connectionsPerAddress = static_cast<unsigned>(
+      Integer(root, "connectionsPerAddress", "", c.connectionsPerAddress, 0, 10000));
+  c.headerTimeoutMs =
+      static_cast<int>(Integer(root, "headerTimeoutMs", "", c.headerTimeoutMs, 100, 600'000));
+  c.bodyTimeoutMs =
+      static_cast<int>(Integer(root, "bodyTimeoutMs", "", c.bodyTimeoutMs, 100, 600'000));
   if (c.listen.empty()) throw ConfigError("listen: an address expected");
-  if (!IsLoopbackAddress(c.listen) && c.token.size() < 16) {
-    throw ConfigError(
-        "listen: an address beyond this computer needs \"token\" (16 characters "
-        "or more) for every request");
-  }
+  if (const std::string unsafe = UnsafeConfig(c); !unsafe.empty()) throw ConfigError(unsafe);
   const json* regs = Field(root, "registers");
   if (regs == nullptr || !regs->is_array() || regs->empty()) {
     throw ConfigError("registers: a non-empty list expected");
@@ -112,6 +136,17 @@ ServiceConfig ParseConfig(std::string_view jsonText) {
     c.registers.push_back(std::move(reg));
   }
   return c;
+}
+
+std::string UnsafeConfig(const ServiceConfig& config) {
+  if (!config.token.empty() && config.token.size() < 16) {
+    return "token: 16 characters or more expected";
+  }
+  if (!IsLoopbackAddress(config.listen) && config.token.empty()) {
+    return "listen: an address beyond this computer needs \"token\" (16 characters or more) "
+           "for every request";
+  }
+  return {};
 }
 
 PortSettings PortSettingsFor(const RegisterConfig& reg) {

@@ -3,6 +3,9 @@
 //
 //   {"listen": "127.0.0.1", "port": 8337, "token": "…", "journal": "/var/lib/feliks/journal.db",
 //    "queueLimit": 16, "waitMs": 30000, "bodyLimit": 262144, "statusRefreshMs": 2000,
+//    "allowedHosts": ["till.local"], "allowedOrigins": ["https://till.example"],
+//    "connectionLimit": 512, "connectionsPerAddress": 0, "headerTimeoutMs": 10000,
+//    "bodyTimeoutMs": 10000,
 //    "registers": [
 //      {"id": "till1", "port": 3, "baud": 115200, "password": "0000", "operatorPassword": "30"},
 //      {"id": "demo", "virtual": true}]}
@@ -45,14 +48,23 @@ struct ServiceConfig {
   int waitMs = 30000;           // longest wait of a request for its turn
   std::size_t bodyLimit = 256 * 1024;
   int statusRefreshMs = 2000;
+  // Names a request's Host may carry besides localhost, 127.0.0.1, [::1] and `listen`.
+  std::vector<std::string> allowedHosts;
+  // Origins of pages allowed to call the API from a browser, as "scheme://host[:port]".
+  std::vector<std::string> allowedOrigins;
+  unsigned connectionLimit = 512;
+  unsigned connectionsPerAddress = 0;  // 0: only connectionLimit
+  int headerTimeoutMs = 10000;         // a request's headers must arrive within this
+  int bodyTimeoutMs = 10000;           // and then its body within this
   std::vector<RegisterConfig> registers;
 };
 
 // Throws ConfigError naming the field for anything malformed or unsafe (an address beyond this
-// computer without a token).
+// computer without a token, a token shorter than 16 characters, an origin of any page).
 ServiceConfig ParseConfig(std::string_view jsonText);
 
-// Whether `address` can only be reached from this computer.
+// Whether `address` can only be reached from this computer: localhost, 127.0.0.0/8 or ::1,
+// written as an address (127.0.0.1.example is a name like any other).
 bool IsLoopbackAddress(std::string_view address);
 
 // The driver settings a register is reached by. The one place that knows how the driver selects
@@ -62,5 +74,9 @@ struct PortSettings {
   bool virtualDevice = false;  // the setting "VirtualDevice": no port is opened
 };
 PortSettings PortSettingsFor(const RegisterConfig& reg);
+
+// Why `config` cannot serve safely (a short token, an address beyond this computer without a
+// token), or empty. ParseConfig and the service's start both refuse such a configuration.
+std::string UnsafeConfig(const ServiceConfig& config);
 
 }  // namespace feliks::service

@@ -1,36 +1,27 @@
 #include "service/service.h"
 
-#include <httplib.h>
+#include <algorithm>
 
 #include <limits>
 #include <optional>
 
 #include "core/result_codes.h"
+#include "service/http_server.h"
+#include "service/request_gate.h"
 
 namespace feliks::service {
 namespace {
 
 using nlohmann::json;
 
-// httplib hands the client error and success alike to one writer.
-void Send(httplib::Response& res, const Reply& reply) {
+void Send(http::Response& res, const Reply& reply) {
   res.status = reply.httpStatus;
-  if (reply.replayed) res.set_header("Idempotent-Replayed", "true");
-  res.set_content(reply.body.dump(), "application/json; charset=utf-8");
+  if (reply.replayed) res.SetHeader("Idempotent-Replayed", "true");
+  res.SetContent(reply.body.dump(), "application/json; charset=utf-8");
 }
 
-void SendError(httplib::Response& res, int status, int code, const std::string& detail) {
+void SendError(http::Response& res, int status, int code, const std::string& detail) {
   Send(res, ErrorReply(status, code, detail));
-}
-
-// Compares a presented token with the configured one in time independent of where they differ.
-bool SameToken(const std::string& presented, const std::string& expected) {
-  if (expected.empty()) return false;
-  unsigned char difference = presented.size() == expected.size() ? 0 : 1;
-  for (std::size_t i = 0; i < presented.size(); ++i) {
-    difference |= static_cast<unsigned char>(presented[i] ^ expected[i % expected.size()]);
-  }
-  return difference == 0;
 }
 
 json EntryJson(const JournalEntry& e) {
@@ -97,107 +88,141 @@ RegisterWorker* FiscalService::Find(const std::string& id) {
 }
 
 bool FiscalService::Start(std::string& error) {
-  if (!IsLoopbackAddress(config_.listen) && config_.token.empty()) {
-    error = "an address beyond this computer needs a token";
-    return false;
-  }
+  error = UnsafeConfig(config_);
+  if (!error.empty()) return false;
+  http::ServerLimits limits;
+  limits.bodyLimit = config_.bodyLimit;
+  limits.connectionLimit = config_.connectionLimit;
+  limits.connectionsPerAddress = config_.connectionsPerAddress;
+  limits.headerTimeoutMs = config_.headerTimeoutMs;
+  limits.bodyTimeoutMs = config_.bodyTimeoutMs;
+  server_ = std::make_unique<http::Server>(limits);
+  // The port first: a second service on it ends here, before it touches journal or registers.
+  if (!server_->Bind(config_.listen, config_.port, error)) return false;
+  port_ = server_->Port();
   if (!journal_.Open(config_.journal, config_.initJournal, error)) return false;
-  server_ = std::make_unique<httplib::Server>();
-  server_->set_payload_max_length(config_.bodyLimit);
-  server_->set_read_timeout(10, 0);
-  server_->set_write_timeout(10, 0);
-  // Requests for a busy register wait in its queue, not in the pool: enough threads for every
-  // register's queue to be answered with a 503 in time. httplib owns and frees the pool.
-  const std::size_t threads = 8 + config_.registers.size() * 4;
-  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  ownNames_ = OwnHostNames(config_);
   Routes();
   for (const RegisterConfig& reg : config_.registers) {
     workers_[reg.id] = std::make_unique<RegisterWorker>(reg, config_, journal_);
   }
   for (auto& [id, worker] : workers_) worker->Start();
-  if (config_.port == 0) {
-    port_ = server_->bind_to_any_port(config_.listen);
-  } else {
-    port_ = server_->bind_to_port(config_.listen, config_.port) ? config_.port : -1;
-  }
-  if (port_ <= 0) {
-    error = "cannot listen on " + config_.listen + ":" + std::to_string(config_.port);
-    return false;
-  }
   return true;
 }
 
 bool FiscalService::Serve() {
-  return server_ && server_->listen_after_bind();
+  std::string error;
+  return server_ && server_->Serve(error);
 }
 
 void FiscalService::Stop() {
-  if (server_) server_->stop();
+  if (server_) server_->Stop();
+}
+
+bool FiscalService::AllowedOrigin(const std::string& origin) const {
+  return std::find(config_.allowedOrigins.begin(), config_.allowedOrigins.end(), origin) !=
+         config_.allowedOrigins.end();
+}
+
+// Refuses, before its body is read, a request this service must not act on. A browser sends
+// Origin with every cross-origin request and with same-origin ones that change something.
+bool FiscalService::Gate(const http::Request& req, http::Response& res) const {
+  const std::string host = HostHeaderName(req.Header("Host"));
+  if (std::find(ownNames_.begin(), ownNames_.end(), host) == ownNames_.end()) {
+    SendError(res, 421, rc::kBadParameters,
+              "Host: not a name of this service (add it to \"allowedHosts\")");
+    return true;
+  }
+  const bool changing = req.method != "GET" && req.method != "HEAD" && req.method != "OPTIONS";
+  if (req.HasHeader("Origin")) {
+    const std::string origin = NormalizeOrigin(req.Header("Origin"));
+    const bool own = !origin.empty() && IsOwnOrigin(origin, ownNames_, port_);
+    const bool listed = !origin.empty() && AllowedOrigin(origin);
+    if (req.method == "OPTIONS") {
+      if (!listed) {
+        SendError(res, 403, rc::kBadParameters,
+                  "Origin: not allowed to call this service (\"allowedOrigins\")");
+        return true;
+      }
+      res.status = 204;
+      res.SetHeader("Access-Control-Allow-Methods", "GET, POST, PUT");
+      res.SetHeader("Access-Control-Allow-Headers", "Content-Type, Idempotency-Key, Authorization");
+      res.SetHeader("Access-Control-Max-Age", "600");
+      return true;
+    }
+    if (changing && !own && !listed) {
+      SendError(res, 403, rc::kBadParameters,
+                "Origin: not allowed to call this service (\"allowedOrigins\")");
+      return true;
+    }
+  } else if (req.method == "OPTIONS") {
+    res.status = 204;
+    res.SetHeader("Allow", "GET, POST, PUT, OPTIONS");
+    return true;
+  }
+  if (!config_.token.empty() && req.path != "/" &&
+      !BearerTokenMatches(req.Header("Authorization"), config_.token)) {
+    res.SetHeader("WWW-Authenticate", "Bearer");
+    SendError(res, 401, rc::kBadParameters, "a valid bearer token is required");
+    return true;
+  }
+  if (changing && !IsJsonContentType(req.Header("Content-Type"))) {
+    SendError(res, 415, rc::kBadParameters, "Content-Type: application/json expected");
+    return true;
+  }
+  return false;
 }
 
 void FiscalService::Routes() {
-  httplib::Server& s = *server_;
+  http::Server& s = *server_;
+  using Run = http::Server::Run;
 
-  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (config_.token.empty() || req.path == "/")
-      return httplib::Server::HandlerResponse::Unhandled;
-    const std::string header = req.get_header_value("Authorization");
-    const std::string prefix = "Bearer ";
-    const bool ok = header.size() > prefix.size() &&
-                    header.compare(0, prefix.size(), prefix) == 0 &&
-                    SameToken(header.substr(prefix.size()), config_.token);
-    if (ok) return httplib::Server::HandlerResponse::Unhandled;
-    res.set_header("WWW-Authenticate", "Bearer");
-    SendError(res, 401, rc::kBadParameters, "a valid bearer token is required");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    switch (res.status) {
-      case 404:
-        SendError(res, 404, rc::kBadParameters, "no such resource");
-        break;
-      case 413:
-        SendError(res, 413, rc::kBadParameters, "the request body is over the size limit");
-        break;
-      default:
-        SendError(res, res.status, rc::kBadParameters, "the request was not understood");
+  s.SetGate([this](const http::Request& req, http::Response& res) { return Gate(req, res); });
+  s.SetFinisher([this](const http::Request& req, http::Response& res) {
+    if (!req.HasHeader("Origin")) return;
+    res.SetHeader("Vary", "Origin");
+    const std::string origin = NormalizeOrigin(req.Header("Origin"));
+    if (!origin.empty() && AllowedOrigin(origin)) {
+      res.SetHeader("Access-Control-Allow-Origin", origin);
+      res.SetHeader("Access-Control-Expose-Headers", "Idempotent-Replayed");
     }
   });
-  s.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-        std::string what = "internal error";
-        try {
-          if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-          what = e.what();
-        } catch (...) {
+  s.SetErrorWriter([](int status, const std::string& detail, http::Response& res) {
+    SendError(res, status, status == 500 ? rc::kUnknownError : rc::kBadParameters, detail);
+  });
+
+  s.Route(
+      "GET", "/",
+      [](const http::Request&, http::Response& res) {
+        res.SetContent(kTechnicianPage, "text/html; charset=utf-8");
+      },
+      Run::kInline);
+
+  s.Route(
+      "GET", "/api/registers",
+      [this](const http::Request&, http::Response& res) {
+        json list = json::array();
+        for (auto& [id, worker] : workers_) list.push_back(worker->Status());
+        Send(res, Reply{200, json{{"registers", list}}});
+      },
+      Run::kInline);
+
+  s.Route(
+      "GET", R"(/api/registers/([^/]+)/status)",
+      [this](const http::Request& req, http::Response& res) {
+        RegisterWorker* w = Find(req.matches[1]);
+        if (w == nullptr) {
+          return SendError(res, 404, rc::kDeviceNotFound,
+                           "no register " + std::string(req.matches[1]));
         }
-        SendError(res, 500, rc::kUnknownError, what);
-      });
-
-  s.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(kTechnicianPage, "text/html; charset=utf-8");
-  });
-
-  s.Get("/api/registers", [this](const httplib::Request&, httplib::Response& res) {
-    json list = json::array();
-    for (auto& [id, worker] : workers_) list.push_back(worker->Status());
-    Send(res, Reply{200, json{{"registers", list}}});
-  });
-
-  s.Get(R"(/api/registers/([^/]+)/status)", [this](const httplib::Request& req,
-                                                   httplib::Response& res) {
-    RegisterWorker* w = Find(req.matches[1]);
-    if (w == nullptr)
-      return SendError(res, 404, rc::kDeviceNotFound, "no register " + std::string(req.matches[1]));
-    Send(res, Reply{200, w->Status()});
-  });
+        Send(res, Reply{200, w->Status()});
+      },
+      Run::kInline);
 
   for (const DocumentRoute& route : kDocumentRoutes) {
     const std::string pattern = std::string(R"(/api/registers/([^/]+)/)") + route.path;
     const std::string kind = route.kind;
-    s.Post(pattern, [this, kind](const httplib::Request& req, httplib::Response& res) {
+    s.Route("POST", pattern, [this, kind](const http::Request& req, http::Response& res) {
       RegisterWorker* w = Find(req.matches[1]);
       if (w == nullptr) {
         return SendError(res, 404, rc::kDeviceNotFound,
@@ -210,7 +235,7 @@ void FiscalService::Routes() {
         if (!body.is_object())
           return SendError(res, 400, rc::kBadParameters, "body: a JSON object expected");
       }
-      std::string key = req.get_header_value("Idempotency-Key");
+      std::string key = req.Header("Idempotency-Key");
       if (auto it = body.find("key"); it != body.end()) {
         if (!it->is_string())
           return SendError(res, 400, rc::kBadParameters, "key: a text expected");
@@ -239,7 +264,7 @@ void FiscalService::Routes() {
     });
   }
 
-  const auto table = [this](const httplib::Request& req, httplib::Response& res) {
+  const auto table = [this](const http::Request& req, http::Response& res) {
     RegisterWorker* w = Find(req.matches[1]);
     if (w == nullptr)
       return SendError(res, 404, rc::kDeviceNotFound, "no register " + std::string(req.matches[1]));
@@ -257,17 +282,16 @@ void FiscalService::Routes() {
     }
     Send(res, w->Table(name, {}));
   };
-  s.Get(R"(/api/registers/([^/]+)/tables/([^/]+))", table);
-  s.Put(R"(/api/registers/([^/]+)/tables/([^/]+))", table);
+  s.Route("GET", R"(/api/registers/([^/]+)/tables/([^/]+))", table);
+  s.Route("PUT", R"(/api/registers/([^/]+)/tables/([^/]+))", table);
 
-  s.Get(R"(/api/requests/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+  s.Route("GET", R"(/api/requests/([^/]+))", [this](const http::Request& req, http::Response& res) {
     auto entry = journal_.Find(req.matches[1]);
     if (!entry) return SendError(res, 404, rc::kBadParameters, "no request with this key");
     Send(res, Reply{200, EntryJson(*entry)});
   });
 
-  s.Post(R"(/api/requests/([^/]+)/resolve)", [this](const httplib::Request& req,
-                                                    httplib::Response& res) {
+  s.Route("POST", R"(/api/requests/([^/]+)/resolve)", [this](const http::Request& req, http::Response& res) {
     const std::string key = req.matches[1];
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object())
@@ -293,9 +317,8 @@ void FiscalService::Routes() {
     Send(res, w->Resolve(key, printed->get<bool>(), note));
   });
 
-  s.Get("/api/journal", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string day =
-        req.has_param("date") ? req.get_param_value("date") : LocalTimestamp().substr(0, 10);
+  s.Route("GET", "/api/journal", [this](const http::Request& req, http::Response& res) {
+    std::string day = req.HasParam("date") ? req.Param("date") : LocalTimestamp().substr(0, 10);
     if (!IsDay(day)) return SendError(res, 400, rc::kBadParameters, "date: YYYY-MM-DD expected");
     // A page of the day, newest first; "next" continues below it.
     std::size_t limit = 100;
@@ -308,13 +331,13 @@ void FiscalService::Routes() {
       const long long n = std::stoll(text);
       return n >= 1 && n <= max ? std::optional<long long>(n) : std::nullopt;
     };
-    if (req.has_param("limit")) {
-      const auto n = number(req.get_param_value("limit"), 1000);
+    if (req.HasParam("limit")) {
+      const auto n = number(req.Param("limit"), 1000);
       if (!n) return SendError(res, 400, rc::kBadParameters, "limit: 1..1000 expected");
       limit = static_cast<std::size_t>(*n);
     }
-    if (req.has_param("cursor")) {
-      const auto n = number(req.get_param_value("cursor"), std::numeric_limits<long long>::max());
+    if (req.HasParam("cursor")) {
+      const auto n = number(req.Param("cursor"), std::numeric_limits<long long>::max());
       if (!n) {
         return SendError(res, 400, rc::kBadParameters,
                          "cursor: the \"next\" of the page before expected");

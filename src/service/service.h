@@ -1,4 +1,4 @@
-// The local fiscal print service behind `feliks serve`: the HTTP JSON API (cpp-httplib) over one
+// The local fiscal print service behind `feliks serve`: the HTTP JSON API (libmicrohttpd) over one
 // RegisterWorker per register and the journal. Every request is answered, whatever a register
 // or a client does: JSON errors carry the driver's code, its text and a detail.
 #pragma once
@@ -12,9 +12,11 @@
 #include "service/journal.h"
 #include "service/register_worker.h"
 
-namespace httplib {
+namespace feliks::service::http {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace feliks::service::http
 
 namespace feliks::service {
 
@@ -36,12 +38,15 @@ class FiscalService {
 
  private:
   void Routes();
+  bool Gate(const http::Request& req, http::Response& res) const;
+  bool AllowedOrigin(const std::string& origin) const;
   RegisterWorker* Find(const std::string& id);
 
   ServiceConfig config_;
   Journal journal_;
   std::map<std::string, std::unique_ptr<RegisterWorker>> workers_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<http::Server> server_;
+  std::vector<std::string> ownNames_;  // the names a request's Host may carry
   int port_ = 0;
 };
 

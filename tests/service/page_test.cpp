@@ -1,7 +1,8 @@
 // The technician's page in a real headless browser (Debian's chromium), driven over the
 // DevTools protocol on a pipe: the page loads, shows the emulated register's state, and its X
-// report button prints an X report on the register's tape. The test skips when chromium is not
-// installed. FELIKS_PAGE_SCREENSHOT names a file to keep a picture of the page in.
+// report button prints an X report on the register's tape; a page of another origin prints
+// nothing unless its origin is listed. The tests skip when chromium is not installed.
+// FELIKS_PAGE_SCREENSHOT names a file to keep a picture of the page in.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -125,7 +126,133 @@ class Browser {
   std::string buffer_;
 };
 
+// A tab of the browser on one page.
+class Tab {
+ public:
+  Tab(Browser& browser, const std::string& url) : browser_(browser) {
+    const json target = browser.Call("Target.createTarget", {{"url", url}});
+    if (!target.is_object()) return;
+    const json attached = browser.Call("Target.attachToTarget",
+                                       {{"targetId", target["targetId"]}, {"flatten", true}});
+    if (attached.is_object()) session_ = attached["sessionId"];
+  }
+  bool Open() const { return !session_.empty(); }
+  json Evaluate(const std::string& expression) {
+    const json r = browser_.Call("Runtime.evaluate",
+                                 {{"expression", expression}, {"returnByValue", true}}, session_);
+    return r.is_object() && r.contains("result") ? r["result"].value("value", json()) : json();
+  }
+  bool WaitFor(const std::string& expression) {
+    for (int i = 0; i < 300; ++i) {
+      if (Evaluate(expression) == true) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  Browser& browser_;
+  std::string session_;
+};
+
+// A web till's page served by a server of its own on 127.0.0.1: another origin than the
+// service's. On load it tries to print through the service every way a page can: fetch with
+// JSON (which needs the service's consent in a preflight), with text and form bodies (which do
+// not), and a form submitted into a frame with a body that reads as JSON.
+class TillPage {
+ public:
+  TillPage() {
+    server_.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(page_, "text/html; charset=utf-8");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~TillPage() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Sets the page before the browser loads it; `tag` starts its keys.
+  void Write(int servicePort, const std::string& tag) {
+    const std::string service = "http://127.0.0.1:" + std::to_string(servicePort);
+    page_ = R"(<!doctype html><meta charset="utf-8"><body><iframe name="sink" id="sink"></iframe>
+<script>
+const S = ")" +
+            service + R"(", TAG = ")" + tag + R"(";
+window.results = {};
+const sale = k => JSON.stringify({key: k, items: [{name: "X", price: "1.00"}],
+                                  payments: [{type: 1, amount: "1.00"}]});
+async function attempt(name, init) {
+  try {
+    const r = await fetch(S + "/api/registers/a/receipts", Object.assign({method: "POST"}, init));
+    results[name] = r.status + " " + await r.text();
+  } catch (e) { results[name] = "failed " + e; }
+}
+(async () => {
+  await attempt("json", {headers: {"Content-Type": "application/json"}, body: sale(TAG + "-json")});
+  await attempt("text", {headers: {"Content-Type": "text/plain"}, body: sale(TAG + "-text")});
+  await attempt("form", {body: new URLSearchParams({key: TAG + "-form"})});
+  await attempt("opaque", {mode: "no-cors", headers: {"Content-Type": "text/plain"},
+                           body: sale(TAG + "-opaque")});
+  const f = document.createElement("form");
+  f.method = "POST"; f.action = S + "/api/registers/a/receipts"; f.enctype = "text/plain";
+  f.target = "sink";
+  const i = document.createElement("input");
+  i.name = sale(TAG + "-submitted").slice(0, -1) + ', "x": "';
+  i.value = '"}';
+  f.appendChild(i);
+  document.body.appendChild(f);
+  document.getElementById("sink").onload = () => { results.submitted = true; };
+  f.submit();
+  results.done = true;
+})();
+</script>)";
+  }
+
+ private:
+  std::string page_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 class ServicePage : public ServiceTest {};
+
+TEST_F(ServicePage, APageOfAnotherOriginPrintsOnlyWhenItsOriginIsListed) {
+  const std::string chromium = FindChromium();
+  if (chromium.empty()) {
+    std::cout << "SKIP: chromium is not installed\n";
+    GTEST_SKIP() << "chromium is not installed";
+  }
+  TillPage stranger, till;
+  StartService(1, [&till](ServiceConfig& c) { c.allowedOrigins = {till.Origin()}; });
+  if (IsSkipped()) return;
+  stranger.Write(service_->Port(), "stranger");
+  till.Write(service_->Port(), "till");
+  Browser browser(chromium, (folder_->Path() / "profile").string());
+  ASSERT_TRUE(browser.Running());
+  const std::string finished =
+      "window.results && results.done === true && results.submitted === true";
+
+  Tab strangerTab(browser, stranger.Origin() + "/");
+  ASSERT_TRUE(strangerTab.Open());
+  ASSERT_TRUE(strangerTab.WaitFor(finished))
+      << strangerTab.Evaluate("JSON.stringify(window.results)");
+  const json strangerSaw = strangerTab.Evaluate("JSON.stringify(results)");
+  EXPECT_EQ(registers_[0]->Receipts(), 0) << strangerSaw;
+  EXPECT_EQ(Get("/api/journal").body["entries"].size(), 0u);
+
+  Tab tillTab(browser, till.Origin() + "/");
+  ASSERT_TRUE(tillTab.Open());
+  ASSERT_TRUE(tillTab.WaitFor(finished)) << tillTab.Evaluate("JSON.stringify(window.results)");
+  const std::string json = tillTab.Evaluate("results.json");
+  EXPECT_TRUE(json.starts_with("200 ")) << json;  // printed, and the page may read the answer
+  EXPECT_NE(json.find("\"receipt\":1"), std::string::npos) << json;
+  const std::string text = tillTab.Evaluate("results.text");
+  EXPECT_TRUE(text.starts_with("415 ")) << text;
+  EXPECT_EQ(registers_[0]->Receipts(), 1) << tillTab.Evaluate("JSON.stringify(results)");
+}
 
 TEST_F(ServicePage, ShowsTheRegisterAndPrintsAnXReport) {
   const std::string chromium = FindChromium();

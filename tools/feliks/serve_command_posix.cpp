@@ -85,8 +85,9 @@ int RunServeCommand(const std::vector<std::string>& args) {
     std::cerr << "feliks serve: " << error << "\n";
     return 1;
   }
-  std::cout << "feliks serve: listening on http://" << config.listen << ":" << service.Port() << "/"
-            << std::endl;
+  const bool ipv6 = config.listen.find(':') != std::string::npos;
+  std::cout << "feliks serve: listening on http://" << (ipv6 ? "[" : "") << config.listen
+            << (ipv6 ? "]" : "") << ":" << service.Port() << "/" << std::endl;
   std::thread stopper([&service, stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
