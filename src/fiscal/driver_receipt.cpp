@@ -90,8 +90,10 @@ int TDriver::PrintReceipt(const Receipt& receipt, DocumentResult& doc,
   }
   // A printout moves no receipt number: only a fiscal receipt settles a remembered one.
   bool registered = false;
+  std::optional<OleDate> began;
   if (receipt.Common.Fiscal) {
-    if (int code = SettleUnresolvedReceipt(&receipt.InDataDigest, registered); code != rc::kOk)
+    if (int code = SettleUnresolvedReceipt(&receipt.InDataDigest, registered, &began);
+        code != rc::kOk)
       return code;
   }
   if (registered) {
@@ -100,6 +102,7 @@ int TDriver::PrintReceipt(const Receipt& receipt, DocumentResult& doc,
     session.LeaveModeAtEnd();  // the receipt's mode was left alone when it answered 3011
     session.Finish();
     ReadFiscalParams(doc);
+    if (began) doc.RecDate = *began;  // the receipt's date, not the retry's
     return rc::kOk;
   }
   if (int code = FDevice->CancelReceipt(); code != rc::kOk) return code;
@@ -116,7 +119,11 @@ int TDriver::PrintFiscalReceipt(const Receipt& receipt, DocumentResult& doc) {
   // was lost has been printed.
   int numberBefore = 0;
   int dayNumber = 0;
-  if (code = FDevice->GetRecDayNums(numberBefore, dayNumber); code != rc::kOk) return code;
+  int documentNumber = 0;
+  OleDate began;
+  if (code = FDevice->GetFiscalParams(dayNumber, numberBefore, documentNumber, began);
+      code != rc::kOk)
+    return code;
 
   session.ReceiptMayBeOpen();
   code = FDevice->OpenReceipt(receipt.Common.IsReturn() ? kReturnReceipt : kSaleReceipt);
@@ -155,6 +162,7 @@ int TDriver::PrintFiscalReceipt(const Receipt& receipt, DocumentResult& doc) {
       record.kind = UnsettledRecord::Kind::kReceipt;
       record.numberBefore = numberBefore;
       record.digest = receipt.InDataDigest;
+      record.began = began;
       KeepUnsettled(std::move(record));
     }
   } else if (code == rc::kOk) {
@@ -182,21 +190,23 @@ int TDriver::ResolveLostClose(int closeCode, int numberBefore, bool& printed) {
   return rc::kReceiptOutcomeUnknown;
 }
 
-int TDriver::SettleUnresolvedReceipt(const std::uint64_t* digest, bool& registered) {
+int TDriver::SettleUnresolvedReceipt(const std::uint64_t* digest, bool& registered,
+                                     std::optional<OleDate>* began) {
   registered = false;
   const std::optional<UnsettledRecord> pending = Unsettled();
   if (!pending) return rc::kOk;
   if (pending->kind == UnsettledRecord::Kind::kCash) {
-    ForgetUnsettled();  // a receipt or a shift's end moves the drawer
-    return rc::kOk;
+    // A receipt or a shift's end moves the drawer.
+    return ForgetUnsettled() ? rc::kOk : RecordStuck();
   }
   int number = 0;
   int dayNumber = 0;
   if (int code = FDevice->GetRecDayNums(number, dayNumber); code != rc::kOk) return code;
-  ForgetUnsettled();
+  if (!ForgetUnsettled()) return RecordStuck();
   // The number moves only when a receipt is closed: by one, that receipt was printed.
   registered =
       digest != nullptr && *digest == pending->digest && number == pending->numberBefore + 1;
+  if (registered && began != nullptr) *began = pending->began;
   return rc::kOk;
 }
 

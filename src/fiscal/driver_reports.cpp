@@ -188,7 +188,7 @@ int TDriver::SettleUnresolvedCash(Currency amount, bool& moved) {
   if (!pending) return rc::kOk;
   Currency drawer;
   if (int code = FDevice->GetCash(drawer); code != rc::kOk) return code;
-  ForgetUnsettled();
+  if (!ForgetUnsettled()) return RecordStuck();
   // A receipt left unsettled is not retried by a cash operation: this document settles it.
   moved = pending->kind == UnsettledRecord::Kind::kCash && amount == pending->amount &&
           drawer == pending->drawerAfter;
