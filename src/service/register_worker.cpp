@@ -73,6 +73,11 @@ json ReceiptNumbers(const JournalEntry& entry) {
       {"shift", entry.shiftBefore.value_or(0) + 1}, {"receipt", receipt}, {"document", receipt}};
 }
 
+// A Z report answers the shift it closed: the driver's shift number after it is the next one's.
+void NameClosedShift(json& result, const JournalEntry& entry) {
+  if (entry.shiftBefore && result.is_object()) result["shift"] = *entry.shiftBefore + 1;
+}
+
 }  // namespace
 
 struct RegisterWorker::Job {
@@ -356,6 +361,7 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
     if (call.counter == Counter::kReceipt && result.value("receipt", 0) <= 0) {
       result = ReceiptNumbers(entry);
     }
+    if (call.counter == Counter::kShift) NameClosedShift(result, entry);
     reply.body = {{"key", key}, {"register", config_.id}, {"kind", call.kind}, {"result", result}};
     Finish(key, reply, EntryState::kDone);
     return reply;
@@ -441,6 +447,7 @@ std::optional<Reply> RegisterWorker::SettleEntry(const JournalEntry& entry,
         {"kind", entry.kind},
         {"result", call.counter == Counter::kReceipt ? ReceiptNumbers(entry) : DocumentNumbers()},
         {"settled", true}};
+    if (call.counter == Counter::kShift) NameClosedShift(r.body["result"], entry);
     Finish(entry.key, r, EntryState::kDone);
   } else {
     const int shown = failedCode ? failedCode : rc::kNoAnswer;
