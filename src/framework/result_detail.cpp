@@ -12,10 +12,18 @@ std::string Quoted(std::string_view value) {
   std::string shown = text::Left(value, kQuotedLength);
   const bool cut = shown.size() < value.size();
   std::string out = "\"";
+  // Control characters are shown escaped: an ESC or BEL of the input must not reach the
+  // terminal that prints the message.
+  static const char kHex[] = "0123456789ABCDEF";
   for (char c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
     if (c == '\r') continue;
     if (c == '\n') {
       out += "\\n";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
     } else {
       out += c;
     }
@@ -47,7 +55,21 @@ std::string DetailNeeded(std::string_view needed, const Variant& value, const Lo
       (needed == "a number" || needed == "an integer")) {
     return std::string(needed) + " within range is needed, got " + DetailValue(value, locale);
   }
-  return std::string(needed) + " is needed, got " + DetailValue(value, locale);
+  std::string detail = std::string(needed) + " is needed, got " + DetailValue(value, locale);
+  // "52,90": a decimal comma, where the driver's texts take a dot.
+  if (value.IsString() && value.AsString().find(',') != std::string::npos) {
+    std::string dotted = value.AsString();
+    for (char& c : dotted) {
+      if (c == ',') c = '.';
+    }
+    try {
+      Variant(dotted).ToDouble(locale);
+      detail += " (use a dot for the decimals: " + Quoted(dotted) + ")";
+    } catch (const VariantError&) {
+      // not a number with a dot either
+    }
+  }
+  return detail;
 }
 
 std::string DetailNeededKind(std::string_view needed, VarKind kind) {

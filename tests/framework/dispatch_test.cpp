@@ -198,7 +198,8 @@ TEST_F(DriverTest, DetailStaysBesideTheHostOutput) {
   EXPECT_EQ(refused.params[1],
             List({Variant(rc::kBadParameters), Variant("Ошибка входных параметров команды")}));
   EXPECT_EQ(driver->LastResultDetail(),
-            "ItemTable row 2, column 4: a number is needed, got \"52,90\"");
+            "ItemTable row 2, column 4: a number is needed, got \"52,90\" (use a dot for the "
+            "decimals: \"52.90\")");
   CallPublic("Silent");
   EXPECT_EQ(driver->LastResultDetail(), "");
 
@@ -214,6 +215,11 @@ TEST_F(DriverTest, DetailStaysBesideTheHostOutput) {
          return Call("Echo", {Variant(), Variant(), Variant("abc")});
        },
        "TimeOut: an integer is needed, got \"abc\""},
+      {"control characters of the input shown escaped",
+       [&] {
+         return Call("Echo", {Variant(), Variant(), Variant("\x1B[2J\a1")});
+       },
+       "TimeOut: an integer is needed, got \"\\x1B[2J\\x071\""},
       {"TimeOut missing",
        [&] {
          return Call("Echo", {Variant(), Variant()});
