@@ -53,7 +53,7 @@ Misfit WireMisfit(const Receipt& receipt, bool useTaxes) {
               item(r, 5) + "the quantity must lie between 0 and the register's largest quantity"};
     }
     if (department < 0 || department > device::kMaxDepartment) {
-      return {rc::kDepartmentOutOfRange,
+      return {rc::kBadParameters,
               item(r, useTaxes ? 10 : 3) + (useTaxes ? "the tax group" : "the department") +
                   " must lie between 0 and " + std::to_string(device::kMaxDepartment) + ", got " +
                   std::to_string(department)};
