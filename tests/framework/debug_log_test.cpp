@@ -135,8 +135,7 @@ TEST_F(DebugLogTest, ResultLineCarriesTheDetailAfterTheHostText) {
   ASSERT_EQ(lines.size(), 6u);  // still two lines a call
   EXPECT_EQ(lines[1],
             "< Refuse: \tResult=False; OutData: [(1004; 'Ошибка входных параметров команды')]; "
-            "Detail: ItemTable row 2, column 4: a number is needed, got \"52,90\" (use a dot for "
-            "the decimals: \"52.90\")");
+            "Detail: ItemTable row 2, column 4: a number is needed, got \"52,90\"");
   // The host's text is the conversion's own; the detail names the setting and the value's kind,
   // never the value.
   EXPECT_EQ(lines[3].find("< SettingInt: \tResult=False; OutData: [(1001; 'Не удалось"), 0u)
