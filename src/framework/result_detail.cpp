@@ -31,6 +31,17 @@ std::string Quoted(std::string_view value) {
   return out + (cut ? "\"…" : "\"");
 }
 
+// Digits, one comma and digits, with an optional sign: a number written with a decimal comma.
+bool IsCommaDecimal(std::string_view t) {
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
+  const std::size_t comma = t.find(',');
+  if (comma == std::string_view::npos || comma == 0 || comma + 1 == t.size()) return false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (i != comma && (t[i] < '0' || t[i] > '9')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string DetailValue(const Variant& value, const Locale& locale) {
@@ -56,20 +67,16 @@ std::string DetailNeeded(std::string_view needed, const Variant& value, const Lo
     return std::string(needed) + " within range is needed, got " + DetailValue(value, locale);
   }
   std::string detail = std::string(needed) + " is needed, got " + DetailValue(value, locale);
-  // "52,90": a decimal comma, where the driver's texts take a dot.
-  if (value.IsString() && value.AsString().find(',') != std::string::npos) {
-    std::string dotted = value.AsString();
-    for (char& c : dotted) {
-      if (c == ',') c = '.';
-    }
-    try {
-      Variant(dotted).ToDouble(locale);
-      detail += " (use a dot for the decimals: " + Quoted(dotted) + ")";
-    } catch (const VariantError&) {
-      // not a number with a dot either
-    }
-  }
+  detail += DecimalCommaHint(value);
   return detail;
+}
+
+std::string DecimalCommaHint(const Variant& value) {
+  // "52,90": a decimal comma, where the driver's texts take a dot.
+  if (!value.IsString() || !IsCommaDecimal(text::Trim(value.AsString()))) return {};
+  std::string dotted = text::Trim(value.AsString());
+  dotted[dotted.find(',')] = '.';
+  return " (use a dot for the decimals: " + Quoted(dotted) + ")";
 }
 
 std::string DetailNeededKind(std::string_view needed, VarKind kind) {
