@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The demo: the Феликс-РМК driver, driven by the command-line host `feliks`, sells groceries on
 # the built-in register emulator, and then shows the emulator's paper tape.
-#   1. installs the Debian packages the build needs (scripts/install-deps.sh)
+#   1. installs the Debian packages the linux build needs (scripts/install-deps.sh --demo)
 #   2. builds `feliks` with the linux preset
 #   3. runs examples/demo.json against the emulator on a pseudo-terminal
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --demo
 
 echo "=== Building feliks (preset linux)"
 cmake --preset linux >/dev/null

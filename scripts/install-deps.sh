@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Runs apt only for what is missing,
 # so a second run costs nothing.
-# Usage: scripts/install-deps.sh [--wine] [--wine32-emulated] [--win64] [--fuzz]
+# Usage: scripts/install-deps.sh [--demo] [--wine] [--wine32-emulated] [--win64] [--fuzz]
+#   --demo: only what the linux preset's build needs (scripts/demo.sh), not the Windows
+#           cross-build, the installer tools or the browser of the tests.
 set -euo pipefail
 
+# The linux preset: the driver, `feliks`, the service, the tests and the benchmarks.
 packages=(cmake ninja-build g++ make pkg-config ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libpugixml-dev nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev g++-mingw-w64-i686-posix mingw-w64-i686-dev
-          binutils-mingw-w64-i686 msitools wixl
-          # The curl examples of docs/SERVER.md are run as written.
-          curl
-          # The print service's page is tested in a headless browser (about 70 s to install on a
-          # fresh machine; the test skips without it).
-          chromium)
+          libpugixml-dev nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev)
+# The rest of the tests: the Windows cross-build (win32 preset), the installer, the curl examples
+# of docs/SERVER.md run as written, and the print service's page in a headless browser (about
+# 70 s to install on a fresh machine; that test skips without it).
+rest=(g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 msitools wixl curl chromium)
+want_rest=1
+for arg in "$@"; do
+  [ "$arg" = "--demo" ] && want_rest=0
+done
+if [ "$want_rest" = 1 ]; then packages+=("${rest[@]}"); fi
 want_wine=0
 for arg in "$@"; do
   [ "$arg" = "--wine" ] && want_wine=1

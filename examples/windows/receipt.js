@@ -75,7 +75,7 @@ try {
   var items = table([
     ["Хлеб Бородинский", "", "", 1, 52.9, 2, "", 0, 0, 105.8],
     ["Молоко 3,2%", "", "", 1, 89.9, 1, "", 0, 0, 89.9]]);
-  var payments = table([[2, 100, "", "Платежной картой"], [1, 100, "", "Наличными"]]);
+  var payments = table([[4, 100, "", "Платежной картой"], [1, 100, "", "Наличными"]]);
   var common = vbArray([0, true, 0, 195.7, 195.7]);  // a fiscal sale of 195.70
   var doc = call("PrintReceipt", vbArray([items, payments, common]));
   WScript.Echo("Receipt " + doc[1] + " of shift " + doc[0] + ", document " + doc[2]);

@@ -51,7 +51,7 @@ items(0, 0) = "Хлеб Бородинский": items(3, 0) = 1: items(4, 0) = 
 items(5, 0) = 2: items(7, 0) = CCur(0): items(8, 0) = CCur(0): items(9, 0) = CCur(105.8)
 items(0, 1) = "Молоко 3,2%": items(3, 1) = 1: items(4, 1) = CCur(89.9)
 items(5, 1) = 1: items(7, 1) = CCur(0): items(8, 1) = CCur(0): items(9, 1) = CCur(89.9)
-pays(0, 0) = 2: pays(1, 0) = CCur(100): pays(3, 0) = "Платежной картой"
+pays(0, 0) = 4: pays(1, 0) = CCur(100): pays(3, 0) = "Платежной картой"
 pays(0, 1) = 1: pays(1, 1) = CCur(100): pays(3, 1) = "Наличными"
 common(0) = 0          ' a sale
 common(1) = True       ' fiscal

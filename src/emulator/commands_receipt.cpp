@@ -15,7 +15,8 @@ constexpr std::uint8_t kPercent = 0;
 constexpr std::uint8_t kAmount = 1;
 
 std::string_view PaymentName(int type) {
-  static const std::string_view kNames[] = {"", "НАЛИЧНЫМИ", "ЭЛЕКТРОННЫМИ", "КРЕДИТОМ", "ТАРОЙ"};
+  static const std::string_view kNames[] = {"", "НАЛИЧНЫМИ", "КРЕДИТОМ", "ТАРОЙ",
+                                            "ПЛАТЕЖНОЙ КАРТОЙ"};
   return type >= 1 && type <= kPaymentTypes ? kNames[type] : "";
 }
 

@@ -184,10 +184,10 @@ Bytes RegisterModel::ReadRegister(Data data) {
       return value(s.saleReceipts, 2);
     case 9:
       return value(s.returnReceipts, 2);
-    case 10:
-      return value(FState.cashInDrawer, 7);
-    case 13:
+    case 10:  // the running total, printed as НЕОБНУЛ. СУММА
       return value(FState.grandTotal, 7);
+    case 13:  // the cash in the drawer
+      return value(FState.cashInDrawer, 7);
     case 17: {
       const CivilTime now = ToCivil(Now());
       Bytes answer = ErrorAnswer(regerr::kOk);

@@ -30,10 +30,17 @@ using framework::TableDoc;
 // What the host passes to and gets from each fiscal method (see framework/method_doc.h).
 // rc::kRegisterErrorBase in a code list stands for every register error (3501 + its byte).
 constexpr FieldDoc kDocumentResult[] = {
-    {"DayNum", "Integer", true, "", "shift number"},
-    {"RecNum", "Integer", true, "", "receipt number"},
-    {"DocumentNum", "Integer", true, "", "document number"},
-    {"RecDate", "Date", true, "", "date and time of the document"},
+    {"DayNum", "Integer", true, "",
+     "shift number: the open shift's; after a Z report the next shift's (the shift it closed is "
+     "DayNum - 1)"},
+    {"RecNum", "Integer", true, "",
+     "receipt number: this receipt's; after another document the last receipt's"},
+    {"DocumentNum", "Integer", true, "",
+     "the same as RecNum: the register keeps no separate document number (the «ДОК» the tape "
+     "prints counts every document and differs)"},
+    {"RecDate", "Date", true, "",
+     "date and time of the document by the register's clock (a retry after 3011 answered "
+     "without printing: the printed receipt's)"},
 };
 constexpr FieldDoc kOpenDayIn[] = {
     {"CashierID", "String", false, "\"\"", "cashier's number"},
@@ -49,7 +56,9 @@ constexpr FieldDoc kEncashIn[] = {
     {"Sum", "Currency", true, "", "the amount"},
 };
 constexpr FieldDoc kExtReportIn[] = {
-    {"ReportType", "Integer", true, "", "the report's type"},
+    {"ReportType", "Integer", true, "",
+     "3 X report by cashiers, 4 X report by hours, 9 the journal of shift BeginDay, 12 fiscal "
+     "memory by dates, 13 fiscal memory by shifts; any other type answers 1003"},
     {"BeginDate", "Date", false, "now", "first date (reports by dates)"},
     {"EndDate", "Date", false, "now", "last date (reports by dates)"},
     {"BeginDay", "Integer", false, "0", "first shift (reports by shifts)"},
@@ -69,7 +78,8 @@ constexpr FieldDoc kCountersOut[] = {
 constexpr FieldDoc kCounterElements[] = {
     {"SalesMinusReturns", "Currency", false, "", "sales less returns of the shift"},
     {"SalesPlusReturns", "Currency", false, "", "sales and returns of the shift together"},
-    {"CashInDrawer", "Currency", false, "", "cash in the drawer"},
+    {"CashInDrawer", "Currency", false, "",
+     "cash in the drawer (the register's counter 13; «НАЛИЧНОСТЬ» on the X report)"},
     {"Element3", "Empty", false, "", ""},
     {"Element4", "Empty", false, "", ""},
     {"Sales", "Currency", false, "", "sales of the shift"},
@@ -82,16 +92,24 @@ constexpr FieldDoc kCounterElements[] = {
     {"Element12", "Empty", false, "", ""},
     {"Element13", "Empty", false, "", ""},
     {"Element14", "Empty", false, "", ""},
-    {"Register9", "Integer", false, "", "the register's counter 9"},
-    {"Register8", "Integer", false, "", "the register's counter 8"},
-    {"Register5", "Currency", false, "", "the register's counter 5"},
-    {"Register4", "Currency", false, "", "the register's counter 4"},
-    {"GrandTotal", "Currency", false, "", "the register's counter 10 (the running total)"},
+    {"Register9", "Integer", false, "",
+     "return receipts of the shift (the register's counter 9; «ЧЕКОВ ВОЗВРАТА»)"},
+    {"Register8", "Integer", false, "",
+     "sale receipts of the shift (the register's counter 8; «ЧЕКОВ ПРОДАЖИ»)"},
+    {"Register5", "Currency", false, "",
+     "cash taken out in the shift (the register's counter 5; «ВЫПЛАТЫ»)"},
+    {"Register4", "Currency", false, "",
+     "cash put in in the shift (the register's counter 4; «ВНЕСЕНИЯ»)"},
+    {"GrandTotal", "Currency", false, "",
+     "the running total of sales, never cleared (the register's counter 10; «НЕОБНУЛ. СУММА» on "
+     "the X report)"},
 };
 constexpr FieldDoc kLastDocOut[] = {
-    {"DayNum", "Integer", true, "", "shift number"},
-    {"RecNum", "Integer", true, "", "receipt number"},
-    {"DocumentNum", "Integer", true, "", "document number"},
+    {"DayNum", "Integer", true, "",
+     "shift number: the open shift's, or after a Z report the next shift's"},
+    {"RecNum", "Integer", true, "", "the last receipt's number"},
+    {"DocumentNum", "Integer", true, "",
+     "the same as RecNum: the register keeps no separate document number"},
     {"RecDate", "Date", true, "", "date and time of the call"},
     {"RecType", "Integer", false, "", "Empty: the register does not tell"},
     {"RecSum", "Currency", false, "", "Empty: the register does not tell"},
@@ -122,7 +140,62 @@ constexpr FieldDoc kPrintTextIn[] = {
 constexpr FieldDoc kUploadTemplateIn[] = {
     {"TemplateNumber", "Integer", true, "", "the number to keep the template under"},
     {"Description", "String", true, "", "the template's description"},
-    {"Sections", "Array", true, "", "the template's sections"},
+    {"Sections", "Array 2-D", true, "", "the template's sections (tables below)"},
+};
+// The template's levels: each a 2-D [attribute, item] table, nested through its last column.
+constexpr FieldDoc kTemplateSectionColumns[] = {
+    {"Name", "String", true, "", "the section's name; DocumentData prints it by this name"},
+    {"Fixed", "Boolean", true, "", "kept, not used in printing"},
+    {"Predefined", "Boolean", true, "", "kept, not used in printing"},
+    {"Lines", "Array 2-D", true, "", "the section's lines (Lines table)"},
+};
+constexpr FieldDoc kTemplateLineColumns[] = {
+    {"Fixed", "Boolean", true, "", "kept, not used in printing"},
+    {"MinRows", "Integer", true, "", "rows the line takes at least"},
+    {"MaxRows", "Integer", true, "", "rows it takes at most (wins over MinRows)"},
+    {"Columns", "Array 2-D", true, "", "the line's columns, left to right (Columns table)"},
+    {"PrintEmptyData", "Boolean", true, "",
+     "false: the line is left out when DocumentData gives none of its parameters"},
+};
+constexpr FieldDoc kTemplateColumnColumns[] = {
+    {"Fixed", "Boolean", true, "", "kept, not used in printing"},
+    {"Resizable", "Boolean", true, "",
+     "true: shares the room the other columns leave, Length being its weight"},
+    {"Length", "Integer", true, "", "width in characters (or the weight)"},
+    {"HorizontalAlign", "Integer", true, "", "0 left, 1 right, 2 centre"},
+    {"VerticalAlign", "Integer", true, "", "0 top, 1 bottom, 2 centre"},
+    {"TextPlacement", "Integer", true, "",
+     "0 wrap over rows, 1 cut to one row, 2 a row of # when too long"},
+    {"Size", "Boolean", true, "", "kept; the register prints plain text"},
+    {"Bold", "Boolean", true, "", "kept; the register prints plain text"},
+    {"Italic", "Boolean", true, "", "kept; the register prints plain text"},
+    {"Underline", "Boolean", true, "", "kept; the register prints plain text"},
+    {"Inversion", "Boolean", true, "", "kept; the register prints plain text"},
+    {"Fields", "Array 2-D", true, "", "the column's fields, joined (Fields table)"},
+    {"DisplayType", "Integer", false, "0", "0 text, 1 barcode, 2 image"},
+};
+constexpr FieldDoc kTemplateFieldColumns[] = {
+    {"Name", "String", true, "", "the name DocumentData gives the value under"},
+    {"Fixed", "Boolean", true, "", "kept, not used in printing"},
+    {"Predefined", "Boolean", true, "", "kept, not used in printing"},
+    {"Type", "Integer", true, "",
+     "0 or 3 text, 1 number, 2 date and time, 6 binary as hexadecimal digit pairs"},
+    {"Format", "String", true, "",
+     "how a value is written: \"NFD=2\" (two decimals), \"DF=dd.MM.yyyy HH:mm\"; \"\" as it comes"},
+    {"IsParameter", "Boolean", true, "", "true: the value comes from DocumentData"},
+    {"Prefix", "String", true, "", "text before the value"},
+    {"Postfix", "String", true, "", "text after the value"},
+    {"Value", "String", true, "", "the text of a field that is no parameter"},
+};
+constexpr FieldDoc kTemplateDataColumns[] = {
+    {"Section", "String", true, "",
+     "a section's name (any case); sections print in this table's order, unnamed ones not at all"},
+    {"Values", "Array 2-D", true, "",
+     "the section's values: rows of [field name, value] (Values table)"},
+};
+constexpr FieldDoc kTemplateValueColumns[] = {
+    {"Field", "String", true, "", "a parameter field's name"},
+    {"Value", "Any", true, "", "its value, of the field's Type"},
 };
 constexpr FieldDoc kTemplateNumberIn[] = {
     {"TemplateNumber", "Integer", true, "", "the template's number"},
@@ -147,6 +220,22 @@ constexpr TableDoc kReceiptTables[] = {
     {"PaymentTable", "2-D [column, row], one row per payment", PaymentTableColumns},
     {"CommonParameters", "1-D, element index = position", CommonParameterElements},
 };
+constexpr TableDoc kTemplateTables[] = {
+    {"Sections", "2-D [column, row], one row per section",
+     [] { return std::span<const FieldDoc>(kTemplateSectionColumns); }},
+    {"Lines", "2-D [column, row], one row per line of the section",
+     [] { return std::span<const FieldDoc>(kTemplateLineColumns); }},
+    {"Columns", "2-D [column, row], one row per column of the line",
+     [] { return std::span<const FieldDoc>(kTemplateColumnColumns); }},
+    {"Fields", "2-D [column, row], one row per field of the column",
+     [] { return std::span<const FieldDoc>(kTemplateFieldColumns); }},
+};
+constexpr TableDoc kTemplateDataTables[] = {
+    {"DocumentData", "2-D [column, row], one row per section to print",
+     [] { return std::span<const FieldDoc>(kTemplateDataColumns); }},
+    {"Values", "2-D [column, row], one row per value",
+     [] { return std::span<const FieldDoc>(kTemplateValueColumns); }},
+};
 constexpr TableDoc kCountersTables[] = {
     {"CountersTable", "1-D, elements 0 to 19; the Empty ones are not filled",
      [] { return std::span<const FieldDoc>(kCounterElements); }},
@@ -154,7 +243,11 @@ constexpr TableDoc kCountersTables[] = {
 
 constexpr int R = rc::kRegisterErrorBase;
 constexpr int kDocumentCodes[] = {70, 1004, 1007, 1014, 3001, 3002, R};
-constexpr int kReceiptCodes[] = {70, 1004, 1007, 1014, 3001, 3002, 3010, 3011, 3012, 3013, R};
+// The documents that settle a receipt or cash operation left unsettled by 3011 also answer 1008
+// while its record cannot be removed from the device's folder.
+constexpr int kSettlingCodes[] = {70, 1004, 1007, 1008, 1014, 3001, 3002, R};
+constexpr int kExtReportCodes[] = {70, 1003, 1004, 1007, 1014, 3001, 3002, R};
+constexpr int kReceiptCodes[] = {70, 1004, 1007, 1008, 1014, 3001, 3002, 3010, 3011, 3012, 3013, R};
 constexpr int kReadCodes[] = {70, 1007, 1014, R};
 constexpr int kWriteCodes[] = {70, 1004, 1007, 1014, R};
 constexpr int kTemplateCodes[] = {1004, 3007};
@@ -164,11 +257,11 @@ constexpr const char* kReceiptExample =
     R"([{"table": [["Хлеб", "", "", 1, {"currency": "52.90"}, 2.0, "", {"currency": "0"}, )"
     R"({"currency": "0"}, {"currency": "105.80"}], ["Молоко", "", "", 1, {"currency": "89.90"}, )"
     R"(1.0, "", {"currency": "0"}, {"currency": "0"}, {"currency": "89.90"}]]}, {"table": )"
-    R"([[2, {"currency": "100.00"}, "", "Платежной картой"], [1, {"currency": "200.00"}, "", )"
+    R"([[4, {"currency": "100.00"}, "", "Платежной картой"], [1, {"currency": "200.00"}, "", )"
     R"("Наличными"]]}, [0, true, 0, {"currency": "195.70"}, {"currency": "195.70"}]])";
 
 constexpr MethodDoc kOpenDayDoc{"Opens the shift.", kOpenDayIn, kDocumentResult,
-                                kDocumentCodes,     {},         R"(["1", "Иванова А. П."])"};
+                                kSettlingCodes,     {},         R"(["1", "Иванова А. П."])"};
 constexpr MethodDoc kPrintReceiptDoc{
     "Prints a receipt: fiscal (a sale or a return on the register) or a non-fiscal printout of "
     "it. All rows are read before the register is touched. After 3011 call it again with the "
@@ -181,7 +274,7 @@ constexpr MethodDoc kPrintReceiptDoc{
 constexpr MethodDoc kEncashDoc{"Deposits cash into the drawer or withdraws it.",
                                kEncashIn,
                                kDocumentResult,
-                               kDocumentCodes,
+                               kSettlingCodes,
                                {},
                                R"([1, {"currency": "500.00"}])"};
 constexpr MethodDoc kXReportDoc{
@@ -189,17 +282,21 @@ constexpr MethodDoc kXReportDoc{
 constexpr MethodDoc kExtReportDoc{"Prints a periodic report of the fiscal memory.",
                                   kExtReportIn,
                                   kDocumentResult,
-                                  kDocumentCodes,
+                                  kExtReportCodes,
                                   {},
                                   ""};
 constexpr MethodDoc kZReportDoc{
-    "Prints the Z report and closes the shift.", {}, kDocumentResult, kDocumentCodes, {}, ""};
-constexpr MethodDoc kTemplateDocumentDoc{"Prints a document from an uploaded template.",
-                                         kTemplateDocumentIn,
-                                         {},
-                                         kPrintTemplateCodes,
-                                         {},
-                                         ""};
+    "Prints the Z report and closes the shift.", {}, kDocumentResult, kSettlingCodes, {}, ""};
+constexpr MethodDoc kTemplateDocumentDoc{
+    "Prints a document from an uploaded template: the sections DocumentData names, in its order, "
+    "each line laid out in the setting \"MaxReceiptRowLength\" characters. For the template of "
+    "\"UploadTemplate\"'s example, DocumentData `{\"table\": [[\"Талон\", {\"table\": "
+    "[[\"Сумма\", 1094.03]]}]]}` prints \"Сумма:\" and \"1094.03 руб.\" on one line.",
+    kTemplateDocumentIn,
+    {},
+    kPrintTemplateCodes,
+    kTemplateDataTables,
+    ""};
 constexpr MethodDoc kCountersDoc{
     "Reads the register's money counters.", {}, kCountersOut, kReadCodes, kCountersTables, ""};
 constexpr MethodDoc kLastDocDoc{
@@ -214,12 +311,21 @@ constexpr MethodDoc kPrintTextDoc{
     "Prints free text (not fiscal).", kPrintTextIn, {}, kWriteCodes, {},
     R"(["Строка текста", false])"};
 constexpr MethodDoc kUploadTemplateDoc{
-    "Keeps a document template in the driver (for the process's life).",
+    "Keeps a document template in the driver (for the process's life). A template is sections "
+    "of lines of columns of fields, four nested tables: each row of a table holds the next "
+    "table in its last cell. A line's columns share the printed row; a column prints its "
+    "fields joined, each as Prefix, value, Postfix. The example keeps template 7: one section "
+    "\"Талон\" of one line, a fixed column \"Сумма:\" and a column that takes the rest of the row "
+    "for the parameter \"Сумма\" with two decimals and \" руб.\" after it.",
     kUploadTemplateIn,
     {},
     kTemplateCodes,
-    {},
-    ""};
+    kTemplateTables,
+    R"([7, "Талон", {"table": [["Талон", false, false, {"table": [[false, 1, 1, {"table": [)"
+    R"([false, false, 7, 0, 0, 0, false, false, false, false, false, {"table": [["", false, )"
+    R"(false, 0, "", false, "", "", "Сумма:"]]}, 0], [false, true, 1, 1, 0, 0, false, false, )"
+    R"(false, false, false, {"table": [["Сумма", false, false, 1, "NFD=2", true, "", " руб.", )"
+    R"(""]]}, 0]]}, false]]}]]}])"};
 constexpr MethodDoc kDownloadTemplateDoc{"Gives back an uploaded template.",
                                          kTemplateNumberIn,
                                          kDownloadTemplateOut,

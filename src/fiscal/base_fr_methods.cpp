@@ -94,7 +94,8 @@ bool KindsMatch(const Variant& inData, std::initializer_list<Expected> kinds, st
     if (!HasKind(*element, expected.kind)) {
       // A kind, not a conversion: 1,5 is no integer whatever its size.
       detail = DetailElement(index, expected.name) + ": " + std::string(KindNeeded(expected.kind)) +
-               " is needed, got " + framework::DetailValue(*element, locale);
+               " is needed, got " + framework::DetailValue(*element, locale) +
+               framework::DecimalCommaHint(*element);
       return false;
     }
     ++index;

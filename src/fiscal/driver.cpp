@@ -137,13 +137,20 @@ void TDriver::KeepUnsettled(UnsettledRecord record) {
   record.serial = FECRSerialNum;
   record.written = FWallClock();
   const std::string file = UnsettledFile();
-  if (!file.empty() && framework::ReplaceFileDurably(file, FormatUnsettledRecord(record))) {
+  if (!file.empty() && FRecordFiles.replace(file, FormatUnsettledRecord(record))) {
     FUnsettled.reset();
     return;
   }
-  // Settled by this object only: a new object or process will not know of it.
+  // Settled by this object only: a new object or process will not know of it, and prints the
+  // host's retry again.
+  const std::string where = file.empty() ? "no file names the serial number " + FECRSerialNum
+                                         : "it could not be written to " + file;
+  SetResultDetail("the record of this operation is kept by this driver object only (" + where +
+                  "): retry from this object; a retry after a restart or from another process "
+                  "is carried out again");
   LogNote("Unsettled", "не удалось записать файл " + (file.empty() ? FECRSerialNum : file) +
-                           "; незавершенная операция хранится только в этом объекте");
+                           "; незавершенная операция хранится только в этом объекте, повтор из "
+                           "другого процесса будет выполнен заново");
   FUnsettled = std::move(record);
 }
 
@@ -156,7 +163,7 @@ std::optional<UnsettledRecord> TDriver::Unsettled() {
     const std::string file = UnsettledFile();
     std::string text;
     if (file.empty()) return std::nullopt;
-    switch (framework::ReadWholeFile(file, 4096, text)) {
+    switch (FRecordFiles.read(file, 4096, text)) {
       case framework::ReadFileResult::kMissing:
         return std::nullopt;
       case framework::ReadFileResult::kOk:
@@ -167,9 +174,10 @@ std::optional<UnsettledRecord> TDriver::Unsettled() {
         break;
     }
     if (!record || record->serial != FECRSerialNum) {
+      // Never trusted, so harmless where it cannot be removed.
       LogNote("Unsettled",
               (record ? "файл другой ККМ пропущен: " : "поврежденный файл пропущен: ") + file);
-      framework::RemoveKeptFile(file);
+      FRecordFiles.remove(file);
       return std::nullopt;
     }
   }
@@ -179,18 +187,35 @@ std::optional<UnsettledRecord> TDriver::Unsettled() {
     LogNote("Unsettled",
             "прошло " + std::to_string(age) +
                 " с: незавершенная операция считается завершенной, повтор не ожидается");
-    ForgetUnsettled();
+    ForgetUnsettled();  // past its window it settles nothing, removed or not
     return std::nullopt;
   }
   return record;
 }
 
-void TDriver::ForgetUnsettled() {
+bool TDriver::ForgetUnsettled() {
   FUnsettled.reset();
   const std::string file = UnsettledFile();
-  if (!file.empty() && !framework::RemoveKeptFile(file)) {
+  if (!file.empty() && !FRecordFiles.remove(file)) {
     LogNote("Unsettled", "не удалось удалить файл " + file);
+    return false;
   }
+  return true;
+}
+
+int TDriver::RecordStuck() {
+  const std::string file = UnsettledFile();
+  const std::string folder = Log().EffectiveFolder();
+  SetResultDetail("the record of an unsettled receipt or cash operation, " + file +
+                  ", cannot be removed: nothing is printed until it can be. Allow writing to the "
+                  "folder " +
+                  folder +
+                  " (or free space on its disk), then call again: a retry of the operation "
+                  "that answered 3011 is then answered without carrying it out twice");
+  LogNote("Unsettled", "файл " + file +
+                           " не удаляется: документы не выполняются, пока папка не станет "
+                           "доступна для записи");
+  return rc::kNotReady;
 }
 
 bool TDriver::VirtualRegisterChosen() const {

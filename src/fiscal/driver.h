@@ -23,6 +23,7 @@
 #include "fiscal/base_fr.h"
 #include "fiscal/unsettled_record.h"
 #include "fiscal/virtual_register.h"
+#include "framework/kept_file.h"
 #include "framework/object_factory.h"
 
 namespace feliks::fiscal {
@@ -44,6 +45,16 @@ class TDriver : public TBaseFR {
   // is stamped with and judged by against kRetryWindowSeconds (tests inject their fake clock).
   using WallClock = std::function<std::int64_t()>;
   void SetWallClock(WallClock clock) { FWallClock = std::move(clock); }
+  // How the record of an unsettled operation reaches the disk: by default the kept-file
+  // functions; tests inject a folder that refuses writes or removals.
+  struct RecordFiles {
+    std::function<framework::ReadFileResult(const std::string&, std::size_t, std::string&)> read =
+        framework::ReadWholeFile;
+    std::function<bool(const std::string&, std::string_view)> replace =
+        framework::ReplaceFileDurably;
+    std::function<bool(const std::string&)> remove = framework::RemoveKeptFile;
+  };
+  void SetRecordFiles(RecordFiles files) { FRecordFiles = std::move(files); }
 
   std::string GetDriverResultDescription(int resultCode) const override;
   bool DeviceTest(std::string& resultDescription) override;
@@ -148,8 +159,11 @@ class TDriver : public TBaseFR {
   // that receipt began and `digest` (the new receipt's InData; none for other documents) is that
   // receipt's: the register printed it, and this call is the host's retry. Any read answer
   // removes the record, as does any document here when the record is a cash operation; a
-  // failed read keeps it and answers the failure (nothing else is sent).
-  int SettleUnresolvedReceipt(const std::uint64_t* digest, bool& registered);
+  // failed read keeps it and answers the failure (nothing else is sent). A record that cannot
+  // be removed settles nothing: the call is refused (RecordStuck). `began`, when given, takes
+  // the recorded receipt's date for a retry.
+  int SettleUnresolvedReceipt(const std::uint64_t* digest, bool& registered,
+                              std::optional<OleDate>* began = nullptr);
   int SettleBeforeDocument() {
     bool registered = false;
     return SettleUnresolvedReceipt(nullptr, registered);
@@ -174,7 +188,12 @@ class TDriver : public TBaseFR {
   // process left in the file). One older than kRetryWindowSeconds is settled here as "not a
   // retry"; a damaged or foreign file is ignored and removed, with a line in the debug log.
   std::optional<UnsettledRecord> Unsettled();
-  void ForgetUnsettled();
+  // Removes the record; false when its file is still there.
+  bool ForgetUnsettled();
+  // The answer to a document while the record cannot be removed: a retry answered from it
+  // would be answered again by every later call, in any process, so nothing is settled and
+  // nothing printed until the folder takes the removal.
+  int RecordStuck();
   std::string UnsettledFile() const;
   // A line of the debug log that must not break the call when the log cannot be written.
   void LogNote(std::string_view name, std::string_view text);
@@ -192,6 +211,7 @@ class TDriver : public TBaseFR {
   // the file beside the debug log is the one record (unsettled_record.h).
   std::optional<UnsettledRecord> FUnsettled;
   WallClock FWallClock;
+  RecordFiles FRecordFiles;
 };
 
 // The driver object as the host bindings create it (construction steps already run).

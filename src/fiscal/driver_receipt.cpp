@@ -17,6 +17,9 @@ constexpr std::uint8_t kReturnReceipt = 2;
 constexpr std::uint8_t kDiscountLastItem = 1;
 constexpr std::uint8_t kDiscountAmount = 1;
 constexpr std::uint8_t kClosingPaymentType = 1;
+// The register's payment types: 1 cash and three others (the setting
+// "PaymentTypeNameConformity" names them).
+constexpr std::int32_t kPaymentTypes = 4;
 
 // A number for a one-byte wire field. A value that does not fit is not cut to its low byte
 // (department 257 would become department 1): it is sent as 0xFF, which the command object
@@ -29,31 +32,49 @@ std::uint8_t WireByte(std::int32_t value) {
 // before the first command, so a receipt the register cannot take exactly is never begun.
 // Answers the first value that does not fit, with its place, or empty when all fit. Rows are
 // counted from 0 as the host's tables are read, whatever their bounds.
-std::string WireMisfit(const Receipt& receipt, bool useTaxes) {
+struct Misfit {
+  int code = rc::kOk;
+  std::string where;
+};
+
+Misfit WireMisfit(const Receipt& receipt, bool useTaxes) {
   const auto item = [](std::size_t row, int column) {
     return "ItemTable row " + std::to_string(row) + ", column " + std::to_string(column) + ": ";
   };
   for (std::size_t r = 0; r < receipt.Items.size(); ++r) {
     const ItemRow& it = receipt.Items[r];
     const std::int32_t department = useTaxes ? it.TaxGroup : it.Department;
-    if (!device::AmountFitsWire(it.Price) || it.Price.scaled < 0)
-      return item(r, 4) + "the price must lie between 0 and the register's largest amount";
-    if (!device::QuantityFitsWire(it.Quantity))
-      return item(r, 5) + "the quantity must lie between 0 and the register's largest quantity";
-    if (department < 0 || department > device::kMaxDepartment) {
-      return item(r, useTaxes ? 10 : 3) + (useTaxes ? "the tax group" : "the department") +
-             " must lie between 0 and " + std::to_string(device::kMaxDepartment) + ", got " +
-             std::to_string(department);
+    if (!device::AmountFitsWire(it.Price) || it.Price.scaled < 0) {
+      return {rc::kBadParameters,
+              item(r, 4) + "the price must lie between 0 and the register's largest amount"};
     }
-    if (!device::AmountFitsWire(it.DiscountAmount))
-      return item(r, 7) + "the discount is beyond the register's largest amount";
+    if (!device::QuantityFitsWire(it.Quantity)) {
+      return {rc::kBadParameters,
+              item(r, 5) + "the quantity must lie between 0 and the register's largest quantity"};
+    }
+    if (department < 0 || department > device::kMaxDepartment) {
+      return {rc::kBadParameters,
+              item(r, useTaxes ? 10 : 3) + (useTaxes ? "the tax group" : "the department") +
+                  " must lie between 0 and " + std::to_string(device::kMaxDepartment) + ", got " +
+                  std::to_string(department)};
+    }
+    if (!device::AmountFitsWire(it.DiscountAmount)) {
+      return {rc::kBadParameters,
+              item(r, 7) + "the discount is beyond the register's largest amount"};
+    }
   }
   for (std::size_t r = 0; r < receipt.Payments.size(); ++r) {
     const PaymentRow& payment = receipt.Payments[r];
-    if (payment.Amount.scaled != 0 &&
-        (!device::AmountFitsWire(payment.Amount) || payment.Amount.scaled < 0)) {
-      return "PaymentTable row " + std::to_string(r) +
-             ", column 1: the amount must lie between 0 and the register's largest amount";
+    if (payment.Amount.scaled == 0) continue;  // not sent
+    const std::string row = "PaymentTable row " + std::to_string(r);
+    if (!device::AmountFitsWire(payment.Amount) || payment.Amount.scaled < 0) {
+      return {rc::kBadParameters,
+              row + ", column 1: the amount must lie between 0 and the register's largest amount"};
+    }
+    if (payment.Type < 1 || payment.Type > kPaymentTypes) {
+      return {rc::kPaymentOutOfRange, row + ", column 0: the payment type must lie between 1 and " +
+                                          std::to_string(kPaymentTypes) + ", got " +
+                                          std::to_string(payment.Type)};
     }
   }
   return {};
@@ -82,16 +103,18 @@ int TDriver::PrintReceipt(const Receipt& receipt, DocumentResult& doc,
     }
   }
   if (receipt.Common.Fiscal) {
-    if (std::string misfit = WireMisfit(receipt, GetSettingValueBool("UseTaxes"));
-        !misfit.empty()) {
-      SetResultDetail(std::move(misfit));
-      return rc::kBadParameters;
+    if (Misfit misfit = WireMisfit(receipt, GetSettingValueBool("UseTaxes"));
+        misfit.code != rc::kOk) {
+      SetResultDetail(std::move(misfit.where));
+      return misfit.code;
     }
   }
   // A printout moves no receipt number: only a fiscal receipt settles a remembered one.
   bool registered = false;
+  std::optional<OleDate> began;
   if (receipt.Common.Fiscal) {
-    if (int code = SettleUnresolvedReceipt(&receipt.InDataDigest, registered); code != rc::kOk)
+    if (int code = SettleUnresolvedReceipt(&receipt.InDataDigest, registered, &began);
+        code != rc::kOk)
       return code;
   }
   if (registered) {
@@ -100,6 +123,7 @@ int TDriver::PrintReceipt(const Receipt& receipt, DocumentResult& doc,
     session.LeaveModeAtEnd();  // the receipt's mode was left alone when it answered 3011
     session.Finish();
     ReadFiscalParams(doc);
+    if (began) doc.RecDate = *began;  // the receipt's date, not the retry's
     return rc::kOk;
   }
   if (int code = FDevice->CancelReceipt(); code != rc::kOk) return code;
@@ -116,7 +140,11 @@ int TDriver::PrintFiscalReceipt(const Receipt& receipt, DocumentResult& doc) {
   // was lost has been printed.
   int numberBefore = 0;
   int dayNumber = 0;
-  if (code = FDevice->GetRecDayNums(numberBefore, dayNumber); code != rc::kOk) return code;
+  int documentNumber = 0;
+  OleDate began;
+  if (code = FDevice->GetFiscalParams(dayNumber, numberBefore, documentNumber, began);
+      code != rc::kOk)
+    return code;
 
   session.ReceiptMayBeOpen();
   code = FDevice->OpenReceipt(receipt.Common.IsReturn() ? kReturnReceipt : kSaleReceipt);
@@ -155,6 +183,7 @@ int TDriver::PrintFiscalReceipt(const Receipt& receipt, DocumentResult& doc) {
       record.kind = UnsettledRecord::Kind::kReceipt;
       record.numberBefore = numberBefore;
       record.digest = receipt.InDataDigest;
+      record.began = began;
       KeepUnsettled(std::move(record));
     }
   } else if (code == rc::kOk) {
@@ -182,21 +211,23 @@ int TDriver::ResolveLostClose(int closeCode, int numberBefore, bool& printed) {
   return rc::kReceiptOutcomeUnknown;
 }
 
-int TDriver::SettleUnresolvedReceipt(const std::uint64_t* digest, bool& registered) {
+int TDriver::SettleUnresolvedReceipt(const std::uint64_t* digest, bool& registered,
+                                     std::optional<OleDate>* began) {
   registered = false;
   const std::optional<UnsettledRecord> pending = Unsettled();
   if (!pending) return rc::kOk;
   if (pending->kind == UnsettledRecord::Kind::kCash) {
-    ForgetUnsettled();  // a receipt or a shift's end moves the drawer
-    return rc::kOk;
+    // A receipt or a shift's end moves the drawer.
+    return ForgetUnsettled() ? rc::kOk : RecordStuck();
   }
   int number = 0;
   int dayNumber = 0;
   if (int code = FDevice->GetRecDayNums(number, dayNumber); code != rc::kOk) return code;
-  ForgetUnsettled();
+  if (!ForgetUnsettled()) return RecordStuck();
   // The number moves only when a receipt is closed: by one, that receipt was printed.
   registered =
       digest != nullptr && *digest == pending->digest && number == pending->numberBefore + 1;
+  if (registered && began != nullptr) *began = pending->began;
   return rc::kOk;
 }
 

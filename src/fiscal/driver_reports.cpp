@@ -32,6 +32,12 @@ const ExtReportRow* FindExtReport(std::int32_t reportType) {
   return nullptr;
 }
 
+// "Команда не реализуется в данном режиме ККМ", the register's answer to opening a shift that
+// is open.
+constexpr int kRefusedInThisMode = rc::kRegisterErrorBase + 0x66;
+// Bit 1 of the register's flags: a shift is open.
+constexpr std::uint8_t kShiftOpenFlag = 0x02;
+
 }  // namespace
 
 int TDriver::OpenDay(const std::string&, const std::string&, DocumentResult& doc,
@@ -44,6 +50,14 @@ int TDriver::OpenDay(const std::string&, const std::string&, DocumentResult& doc
   int code = session.EnterMode(kRegistrationMode);
   if (code != rc::kOk) return code;
   code = FDevice->OpenDay();
+  if (code == kRefusedInThisMode) {
+    // The register gives the same refusal for any mode fault; an open shift is the usual one.
+    device::TECRState state;
+    if (FDevice->GetECRState(state) == rc::kOk && (state.Flags & kShiftOpenFlag) != 0) {
+      SetResultDetail("the shift is already open (shift " + std::to_string(state.DayNumber + 1) +
+                      "): sell in it, or close it with a Z report before opening another");
+    }
+  }
   if (code == rc::kOk) code = ReadFiscalParams(doc);
   return code;
 }
@@ -188,7 +202,7 @@ int TDriver::SettleUnresolvedCash(Currency amount, bool& moved) {
   if (!pending) return rc::kOk;
   Currency drawer;
   if (int code = FDevice->GetCash(drawer); code != rc::kOk) return code;
-  ForgetUnsettled();
+  if (!ForgetUnsettled()) return RecordStuck();
   // A receipt left unsettled is not retried by a cash operation: this document settles it.
   moved = pending->kind == UnsettledRecord::Kind::kCash && amount == pending->amount &&
           drawer == pending->drawerAfter;

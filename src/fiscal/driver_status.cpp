@@ -1,5 +1,6 @@
 // Status, counters, clock, free text and the alcohol-sale sub-report.
 #include "core/result_codes.h"
+#include "core/text.h"
 #include "fiscal/driver.h"
 #include "fiscal/layout.h"
 
@@ -125,8 +126,14 @@ int TDriver::PrintText(const std::string& text, bool noCut, std::string& resultD
   resultDescription.clear();
   const device::TFeliksRMK::Operation operation(*FDevice);
   int code = rc::kOk;
+  // The host's text is printed whole: a line longer than the register takes is wrapped.
   for (const std::string& line : SplitLines(text)) {
-    if (code = FDevice->PrintString(line); code != rc::kOk) break;
+    const std::size_t length = text::Length(line);
+    for (std::size_t at = 0; code == rc::kOk && (at == 0 || at < length);
+         at += device::kMaxPrintLine) {
+      code = FDevice->PrintString(text::Mid(line, at, device::kMaxPrintLine));
+    }
+    if (code != rc::kOk) break;
   }
   if (code == rc::kOk) FeedLines(kFeedAfterText);
   if (!noCut) FDevice->Cut();

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "core/ole_date.h"
+
 namespace feliks::fiscal {
 namespace {
 
@@ -55,6 +57,32 @@ bool SerialNamesFile(std::string_view serial) {
   return true;
 }
 
+std::string Digits(int value, int width) {
+  std::string text = std::to_string(value);
+  return std::string(text.size() < static_cast<std::size_t>(width) ? width - text.size() : 0, '0') +
+         text;
+}
+
+// YYYYMMDDhhmmss: the register's clock keeps whole seconds.
+std::string FormatStamp(OleDate date) {
+  const DateTimeParts p = SplitOleDate(date);
+  return Digits(p.year, 4) + Digits(p.month, 2) + Digits(p.day, 2) + Digits(p.hour, 2) +
+         Digits(p.minute, 2) + Digits(p.second, 2);
+}
+
+std::optional<OleDate> ParseStamp(std::string_view text) {
+  if (text.size() != 14) return std::nullopt;
+  int field[6] = {};
+  const int widths[6] = {4, 2, 2, 2, 2, 2};
+  std::size_t at = 0;
+  for (int i = 0; i < 6; ++i) {
+    if (!Number(text.substr(at, static_cast<std::size_t>(widths[i])), field[i]))
+      return std::nullopt;
+    at += static_cast<std::size_t>(widths[i]);
+  }
+  return MakeOleDate(DateTimeParts{field[0], field[1], field[2], field[3], field[4], field[5], 0});
+}
+
 }  // namespace
 
 std::string UnsettledRecordFile(const std::string& folder, std::string_view serial) {
@@ -67,7 +95,8 @@ std::string FormatUnsettledRecord(const UnsettledRecord& r) {
   body += "serial " + r.serial + "\n";
   body += "written " + std::to_string(r.written) + "\n";
   if (r.kind == UnsettledRecord::Kind::kReceipt) {
-    body += "receipt " + std::to_string(r.numberBefore) + " " + Hex(r.digest) + "\n";
+    body += "receipt " + std::to_string(r.numberBefore) + " " + Hex(r.digest) +
+            (r.began ? " " + FormatStamp(*r.began) : std::string()) + "\n";
   } else {
     body += "cash " + std::to_string(r.drawerAfter.scaled) + " " + std::to_string(r.amount.scaled) +
             "\n";
@@ -102,11 +131,12 @@ std::optional<UnsettledRecord> ParseUnsettledRecord(std::string_view text) {
   r.serial = std::string(serial[1]);
   if (written.size() != 2 || written[0] != "written" || !Number(written[1], r.written))
     return std::nullopt;
-  if (what.size() != 3) return std::nullopt;
-  if (what[0] == "receipt") {
+  if (what.size() < 3) return std::nullopt;
+  if (what[0] == "receipt" && what.size() <= 4) {
     r.kind = UnsettledRecord::Kind::kReceipt;
     if (!Number(what[1], r.numberBefore) || !Number(what[2], r.digest, 16)) return std::nullopt;
-  } else if (what[0] == "cash") {
+    if (what.size() == 4 && !(r.began = ParseStamp(what[3]))) return std::nullopt;
+  } else if (what[0] == "cash" && what.size() == 3) {
     r.kind = UnsettledRecord::Kind::kCash;
     if (!Number(what[1], r.drawerAfter.scaled) || !Number(what[2], r.amount.scaled))
       return std::nullopt;

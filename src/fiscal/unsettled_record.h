@@ -7,7 +7,10 @@
 //   FeliksRMK unsettled 1
 //   serial 00001234
 //   written 1797066000            (seconds since 1970-01-01 UTC, the computer's clock)
-//   receipt 41 0123456789abcdef   (the receipt counter before it, the digest of its InData)
+//   receipt 41 0123456789abcdef 20261201103000
+//                                 (the receipt counter before it, the digest of its InData,
+//                                  the register's clock as the receipt began; the clock may
+//                                  be missing in a record of an older driver)
 //   cash 1500000 300000           (the drawer it would leave, the signed amount, x 10 000)
 //   check 89abcdef01234567        (a digest of the lines above)
 //
@@ -37,6 +40,8 @@ struct UnsettledRecord {
   // kReceipt: the receipt counter read before it, and the digest of its InData.
   int numberBefore = 0;
   std::uint64_t digest = 0;
+  // The register's clock read as the receipt began: the date a settled retry reports.
+  std::optional<OleDate> began;
   // kCash: the drawer the operation would leave and the signed amount (negative takes out).
   Currency drawerAfter;
   Currency amount;

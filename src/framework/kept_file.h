@@ -21,7 +21,8 @@ ReadFileResult ReadWholeFile(const std::string& utf8Name, std::size_t maxBytes, 
 // step failed; the old file is then left as it was.
 bool ReplaceFileDurably(const std::string& utf8Name, std::string_view bytes);
 
-// Removes the file; true when it is gone (also when it was never there).
+// Removes the file, the removal written through to the disk where the OS allows it; true when
+// it is gone (also when it was never there).
 bool RemoveKeptFile(const std::string& utf8Name);
 
 // Appends `bytes` to `utf8Name` in one piece while holding an exclusive lock on the file, so

@@ -109,7 +109,11 @@ bool ReplaceFileDurably(const std::string& utf8Name, std::string_view bytes) {
 }
 
 bool RemoveKeptFile(const std::string& utf8Name) {
-  return ::unlink(utf8Name.c_str()) == 0 || errno == ENOENT;
+  if (::unlink(utf8Name.c_str()) != 0) return errno == ENOENT;
+  // The removal reaches the disk with the folder's entry, as a replacement does.
+  Fd folder(::open(FolderOf(utf8Name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+  return true;
 }
 
 bool AppendLocked(const std::string& utf8Name, std::string_view header, std::string_view bytes) {

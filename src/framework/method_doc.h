@@ -33,11 +33,11 @@ struct MethodDoc {
   const char* example;               // an InData that works, as JSON ("" when there is none)
 };
 
-// OutData of a failed public call, by position.
+// OutData of a failed public call, by position. The dispatcher adds a third element only when
+// a method sets extended error data, which the driver's methods never do.
 inline constexpr FieldDoc kErrorOutData[] = {
     {"ResultCode", "Integer", true, "", "the result code of the failure"},
     {"ResultDescription", "String", true, "", "its text"},
-    {"ExtData", "Any", false, "", "extended error data, when the driver has any"},
 };
 
 }  // namespace feliks::framework

@@ -12,15 +12,34 @@ std::string Quoted(std::string_view value) {
   std::string shown = text::Left(value, kQuotedLength);
   const bool cut = shown.size() < value.size();
   std::string out = "\"";
+  // Control characters are shown escaped: an ESC or BEL of the input must not reach the
+  // terminal that prints the message.
+  static const char kHex[] = "0123456789ABCDEF";
   for (char c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
     if (c == '\r') continue;
     if (c == '\n') {
       out += "\\n";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
     } else {
       out += c;
     }
   }
   return out + (cut ? "\"…" : "\"");
+}
+
+// Digits, one comma and digits, with an optional sign: a number written with a decimal comma.
+bool IsCommaDecimal(std::string_view t) {
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
+  const std::size_t comma = t.find(',');
+  if (comma == std::string_view::npos || comma == 0 || comma + 1 == t.size()) return false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (i != comma && (t[i] < '0' || t[i] > '9')) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -47,7 +66,17 @@ std::string DetailNeeded(std::string_view needed, const Variant& value, const Lo
       (needed == "a number" || needed == "an integer")) {
     return std::string(needed) + " within range is needed, got " + DetailValue(value, locale);
   }
-  return std::string(needed) + " is needed, got " + DetailValue(value, locale);
+  std::string detail = std::string(needed) + " is needed, got " + DetailValue(value, locale);
+  detail += DecimalCommaHint(value);
+  return detail;
+}
+
+std::string DecimalCommaHint(const Variant& value) {
+  // "52,90": a decimal comma, where the driver's texts take a dot.
+  if (!value.IsString() || !IsCommaDecimal(text::Trim(value.AsString()))) return {};
+  std::string dotted = text::Trim(value.AsString());
+  dotted[dotted.find(',')] = '.';
+  return " (use a dot for the decimals: " + Quoted(dotted) + ")";
 }
 
 std::string DetailNeededKind(std::string_view needed, VarKind kind) {

@@ -24,6 +24,9 @@ std::string DetailValue(const Variant& value, const Locale& locale);
 std::string DetailNeeded(std::string_view needed, const Variant& value, const Locale& locale);
 // "<needed> is needed, got <kind>": the kind alone, for values that may be secret (settings).
 std::string DetailNeededKind(std::string_view needed, VarKind kind);
+// " (use a dot for the decimals: "52.90")" when `value` is a number written with a decimal
+// comma ("52,90"), else empty; DetailNeeded adds it itself.
+std::string DecimalCommaHint(const Variant& value);
 // "at least <needed> <what>, <given> given".
 std::string DetailTooFew(std::int64_t needed, std::string_view what, std::int64_t given);
 // The place of element `index` of an InData array, with its name when it has one:

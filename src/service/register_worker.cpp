@@ -69,6 +69,11 @@ json ReceiptNumbers(const JournalEntry& entry) {
       {"shift", entry.shiftBefore.value_or(0) + 1}, {"receipt", receipt}, {"document", receipt}};
 }
 
+// A Z report answers the shift it closed: the driver's shift number after it is the next one's.
+void NameClosedShift(json& result, const JournalEntry& entry) {
+  if (entry.shiftBefore && result.is_object()) result["shift"] = *entry.shiftBefore + 1;
+}
+
 }  // namespace
 
 struct RegisterWorker::Job {
@@ -407,6 +412,7 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
     if (call.counter == Counter::kReceipt && result.value("receipt", 0) <= 0) {
       result = ReceiptNumbers(entry);
     }
+    if (call.counter == Counter::kShift) NameClosedShift(result, entry);
     reply.body = {{"key", key},
                   {"register", config_.id},
                   {"kind", call.kind},
@@ -565,6 +571,7 @@ std::optional<Reply> RegisterWorker::SettleEntry(const JournalEntry& entry,
         {"fiscal", entry.fiscal},
         {"result", call.counter == Counter::kReceipt ? ReceiptNumbers(entry) : DocumentNumbers()},
         {"settled", true}};
+    if (call.counter == Counter::kShift) NameClosedShift(r.body["result"], entry);
     Finish(entry.key, r, EntryState::kDone);
   } else {
     const int shown = failedCode ? failedCode : rc::kNoAnswer;

@@ -75,8 +75,8 @@ TEST_F(ModelTest, RegistersAndCashFollowTheShift) {
       {B({4, 0, 0}), "55 00 00 00 00 00 50 00"},      // cash in
       {B({5, 0, 0}), "55 00 00 00 00 00 10 00"},      // cash out
       {B({8, 0, 0}), "55 00 00 01"},                  // sale receipts
-      {B({10, 0, 0}), "55 00 00 00 00 00 03 40 00"},  // drawer: 100 + 50 + 200 - 10
-      {B({13, 0, 0}), "55 00 00 00 00 00 02 00 00"},  // grand total
+      {B({10, 0, 0}), "55 00 00 00 00 00 02 00 00"},  // grand total
+      {B({13, 0, 0}), "55 00 00 00 00 00 03 40 00"},  // drawer: 100 + 50 + 200 - 10
       {B({17, 0, 0}), "55 00 14 03 26 10 20 30"},     // clock
   };
   for (const Read& r : reads) EXPECT_EQ(Hex(Run(0x91, r.request)), r.answer) << Hex(r.request);
@@ -281,7 +281,7 @@ TEST_F(ModelTest, ZReportGoes23Then17ThenIdleAndClosesTheShift) {
   EXPECT_EQ(r[9] & 0x02, 0) << "shift closed";
   EXPECT_EQ(Hex(Bytes(r.begin() + 18, r.begin() + 22)), "00 02 00 01");
   EXPECT_EQ(Hex(Run(0x91, B({1, 1, 0}))), "55 00 00 00 00 00 00 00") << "shift sums cleared";
-  EXPECT_EQ(Hex(Run(0x91, B({13, 0, 0}))), "55 00 00 00 00 00 00 50 00") << "grand total kept";
+  EXPECT_EQ(Hex(Run(0x91, B({10, 0, 0}))), "55 00 00 00 00 00 00 50 00") << "grand total kept";
 }
 
 TEST_F(ModelTest, PrinterFlagsReachTheStateCode) {

@@ -100,7 +100,7 @@ TEST_P(HostDay, DemoScenarioAndTheZReportPrintTheWholeDay) {
   const std::string tape = Tape();
   // The fiscal sale: two payments, the change, and the documents in order.
   for (const char* line :
-       {"ИТОГ            =1094.03", "ЭЛЕКТРОННЫМИ     =300.00", "НАЛИЧНЫМИ       =1000.00",
+       {"ИТОГ            =1094.03", "ПЛАТЕЖНОЙ КАРТОЙ =300.00", "НАЛИЧНЫМИ       =1000.00",
         "СДАЧА            =205.97", "ИТОГО............1094.03", "ВНЕСЕНИЯ        =5000.00",
         "Сумма:      1094.03 руб.", "ЧЕКОВ ПРОДАЖИ          1"}) {
     EXPECT_NE(tape.find(line), std::string::npos) << line << "\n" << tape;

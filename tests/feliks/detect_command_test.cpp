@@ -124,7 +124,7 @@ TEST(DetectUntried, ThePortListsCheckDecidesAndAGonePortHasVanished) {
       {81, "/dev/null", Verdict::kNotSerial, "not serial", "not a serial device"},
       {82, "/dev/ptmx", Verdict::kNotSerial, "not serial", "not a serial device"},
       {83, fifo, Verdict::kNotSerial, "not serial", "not a serial device"},
-      {84, "/nonexistent/ttyUSB9", Verdict::kVanished, "missing", "vanished"},
+      {84, "/nonexistent/ttyUSB9", Verdict::kVanished, "vanished", "vanished"},
   };
   std::vector<device::TPortListEntry> ports;
   for (const Case& c : cases) {

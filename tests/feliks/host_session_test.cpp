@@ -123,6 +123,22 @@ TEST_F(HostSessionTest, SettingsAreCheckedAndConvertedByTheirType) {
                           {"DebugLogEnabled", Variant(false), ""}});
   EXPECT_TRUE(*session_.SettingValue("DefaultTimeOut") == Variant(30));
   EXPECT_TRUE(*session_.SettingValue("EventLogEnabled") == Variant(true));
+  // One Boolean reading, from text (--setting) and from JSON values (--settings) alike.
+  const struct {
+    SettingAssignment setting;
+    bool on;
+  } booleans[] = {
+      {{"EventLogEnabled", std::nullopt, "0"}, false},
+      {{"EventLogEnabled", std::nullopt, "1"}, true},
+      {{"EventLogEnabled", Variant("false"), {}}, false},
+      {{"EventLogEnabled", Variant("1"), {}}, true},
+      {{"EventLogEnabled", Variant(0), {}}, false},
+      {{"EventLogEnabled", Variant(true), {}}, true},
+  };
+  for (const auto& b : booleans) {
+    session_.ApplySettings({b.setting});
+    EXPECT_TRUE(*session_.SettingValue("EventLogEnabled") == Variant(b.on)) << b.setting.text;
+  }
 
   struct Bad {
     SettingAssignment setting;
@@ -131,7 +147,12 @@ TEST_F(HostSessionTest, SettingsAreCheckedAndConvertedByTheirType) {
   const Bad bad[] = {
       {{"Nope", std::nullopt, "1"}, "no setting \"Nope\"; its settings: DefaultTimeOut"},
       {{"DefaultTimeOut", std::nullopt, "12 s"}, "expected a number"},
-      {{"EventLogEnabled", std::nullopt, "yes"}, "expected true or false"},
+      {{"EventLogEnabled", std::nullopt, "yes"},
+       "setting \"EventLogEnabled\": expected true or false"},
+      // The JSON of --settings reads as --setting does: no text is silently off.
+      {{"EventLogEnabled", Variant("yes"), {}},
+       "setting \"EventLogEnabled\": expected true or false"},
+      {{"EventLogEnabled", Variant(2), {}}, "setting \"EventLogEnabled\": expected true or false"},
   };
   for (const auto& b : bad) {
     SCOPED_TRACE(b.setting.id);

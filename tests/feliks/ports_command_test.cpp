@@ -20,7 +20,7 @@ TEST(PortsCommand, NumbersStatesAndNamesInColumns) {
             "COM1    busy        /dev/ttyS0 (serial8250)\n"
             "COM101  free        /dev/ttyUSB0 (FT232R USB UART, ftdi_sio)\n"
             "COM7    not serial  /dev/null\n"
-            "COM204  missing     /dev/ttyACM3\n");
+            "COM204  vanished    /dev/ttyACM3\n");
   EXPECT_NE(text.find("PortNumber"), std::string::npos);
 }
 

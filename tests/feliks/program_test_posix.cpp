@@ -115,6 +115,31 @@ TEST(FeliksProgram, EmulatorModelsOfTheHelpAreAccepted) {
       << refused.output;
 }
 
+TEST(FeliksProgram, VersionAndTheShellsTapeAndItsLongLinesAndEscapes) {
+  const ProgramRun version = Shell(kFeliks + " --version");
+  EXPECT_EQ(version.status, 0) << version.output;
+  EXPECT_EQ(version.output.rfind("feliks 1.", 0), 0u) << version.output;
+
+  // --tape prints the paper tape at the end of a shell session, as after run.
+  const ProgramRun shell = Shell("printf 'Enable\\nPrintText [\"ЛЕНТА\", true]\\n' | " + kFeliks +
+                                 " --emulator --tape shell");
+  EXPECT_EQ(shell.status, 0) << shell.output;
+  EXPECT_NE(shell.output.find("== Бумажная лента (paper tape)"), std::string::npos) << shell.output;
+  EXPECT_NE(shell.output.find("ЛЕНТА"), std::string::npos) << shell.output;
+
+  // A line past the limit is skipped whole; what the user typed is echoed escaped.
+  const ProgramRun bounded = Shell(
+      "{ head -c 5000000 /dev/zero | tr '\\0' x; "
+      "printf '\\nNo\\033[2JSuch\\a\\n'; } | " +
+      kFeliks + " shell");
+  EXPECT_EQ(bounded.status, 1) << bounded.output.substr(0, 300);
+  EXPECT_NE(bounded.output.find("longer than 4 MiB and was skipped"), std::string::npos)
+      << bounded.output.substr(0, 300);
+  EXPECT_NE(bounded.output.find("No\\x1B[2JSuch\\x07"), std::string::npos)
+      << bounded.output.substr(0, 300);
+  EXPECT_EQ(bounded.output.find('\033'), std::string::npos);
+}
+
 // Found on PATH and started from another folder, the program still writes its debug log and
 // the virtual register's tape beside itself (its real file), not into the current folder.
 TEST(FeliksProgram, FilesGoBesideTheProgramWhateverItWasStartedBy) {

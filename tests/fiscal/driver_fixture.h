@@ -103,6 +103,7 @@ class DriverTest : public ::testing::Test {
     driver_->Log().SetFallbackFolder(folder_.string());
     // The computer's clock when the test began, moving on with the fake clock.
     driver_->SetWallClock([this] { return kWallStart + reg_.Clock().Now().count() / 1000; });
+    driver_->SetRecordFiles(recordFiles_);
     driver_->SetSettingValue("PortNumber", Variant(std::int32_t{kPort}));
     const Outcome enabled = Call("Enable");
     ASSERT_TRUE(enabled.ok) << enabled.code << " " << enabled.text;
@@ -159,6 +160,8 @@ class DriverTest : public ::testing::Test {
   EmulatedRegister reg_;
   framework::ObjectPtr<TDriver> driver_;
   std::filesystem::path folder_;
+  // The file access every driver object of the test is given (the disk's by default).
+  TDriver::RecordFiles recordFiles_;
 
  private:
   void RefuseNextCommand() {

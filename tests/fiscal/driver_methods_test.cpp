@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -182,12 +183,81 @@ TEST_F(DriverMethods, RegisterRefusalMidReceiptCancelsAndReportsTheFirstFailure)
   ExpectRegisterIdle("after the refusal");
 }
 
-TEST_F(DriverMethods, PaymentTypeOutsideOneToFourCancelsWith3012) {
+// Rows the register would refuse once the receipt is open are refused before it opens: the
+// same codes, nothing printed, and the detail names the row.
+TEST_F(DriverMethods, RowsTheRegisterRefusesAreCheckedBeforeTheReceiptOpens) {
   OpenShift();
-  const Outcome o = Call("PrintReceipt", Receipt({{"Товар", 1, 5, 1}}, {{7, 5}}, {}));
-  EXPECT_EQ(o.code, rc::kPaymentOutOfRange);
-  EXPECT_EQ(State().shift.cancelledReceipts, 1);
-  ExpectRegisterIdle("after 3012");
+  const struct {
+    const char* name;
+    std::vector<Item> items;
+    std::vector<Payment> payments;
+    int code;
+    const char* where;
+  } cases[] = {
+      {"payment type 7",
+       {{"Товар", 1, 5, 1}},
+       {{1, 0}, {7, 5}},
+       rc::kPaymentOutOfRange,
+       "PaymentTable row 1, column 0"},
+      {"payment type 0",
+       {{"Товар", 1, 5, 1}},
+       {{0, 5}},
+       rc::kPaymentOutOfRange,
+       "PaymentTable row 0, column 0"},
+      {"department 100",
+       {{"Товар", 1, 5, 1}, {"Ещё", 100, 5, 1}},
+       {{1, 10}},
+       rc::kBadParameters,
+       "ItemTable row 1, column 3"},
+      {"a negative price",
+       {{"Товар", 1, -5, 1}},
+       {{1, 5}},
+       rc::kBadParameters,
+       "ItemTable row 0, column 4"},
+      {"a negative payment",
+       {{"Товар", 1, 5, 1}},
+       {{4, -5}, {1, 10}},
+       rc::kBadParameters,
+       "PaymentTable row 0, column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t tape = reg_.TapeLines().size();
+    const emu::RegisterState before = State();
+    const Outcome o = Call("PrintReceipt", Receipt(c.items, c.payments, {}));
+    EXPECT_EQ(o.code, c.code) << o.text;
+    EXPECT_NE(driver_->LastResultDetail().find(c.where), std::string::npos)
+        << driver_->LastResultDetail();
+    EXPECT_EQ(reg_.TapeLines().size(), tape);
+    EXPECT_EQ(State().shift.cancelledReceipts, before.shift.cancelledReceipts);
+    ExpectRegisterIdle(c.name);
+  }
+}
+
+// The host's text is printed whole: a line past the register's 42 characters goes on in the
+// next printed line.
+TEST_F(DriverMethods, PrintTextWrapsLongLines) {
+  const std::string longLine = std::string(40, 'a') + "0123456789" + std::string(40, 'b') + "-end";
+  const std::size_t from = reg_.TapeLines().size();
+  ResetFrames();
+  ASSERT_TRUE(Call("PrintText", List({Variant(longLine + "\r\nкоротко"), Variant(true)})).ok);
+  // Three printed lines carry the long one (42 + 42 + 10 characters), one the short one.
+  const std::vector<int> commands = Commands();
+  EXPECT_GE(std::count(commands.begin(), commands.end(), kPrintLine), 4);
+  std::string printed;
+  const std::vector<std::string> tape = reg_.TapeLines();
+  for (std::size_t i = from; i < tape.size(); ++i) printed += tape[i];
+  EXPECT_NE(printed.find(longLine + "коротко"), std::string::npos) << printed;
+}
+
+TEST_F(DriverMethods, OpeningAnOpenShiftSaysItIsOpen) {
+  OpenShift();
+  const Outcome again = Call("OpenDay", List({Variant("1"), Variant("Иванова")}));
+  EXPECT_EQ(again.code, rc::kRegisterErrorBase + 0x66) << again.text;
+  EXPECT_NE(driver_->LastResultDetail().find("the shift is already open (shift 1)"),
+            std::string::npos)
+      << driver_->LastResultDetail();
+  ExpectRegisterIdle("after the refusal");
 }
 
 TEST_F(DriverMethods, EncashDirections) {
@@ -305,6 +375,55 @@ TEST_F(DriverMethods, StateCountersAndClock) {
 
   ASSERT_TRUE(Call("OpenDrawer").ok);
   EXPECT_TRUE(State().drawerOpen);
+}
+
+// The counters are the figures the X report prints for the same shift: the cash in the drawer,
+// the running total, the shift's sales, returns, deposits, withdrawals and receipt counts.
+TEST_F(DriverMethods, CountersAgreeWithTheXReport) {
+  OpenShift();
+  ASSERT_TRUE(Call("Encash", List({Variant(1), Variant(Money(500))})).ok);
+  ASSERT_TRUE(Call("PrintReceipt", Receipt({{"Товар", 1, 12.5, 2}}, {{1, 25}}, {})).ok);
+  ASSERT_TRUE(Call("PrintReceipt", Receipt({{"Чай", 1, 40, 1}}, {{4, 40}}, {})).ok);
+  Common giveBack;
+  giveBack.kind = 1;
+  ASSERT_TRUE(Call("PrintReceipt", Receipt({{"Чай", 1, 10, 1}}, {{1, 10}}, giveBack)).ok);
+  ASSERT_TRUE(Call("Encash", List({Variant(0), Variant(Money(100))})).ok);
+  const Outcome o = Call("GetCountersInfo");
+  ASSERT_TRUE(o.ok) << o.code << " " << o.text;
+  const VariantArray& counters = o.out.AsArray().At(0).AsArray();
+
+  const std::size_t from = reg_.TapeLines().size();
+  ASSERT_TRUE(Call("PrintXReport").ok);
+  const std::vector<std::string> tape = reg_.TapeLines();
+  // The figure the report prints beside `label`, as the counters give it.
+  const auto printed = [&](std::string_view label) {
+    for (std::size_t i = from; i < tape.size(); ++i) {
+      if (tape[i].rfind(label, 0) == 0 && tape[i].size() > label.size() &&
+          tape[i][label.size()] == ' ') {
+        std::string figure = tape[i].substr(tape[i].find_last_of(" =") + 1);
+        return figure;
+      }
+    }
+    ADD_FAILURE() << "no " << label << " on the X report";
+    return std::string();
+  };
+  const auto money = [](const Variant& v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(v.AsCurrency().scaled) / 10000);
+    return std::string(text);
+  };
+  const struct {
+    int element;
+    const char* label;
+  } rows[] = {
+      {2, "НАЛИЧНОСТЬ"}, {19, "НЕОБНУЛ. СУММА"}, {5, "ПРОДАЖИ"},
+      {6, "ВОЗВРАТЫ"},   {18, "ВНЕСЕНИЯ"},       {17, "ВЫПЛАТЫ"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(money(counters.At(row.element)), printed(row.label)) << "element " << row.element;
+  }
+  EXPECT_EQ(std::to_string(counters.At(16).AsInt32()), printed("ЧЕКОВ ПРОДАЖИ"));
+  EXPECT_EQ(std::to_string(counters.At(15).AsInt32()), printed("ЧЕКОВ ВОЗВРАТА"));
 }
 
 // The register keeps two-digit years read back as 20yy: any other date, and any double that is

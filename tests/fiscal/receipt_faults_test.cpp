@@ -328,6 +328,86 @@ TEST_F(ReceiptFaults, IdenticalNextSaleIsPrintedOnceTheRecordIsSettled) {
   }
 }
 
+// The folder of the record turns read-only or fills up around a 3011. A retry is answered from
+// the record only when the record's removal succeeds, so no basket is ever answered from it
+// twice, whichever process asks; a record that cannot be written says so at once.
+TEST_F(ReceiptFaults, FolderThatRefusesTheRecordNeverLosesASale) {
+  enum class Folder { kWritable, kReadOnly, kFull };
+  struct Case {
+    const char* name;
+    Folder atFailure;   // while the 3011 is answered (the record is written)
+    Folder afterwards;  // while the host retries
+  } const cases[] = {
+      {"read-only after the 3011", Folder::kWritable, Folder::kReadOnly},
+      {"full after the 3011", Folder::kWritable, Folder::kFull},
+      {"read-only at the 3011", Folder::kReadOnly, Folder::kReadOnly},
+      {"full at the 3011", Folder::kFull, Folder::kFull},
+  };
+  Folder folder = Folder::kWritable;
+  // Writing needs a writable folder with room; removing needs only a writable one.
+  recordFiles_.replace = [&folder](const std::string& file, std::string_view bytes) {
+    return folder == Folder::kWritable && framework::ReplaceFileDurably(file, bytes);
+  };
+  recordFiles_.remove = [&folder](const std::string& file) {
+    return folder != Folder::kReadOnly ? framework::RemoveKeptFile(file)
+                                       : !std::filesystem::exists(file);
+  };
+  StartDriver();
+  const auto dateOf = [](const Outcome& o) { return o.out.AsArray().At(3).AsDate(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder = c.atFailure;
+    const OleDate saleDate = Call("GetDateTime").out.AsArray().At(0).AsDate();
+    const emu::RegisterState before = State();
+    SilenceOnClose(true);
+    const Outcome unknown = PrintSale();
+    ASSERT_EQ(unknown.code, rc::kReceiptOutcomeUnknown) << unknown.text;
+    ClearLinkFaults();
+    const bool written = c.atFailure == Folder::kWritable;
+    const std::string detail = driver_->LastResultDetail();
+    EXPECT_EQ(detail.find("kept by this driver object only") != std::string::npos, !written)
+        << detail;
+    folder = c.afterwards;
+    reg_.Clock().Sleep(std::chrono::seconds(90));
+    const std::size_t tapeBefore = reg_.TapeLines().size();
+
+    if (written && c.afterwards == Folder::kReadOnly) {
+      // Every call of every process is refused while the record stays, the retry too.
+      for (int process = 0; process < 3; ++process) {
+        StartDriver();
+        const Outcome refused = PrintSale();
+        EXPECT_EQ(refused.code, rc::kNotReady) << refused.text;
+        EXPECT_NE(driver_->LastResultDetail().find(folder_.string()), std::string::npos)
+            << driver_->LastResultDetail();
+        EXPECT_FALSE(Call("Encash", List({Variant(1), Variant(Money(10))})).ok);
+      }
+      EXPECT_EQ(reg_.TapeLines().size(), tapeBefore);
+      EXPECT_EQ(State().nextReceiptNumber, before.nextReceiptNumber + 1);
+      EXPECT_EQ(State().shift.cashIn, before.shift.cashIn);
+      ExpectRegisterIdle(c.name);
+      folder = Folder::kWritable;  // the operator mends the folder
+      StartDriver();
+    } else if (written) {
+      StartDriver();
+    }
+    // The retry: answered from the record (by the object that holds it, when it could not be
+    // written), with the first receipt's number and date; nothing printed.
+    const Outcome retry = PrintSale();
+    ASSERT_TRUE(retry.ok) << retry.code << " " << retry.text;
+    EXPECT_EQ(reg_.TapeLines().size(), tapeBefore);
+    EXPECT_EQ(retry.out.AsArray().At(1).AsInt32(), before.nextReceiptNumber);
+    EXPECT_NEAR(dateOf(retry).days, saleDate.days, 2.0 / 86400);
+    // The identical next basket, in a new process: a new sale, printed.
+    StartDriver();
+    const Outcome next = PrintSale();
+    ASSERT_TRUE(next.ok) << next.code << " " << next.text;
+    EXPECT_GT(reg_.TapeLines().size(), tapeBefore);
+    EXPECT_EQ(State().nextReceiptNumber, before.nextReceiptNumber + 2);
+    EXPECT_TRUE(FilesStartingWith("FeliksRMK_Unsettled_").empty());
+    folder = Folder::kWritable;
+  }
+}
+
 // What a new driver object finds in the record's place is checked before it is trusted: a
 // damaged file or one of another register is ignored (and removed), and the sale is printed.
 TEST_F(ReceiptFaults, DamagedOrForeignRecordIsIgnored) {

@@ -163,6 +163,9 @@ inline std::vector<ShapeCase> BadShapes() {
        "CommonParameters: at least 5 elements, 3 given"},
       {"PrintReceipt", itemCell(2, 4, Variant("52,90руб")),
        "ItemTable row 2, column 4: a number is needed, got \"52,90руб\""},
+      {"PrintReceipt", paymentCell(1, 1, Variant("52,90")),
+       "PaymentTable row 1, column 1: a number is needed, got \"52,90\" (use a dot for the "
+       "decimals: \"52.90\")"},
       {"PrintReceipt", itemCell(1, 5, Variant("abc")),
        "ItemTable row 1, column 5: a number is needed, got \"abc\""},
       {"PrintReceipt", itemCell(0, 3, Variant(NullValue{})),
@@ -185,6 +188,9 @@ inline std::vector<ShapeCase> BadShapes() {
        "InData element 0 (EncashmentType): an integer is needed, got \"1\""},
       {"Encash", List({Variant(1), Variant("5")}),
        "InData element 1 (Sum): a number is needed, got \"5\""},
+      {"Encash", List({Variant(1), Variant("52,90")}),
+       "InData element 1 (Sum): a number is needed, got \"52,90\" (use a dot for the decimals: "
+       "\"52.90\")"},
       {"Encash", List({Variant(1)}), "InData element 1 (Sum): missing"},
       {"Encash", List({Variant(1), Variant(1e300)}),
        "InData element 1 (Sum): a number within range is needed, got Double"},

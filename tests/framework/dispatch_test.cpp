@@ -2,6 +2,7 @@
 // error output and exceptions.
 #include <functional>
 
+#include "framework/result_detail.h"
 #include "test_driver.h"
 
 namespace feliks::framework::testing {
@@ -214,6 +215,11 @@ TEST_F(DriverTest, DetailStaysBesideTheHostOutput) {
          return Call("Echo", {Variant(), Variant(), Variant("abc")});
        },
        "TimeOut: an integer is needed, got \"abc\""},
+      {"control characters of the input shown escaped",
+       [&] {
+         return Call("Echo", {Variant(), Variant(), Variant("\x1B[2J\a1")});
+       },
+       "TimeOut: an integer is needed, got \"\\x1B[2J\\x071\""},
       {"TimeOut missing",
        [&] {
          return Call("Echo", {Variant(), Variant()});
@@ -249,6 +255,17 @@ TEST(ErrorOutput, DescriptionFallsBackToTheFrameworkText) {
   EXPECT_EQ(out, List({Variant(rc::kNoAnswer), Variant("Устройство не отвечает")}));
   TBaseObject::SetErrorOutData(3009, "текст", Variant(7), out);
   EXPECT_EQ(out, List({Variant(3009), Variant("текст"), Variant(7)}));
+}
+
+// What a refusal quotes of the host's value is safe to print and says what to change.
+TEST(DetailNeeded, QuotesInputSafelyAndPointsAtTheDecimalDot) {
+  const Locale& locale = SystemLocale();
+  EXPECT_EQ(DetailNeeded("a number", Variant("52,90"), locale),
+            "a number is needed, got \"52,90\" (use a dot for the decimals: \"52.90\")");
+  EXPECT_EQ(DetailNeeded("a number", Variant("5,2,1"), locale),
+            "a number is needed, got \"5,2,1\"");
+  EXPECT_EQ(DetailNeeded("a number", Variant("\x1B]0;x\a"), locale),
+            "a number is needed, got \"\\x1B]0;x\\x07\"");
 }
 
 }  // namespace

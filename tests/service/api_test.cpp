@@ -57,6 +57,7 @@ TEST_F(Api, DocumentsPrintOnTheRegisterAndAnswerTheirNumbers) {
   ASSERT_EQ(a.status, 200) << a.body;
   a = Post("/api/registers/a/reports/z", R"({})", {{"Idempotency-Key", "z-1"}});
   ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.body["result"]["shift"], 1) << "the shift it closed";
   EXPECT_EQ(reg.Emu().WithModel([](emu::RegisterModel& m) { return m.State().lastClosedShift; }),
             1);
 

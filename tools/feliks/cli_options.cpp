@@ -69,6 +69,7 @@ See docs/HOST.md for the JSON form of values.
 )";
 
 constexpr std::string_view kUsageTail = R"(
+feliks --version prints the program's version.
 Exit status: 0 every call went as expected, 1 a call failed, 2 bad command line or input.
 Driver events and log records go to standard error.
 )";
@@ -363,8 +364,11 @@ InData as one JSON value (a public method) or its arguments as JSON values (a pr
 "help", "methods", "tape" and "quit" work as their names say. The device stays enabled
 between lines, unlike separate "feliks call" runs.
 
-Options that matter here: --setting, --settings, --emulator, --virtual, --print, --pretty
-(see feliks --help).
+A line is at most 4 MiB; a longer one is skipped. With --tape the emulator's paper tape is
+printed at the end, as after "run".
+
+Options that matter here: --setting, --settings, --emulator, --virtual, --tape, --print,
+--pretty (see feliks --help).
 )";
     case Command::Reference:
       return R"(Usage: feliks reference [FILE]

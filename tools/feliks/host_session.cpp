@@ -126,6 +126,21 @@ std::string StatusName(std::int32_t status) {
   return buffer;
 }
 
+Variant BooleanSettingValue(const Variant& value) {
+  switch (value.Kind()) {
+    case VarKind::Bool:
+      return value;
+    case VarKind::String:
+      return SettingValueFromText("Boolean", value.AsString());
+    default:
+      if (value.IsNumeric() && value.Kind() != VarKind::Currency) {
+        const double number = value.ToDouble();
+        if (number == 0 || number == 1) return Variant(number == 1);
+      }
+      throw HostError("expected true or false, got " + VariantToJsonText(value));
+  }
+}
+
 Variant SettingValueFromText(std::string_view type, std::string_view text) {
   if (type == "String") return Variant(text);
   if (type == "Boolean") {
@@ -239,7 +254,11 @@ CallRecord HostSession::ApplySettings(const std::vector<SettingAssignment>& sett
     if (s.value ? IsMask(*s.value) : s.text == framework::kMaskedValue)
       throw MaskedValueError(s.id);
     try {
-      value = s.value ? *s.value : SettingValueFromText(table.At(2, row).ToString(), s.text);
+      const std::string type = table.At(2, row).ToString();
+      value = s.value ? *s.value : SettingValueFromText(type, s.text);
+      // A Boolean reads the same from --setting, --settings and a scenario: true, false, 1, 0
+      // (as text too); anything else is refused rather than read as off.
+      if (s.value && type == "Boolean") value = BooleanSettingValue(*s.value);
     } catch (const HostError& e) {
       throw HostError("setting " + Quoted(s.id) + ": " + e.what());
     }

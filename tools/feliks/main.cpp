@@ -21,6 +21,7 @@
 #include "feliks/shell_command.h"
 #include "feliks/variant_json.h"
 #include "fiscal/driver.h"
+#include "framework/module_info.h"
 
 namespace feliks::host {
 namespace {
@@ -172,6 +173,9 @@ int Run(const CliOptions& options) {
     std::function<std::string()> tape;
     if (emulator) tape = [&emulator] { return emulator->PaperTape(); };
     const bool allSucceeded = RunShell(session, std::cin, std::cout, std::cerr, print, tape);
+    if (emulator && options.tape) {
+      std::cout << "\n== Бумажная лента (paper tape)\n" << emulator->PaperTape() << std::flush;
+    }
     return allSucceeded ? 0 : kExitFailed;
   }
   std::vector<CallRecord> records;
@@ -192,6 +196,11 @@ int main(int argc, char** argv) {
   try {
     UseUtf8Console();
     const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+      const feliks::framework::ModuleVersion& v = feliks::framework::ThisModule().version;
+      std::cout << "feliks " << v.major << "." << v.minor << "." << v.release << "\n";
+      return 0;
+    }
     if (!arguments.empty() && arguments[0] == "serve") {
       return RunServeCommand({arguments.begin() + 1, arguments.end()});
     }
@@ -226,9 +235,9 @@ int main(int argc, char** argv) {
     }
     return Run(options);
   } catch (const HostError& e) {
-    std::cerr << "feliks: " << e.what() << "\n";
+    std::cerr << "feliks: " << ShownText(e.what()) << "\n";
   } catch (const VariantJsonError& e) {
-    std::cerr << "feliks: " << e.what() << "\n";
+    std::cerr << "feliks: " << ShownText(e.what()) << "\n";
   } catch (const std::bad_alloc&) {
     std::cerr << "feliks: out of memory (the input asks for more than this computer has)\n";
   } catch (const std::exception& e) {

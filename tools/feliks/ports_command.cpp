@@ -13,7 +13,7 @@ std::string_view PortCheckWord(device::PortCheck check) {
     case device::PortCheck::kNotSerial:
       return "not serial";
     case device::PortCheck::kMissing:
-      return "missing";
+      return "vanished";
   }
   return "?";
 }
@@ -42,7 +42,7 @@ std::string FormatPortList(const std::vector<device::TPortListEntry>& ports,
   out +=
       "free: the driver can open it; busy: another program holds it (or it cannot be "
       "opened);\nnot serial: no serial device (a file, a FIFO, /dev/null, the master side of a "
-      "pseudo-terminal);\nmissing: nothing is there.\n"
+      "pseudo-terminal);\nvanished: listed, but nothing is there (unplugged?).\n"
       "Set the driver's PortNumber to the number after COM.\n";
   return out;
 }

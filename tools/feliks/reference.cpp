@@ -114,9 +114,11 @@ std::string ReferenceMarkdown(const framework::TBaseObject& object) {
          "Boolean. `InData` is a one-dimensional array (or Empty), `OutData` is passed by "
          "reference and receives the output, `TimeOut` is an integer (0: the setting "
          "\"DefaultTimeOut\"). Two-dimensional tables are indexed **[column, row]**. When a call "
-         "answers False, `OutData` is:\n\n";
+         "answers False, `OutData` is an array of two elements:\n\n";
   OutputTable(out, framework::kErrorOutData);
-  out << "\nEvery method that talks to the register needs \"Enable\" first in the same object "
+  out << "\nWhat exactly failed (which element or row, which port, which file) is not in "
+         "`OutData`: the debug log, `feliks` and the service's `detail` say it.\n"
+         "\nEvery method that talks to the register needs \"Enable\" first in the same object "
          "(70 otherwise). A required element or cell must be there and convert (1004 "
          "otherwise); an optional one that is missing, Empty or Null (in the host tables also "
          "one of another kind) takes its default. `feliks --print=named` shows OutData with the "

@@ -14,6 +14,36 @@ constexpr std::string_view kShellHelp =
     "The driver stays enabled between lines. Shell commands: methods, help, tape (with\n"
     "--emulator), quit. docs/REFERENCE.md lists every method's InData and OutData.\n";
 
+// A typed line is at most this long (a receipt of a thousand rows is well under it); a longer
+// one is read to its end without being kept, and refused.
+constexpr std::size_t kMaxShellLine = 4 << 20;
+
+enum class LineRead { kLine, kTooLong, kEnd };
+
+LineRead ReadBoundedLine(std::istream& in, std::string& line) {
+  line.clear();
+  bool tooLong = false;
+  bool any = false;
+  std::streambuf* buffer = in.rdbuf();
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      if (!any) return LineRead::kEnd;
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < kMaxShellLine) {
+      line.push_back(static_cast<char>(c));
+    } else {
+      tooLong = true;
+    }
+  }
+  if (tooLong) line.clear();
+  return tooLong ? LineRead::kTooLong : LineRead::kLine;
+}
+
 std::string Trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
@@ -22,6 +52,23 @@ std::string Trim(const std::string& s) {
 }
 
 }  // namespace
+
+std::string ShownText(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 ShellLine ParseShellLine(const HostSession& session, const std::string& line) {
   ShellLine parsed;
@@ -54,7 +101,14 @@ bool RunShell(HostSession& session, std::istream& in, std::ostream& out, std::os
   std::string line;
   while (true) {
     prompts << "feliks> " << std::flush;
-    if (!std::getline(in, line)) break;
+    const LineRead read = ReadBoundedLine(in, line);
+    if (read == LineRead::kEnd) break;
+    if (read == LineRead::kTooLong) {
+      prompts << "feliks: the line is longer than " << (kMaxShellLine >> 20)
+              << " MiB and was skipped\n";
+      allSucceeded = false;
+      continue;
+    }
     const std::string text = Trim(line);
     if (text.empty() || text[0] == '#') continue;
     if (text == "quit" || text == "exit") break;
@@ -77,7 +131,7 @@ bool RunShell(HostSession& session, std::istream& in, std::ostream& out, std::os
     try {
       ShellLine call = ParseShellLine(session, text);
       if (session.Object().FindMethod(call.method) < 0) {
-        prompts << "feliks: no method \"" << call.method << "\" (type methods)\n";
+        prompts << "feliks: no method \"" << ShownText(call.method) << "\" (type methods)\n";
         allSucceeded = false;
         continue;
       }
@@ -85,7 +139,7 @@ bool RunShell(HostSession& session, std::istream& in, std::ostream& out, std::os
       out << FormatCallRecord(record, options) << std::endl;
       allSucceeded = allSucceeded && record.Succeeded();
     } catch (const HostError& e) {
-      prompts << "feliks: " << e.what() << "\n";
+      prompts << "feliks: " << ShownText(e.what()) << "\n";
       allSucceeded = false;
     }
   }

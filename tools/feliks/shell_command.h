@@ -15,6 +15,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "feliks/host_session.h"
 #include "feliks/scenario.h"
@@ -32,5 +33,9 @@ struct ShellLine {
   std::vector<Variant> args;
 };
 ShellLine ParseShellLine(const HostSession& session, const std::string& line);
+
+// `text` with its control characters (ESC, BEL, CR, ...; not LF and TAB) written as \xNN: what the
+// user typed is echoed in messages, and must not drive the terminal that shows them.
+std::string ShownText(std::string_view text);
 
 }  // namespace feliks::host
