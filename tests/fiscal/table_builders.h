@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/locale.h"
 #include "core/ole_date.h"
 #include "core/variant.h"
 
@@ -141,7 +142,7 @@ inline std::vector<ShapeCase> BadShapes() {
     params.AsArray().At(element) = std::move(value);
     return List({table, pays, params});
   };
-  return {
+  std::vector<ShapeCase> cases{
       {"PrintReceipt", Variant(), "InData: missing"},
       {"PrintReceipt", Variant("таблица"), "InData: an array is needed, got \"таблица\""},
       {"PrintReceipt", List({table, pays}), "InData element 2 (CommonParameters): missing"},
@@ -163,9 +164,6 @@ inline std::vector<ShapeCase> BadShapes() {
        "CommonParameters: at least 5 elements, 3 given"},
       {"PrintReceipt", itemCell(2, 4, Variant("52,90руб")),
        "ItemTable row 2, column 4: a number is needed, got \"52,90руб\""},
-      {"PrintReceipt", paymentCell(1, 1, Variant("52,90")),
-       "PaymentTable row 1, column 1: a number is needed, got \"52,90\" (use a dot for the "
-       "decimals: \"52.90\")"},
       {"PrintReceipt", itemCell(1, 5, Variant("abc")),
        "ItemTable row 1, column 5: a number is needed, got \"abc\""},
       {"PrintReceipt", itemCell(0, 3, Variant(NullValue{})),
@@ -217,6 +215,14 @@ inline std::vector<ShapeCase> BadShapes() {
       {"OpenDay", List({Variant(oneD)}),
        "InData element 0 (CashierID): a string is needed, got a 1-dimensional array"},
   };
+  // Table cells are read in the process's regional format: where the decimal separator is a
+  // comma (a Russian Windows), "52,90" is an amount, not a mistake.
+  if (SystemLocale().decimalSeparator == '.') {
+    cases.push_back({"PrintReceipt", paymentCell(1, 1, Variant("52,90")),
+                     "PaymentTable row 1, column 1: a number is needed, got \"52,90\" (use a dot "
+                     "for the decimals: \"52.90\")"});
+  }
+  return cases;
 }
 
 }  // namespace feliks::fiscal::testing
