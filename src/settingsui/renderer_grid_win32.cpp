@@ -25,20 +25,10 @@ void Window::SetRowCount(int id, int rows) {
   Grid& g = *c.grid;
   EndCellEdit(id, false);
   rows = std::max(0, rows);
-  if (c.desc->virtualRows) {
-    SendMessageW(g.list, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), 0);
-  } else {
-    while (g.rows < rows) {
-      LVITEMW item{};
-      item.mask = LVIF_TEXT;
-      item.iItem = g.rows;
-      item.pszText = const_cast<wchar_t*>(L"");
-      SendMessageW(g.list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-      ++g.rows;
-    }
+  if (!c.desc->virtualRows) {
     while (g.rows > rows) SendMessageW(g.list, LVM_DELETEITEM, static_cast<WPARAM>(--g.rows), 0);
   }
-  g.rows = rows;
+  SetRowCountOf(c, rows);
   if (c.desc->fitToRows) FitToRows(c);
 }
 
