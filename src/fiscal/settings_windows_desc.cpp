@@ -1,8 +1,10 @@
 // The register's settings windows as data: every control of the page "Параметры" and of the
-// five windows it opens, with its caption, hint, place, size and tab order. Places are those the
-// windows have always had at 96 dots per inch with the dialog font (labels line up with the
-// middle of a 23-pixel row; the table windows end with a thin progress bar over "ОК" and
-// "Отмена").
+// five windows it opens, with its caption, hint, size and tab order, placed as rows of cells
+// (settingsui/layout.h) from the dialog font's standard sizes. The places come out as the
+// windows have always had them at 96 dots per inch (labels in the middle of a 23-pixel row; the
+// table windows end with a thin progress bar over "ОК" and "Отмена").
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -26,19 +28,30 @@ using settingsui::kNoId;
 using settingsui::Rect;
 using settingsui::WindowDesc;
 
-constexpr int kMargin = 8;
-constexpr int kRowHeight = 23;    // buttons, edits and drop-down lists
-constexpr int kLabelDrop = 5;     // a label's top below its row's top
+using settingsui::layout::Fixed;
+using settingsui::layout::Flow;
+using settingsui::layout::Rest;
+using settingsui::layout::Width;
+
+// The dialog font's standard sizes at 96 dots per inch: what a control needs, not where it lies.
+constexpr int kMargin = 8;        // between a window's edge and its rows, and between cells
+constexpr int kRowHeight = 23;    // buttons, edits and a row of the page or the reports
+constexpr int kRowGap = 6;        // between the rows in a group box
+constexpr int kCaptionRoom = 18;  // from a group box's top to its first row
 constexpr int kLabelHeight = 13;  // one line of the dialog font
 constexpr int kCheckHeight = 17;
-constexpr int kCheckStep = kCheckHeight + 4;
+constexpr int kCheckGap = 4;
 constexpr int kListHeight = 21;  // a drop-down list, closed
 constexpr int kButtonWidth = 75;
+constexpr int kButtonGap = 6;  // between buttons that close a dialog
 constexpr int kFooterButtonHeight = 25;
 constexpr int kProgressHeight = 6;
 
-ControlDesc Label(std::string caption, Rect place) {
-  return settingsui::Control(ControlKind::kLabel, kNoId, std::move(caption), place).ReadOnly();
+// A one-line label in the middle of its cell; a wrapped one from the cell's top.
+ControlDesc Label(std::string caption, const Rect& cell) {
+  return settingsui::Control(ControlKind::kLabel, kNoId, std::move(caption),
+                             settingsui::layout::Middle(cell, kLabelHeight))
+      .ReadOnly();
 }
 
 ControlDesc Group(std::string caption, Rect place) {
@@ -50,8 +63,11 @@ ControlDesc Button(int id, std::string caption, std::string hint, Rect place, in
       .Hint(std::move(hint));
 }
 
-ControlDesc List(int id, std::vector<std::string> items, std::string hint, Rect place, int tab) {
-  return settingsui::Control(ControlKind::kDropDownList, id, "", place, tab)
+// A drop-down list at the top of its cell: its dropped list opens below.
+ControlDesc List(int id, std::vector<std::string> items, std::string hint, const Rect& cell,
+                 int tab) {
+  return settingsui::Control(ControlKind::kDropDownList, id, "",
+                             settingsui::layout::Top(cell, kListHeight), tab)
       .Items(std::move(items))
       .Hint(std::move(hint))
       .Bare();
@@ -72,7 +88,8 @@ ControlDesc Grid(int id, std::vector<GridColumnDesc> columns, int rows, Rect pla
       .Bare();
 }
 
-// The options' check boxes: the caption and the width that holds it beside the box.
+// The options' check boxes: the caption and the width it measures beside the box in the dialog
+// font.
 struct Option {
   int field;
   const char* caption;
@@ -96,49 +113,68 @@ const Option& OptionOf(int f) {
   throw std::logic_error("no check box for option field " + std::to_string(f));
 }
 
-// A column of check boxes from `top`; answers the bottom.
+// The widest of these options' check boxes.
 template <std::size_t N>
-int AddOptions(WindowDesc& d, const std::array<int, N>& fields, int left, int top, int& tab) {
-  for (int f : fields) {
-    const Option& option = OptionOf(f);
-    d.controls.push_back(settingsui::Control(ControlKind::kCheckBox, ids::kOptionFirst + f,
-                                             option.caption,
-                                             {left, top, option.width, kCheckHeight}, tab++));
-    top += kCheckStep;
-  }
-  return top - 4;
+int OptionsWidth(const std::array<int, N>& fields) {
+  int width = 0;
+  for (int f : fields) width = std::max(width, OptionOf(f).width);
+  return width;
 }
 
-// The table windows' footer under content ending at `contentBottom`: the hidden progress bar,
-// then "ОК" and "Отмена" at the right; sets the client size.
-void AddTableFooter(WindowDesc& d, int width, int contentBottom, int tab,
-                    std::string okCaption = "ОК") {
+// A column of check boxes, one to a row of `rows`.
+template <std::size_t N>
+void AddOptions(WindowDesc& d, const std::array<int, N>& fields, Flow& rows, int& tab) {
+  for (int f : fields) {
+    const Option& option = OptionOf(f);
+    d.controls.push_back(
+        settingsui::Control(ControlKind::kCheckBox, ids::kOptionFirst + f, option.caption,
+                            rows.Next({Fixed(option.width)}, kCheckHeight)[0], tab++));
+  }
+}
+
+// The window's rows: the client area less its margins, `width` across.
+Flow Rows(int width, int rowGap = kMargin) {
+  return Flow(kMargin, kMargin, width - 2 * kMargin, rowGap, kMargin);
+}
+
+// The width of a window whose widest row is `cells`.
+int WindowWidth(const std::vector<Width>& cells) {
+  return settingsui::layout::Across(cells, kMargin) + 2 * kMargin;
+}
+
+// The table windows' footer as the last rows of `rows`: the hidden progress bar across the
+// window, then "ОК" and "Отмена" at the right; sets the client size.
+void AddTableFooter(WindowDesc& d, Flow& rows, int tab, std::string okCaption = "ОК") {
   ControlDesc progress;
   progress.kind = ControlKind::kProgressBar;
   progress.id = ids::kProgress;
-  progress.place = {kMargin, contentBottom + 4, width - 2 * kMargin, kProgressHeight};
+  progress.place = rows.Line(kProgressHeight);
   progress.visible = false;
   progress.bare = true;
   progress.readOnly = true;
   d.controls.push_back(std::move(progress));
-  const int top = contentBottom + 4 + kProgressHeight + 8;
-  const std::vector<Rect> buttons = settingsui::layout::FromRight(
-      width - kMargin, top, {kButtonWidth, kButtonWidth}, kFooterButtonHeight, 6);
-  ControlDesc ok = Button(ids::kOk, std::move(okCaption), "Сохранить и закрыть", buttons[0], tab);
+  const std::vector<Rect> buttons = rows.Next(
+      {Rest(), Fixed(kButtonWidth), Fixed(kButtonWidth).After(kButtonGap)}, kFooterButtonHeight);
+  ControlDesc ok = Button(ids::kOk, std::move(okCaption), "Сохранить и закрыть", buttons[1], tab);
   ok.kind = ControlKind::kDefaultButton;
   d.controls.push_back(std::move(ok));
   d.controls.push_back(
-      Button(ids::kCancel, "Отмена", "Закрыть без сохранения", buttons[1], tab + 1));
-  d.clientSize = {width, top + kFooterButtonHeight + kMargin};
+      Button(ids::kCancel, "Отмена", "Закрыть без сохранения", buttons[2], tab + 1));
+  d.clientSize = {rows.Left() + rows.BandWidth() + kMargin, rows.Bottom() + kMargin};
 }
 
 WindowDesc CommonParamsDesc() {
   WindowDesc d;
   d.name = "TfrmCommonParams";
   d.caption = "Основные параметры";
+  // The check boxes alone, set in from the margin as in a frame.
+  constexpr int kInset = 4;
+  Flow rows = Rows(OptionsWidth(kCommonParamsFields) + 2 * (kMargin + kInset));
+  Flow options = rows.Open(kInset, kInset, kCheckGap);
   int tab = 0;
-  const int bottom = AddOptions(d, kCommonParamsFields, kMargin + 4, kMargin + 4, tab);
-  AddTableFooter(d, 302, bottom + 4, tab);
+  AddOptions(d, kCommonParamsFields, options, tab);
+  rows.Close(options, 0);
+  AddTableFooter(d, rows, tab);
   return d;
 }
 
@@ -150,11 +186,11 @@ WindowDesc HeaderFooterDesc() {
   // paper; a line of the widest model (40 characters) fits without scrolling, and all ten
   // lines show. No title row.
   const std::vector<GridColumnDesc> columns = {{"", 24, false}, {"", 294, true}};
-  constexpr int kLabelWidth = 75;
-  constexpr int kGridLeft = kMargin + kLabelWidth + kMargin;
   constexpr int kGridWidth = 326;
   constexpr int kGridHeight = 174;
-  int top = kMargin;
+  // The caption beside each grid; the options under the grids.
+  const std::vector<Width> row = {Fixed(75), Fixed(kGridWidth)};
+  Flow rows = Rows(WindowWidth(row));
   int tab = 0;
   struct Part {
     int grid, editor;
@@ -162,17 +198,22 @@ WindowDesc HeaderFooterDesc() {
   };
   const Part parts[] = {{ids::kHeaderGrid, ids::kGridEditor, "Шапка чека"},
                         {ids::kFooterGrid, ids::kFooterGridEditor, "Подвал чека"}};
+  Rect gridColumn;
   for (const auto& [id, editor, caption] : parts) {
-    d.controls.push_back(Label(std::string(caption) + "\r\n(до 10 строк):",
-                               {kMargin, top, kLabelWidth, 2 * kLabelHeight + 2})
-                             .Style(settingsui::TextStyle::kWrapped));
-    d.controls.push_back(Grid(id, columns, kHeaderFooterLines,
-                              {kGridLeft, top, kGridWidth, kGridHeight}, tab++, editor)
-                             .FixedPitch());
-    top += kGridHeight + kMargin;
+    const std::vector<Rect> cells = rows.Next(row, kGridHeight);
+    d.controls.push_back(
+        settingsui::Control(ControlKind::kLabel, kNoId, std::string(caption) + "\r\n(до 10 строк):",
+                            settingsui::layout::Top(cells[0], 2 * kLabelHeight + 2))
+            .ReadOnly()
+            .Style(settingsui::TextStyle::kWrapped));
+    d.controls.push_back(
+        Grid(id, columns, kHeaderFooterLines, cells[1], tab++, editor).FixedPitch());
+    gridColumn = cells[1];
   }
-  const int bottom = AddOptions(d, kHeaderFooterFields, kGridLeft, top, tab);
-  AddTableFooter(d, kGridLeft + kGridWidth + kMargin, bottom + 4, tab);
+  Flow options = rows.Open(gridColumn, 0, 0, kCheckGap);
+  AddOptions(d, kHeaderFooterFields, options, tab);
+  rows.Close(options, 0);
+  AddTableFooter(d, rows, tab);
   return d;
 }
 
@@ -183,9 +224,11 @@ WindowDesc OperatorsDesc() {
   GridColumnDesc name{" Оператор", 182, true, EditRule::kText, static_cast<int>(kOperatorNameMax)};
   GridColumnDesc password{
       " Пароль", 70, true, EditRule::kDigits, static_cast<int>(kOperatorPasswordMax), true};
+  const Width grid = Fixed(301);
+  Flow rows = Rows(WindowWidth({grid}));
   d.controls.push_back(Grid(ids::kOperatorsGrid, {{"", 24}, name, password}, kOperatorCount,
-                            {kMargin, kMargin, 301, 248}, 0));
-  AddTableFooter(d, 301 + 2 * kMargin, kMargin + 248 + 4, 1);
+                            rows.Next({grid}, 248)[0], 0));
+  AddTableFooter(d, rows, 1);
   return d;
 }
 
@@ -193,24 +236,22 @@ WindowDesc TaxesDesc() {
   WindowDesc d;
   d.name = "TfrmTaxesParams";
   d.caption = "Отделы и налоги";
-  constexpr int kGridWidth = 349;
-  constexpr int kGridHeight = 265;
+  const Width gridWidth = Fixed(349);
+  Flow rows = Rows(WindowWidth({gridWidth}));
   ControlDesc grid = Grid(
       ids::kTaxesGrid,
       // Every department shows, so no scroll bar takes room beside the columns.
       {{"Отдел", 40}, {" Наименование налога", 221, true}, {" Ставка", 70, true, EditRule::kRate}},
-      kSectionCount, {kMargin, kMargin, kGridWidth, kGridHeight}, 0);
+      kSectionCount, rows.Next({gridWidth}, 265)[0], 0);
   grid.hint = "Наименоваания и ставки налогов";  // the system's own spelling; do not correct
   d.controls.push_back(std::move(grid));
-  const int top = kMargin + kGridHeight + kMargin;
-  constexpr int kLabelWidth = 66;
-  constexpr int kListLeft = kMargin + kLabelWidth + kMargin;
+  // The tax type's list takes the rest of the row after its caption.
+  const std::vector<Rect> type = rows.Next({Fixed(66), Rest()}, kRowHeight);
+  d.controls.push_back(Label("Тип налога:", type[0]));
   d.controls.push_back(
-      Label("Тип налога:", {kMargin, top + kLabelDrop, kLabelWidth, kLabelHeight}));
-  d.controls.push_back(List(ids::kTaxType, {kTaxTypeItems.begin(), kTaxTypeItems.end()}, "",
-                            {kListLeft, top, kMargin + kGridWidth - kListLeft, kListHeight}, 1));
+      List(ids::kTaxType, {kTaxTypeItems.begin(), kTaxTypeItems.end()}, "", type[1], 1));
   // The Latin "OK" of this one window is the system's own caption.
-  AddTableFooter(d, kGridWidth + 2 * kMargin, top + kRowHeight + 4, 2, "OK");
+  AddTableFooter(d, rows, 2, "OK");
   return d;
 }
 
@@ -218,17 +259,17 @@ WindowDesc ReportsDesc() {
   WindowDesc d;
   d.name = "TfmReports";
   d.caption = "Отчеты";
-  constexpr int kWidth = 519;
-  constexpr int kXzWidth = 95;
-  d.controls.push_back(Button(ids::kXReport, "X - отчет", "Печать отчета без гашения",
-                              {kMargin, kMargin, kXzWidth, kRowHeight}, 0));
-  d.controls.push_back(Button(ids::kZReport, "Z - отчет", "Печать отчета с гашением",
-                              {2 * kMargin + kXzWidth, kMargin, kXzWidth, kRowHeight}, 1));
-  constexpr int kGroupTop = kMargin + kRowHeight + kMargin;
-  constexpr int kRowStep = kRowHeight + 6;
-  constexpr int kFirstRow = kGroupTop + 18;
-  d.controls.push_back(
-      Group("Периодические отчеты", {kMargin, kGroupTop, kWidth - 2 * kMargin, 2 * kRowStep + 20}));
+  // A periodic report's row: its button, "С" and "По" each just before its field, the kind of
+  // report. The window is as wide as this row in its frame.
+  constexpr int kCaptionGap = 4;
+  const Width field = Fixed(94).After(kCaptionGap);
+  const std::vector<Width> reportRow = {Fixed(152), Fixed(18), field, Fixed(18), field, Fixed(79)};
+  Flow rows = Rows(WindowWidth(reportRow) + 2 * kMargin);
+  const std::vector<Rect> xz = rows.Next({Fixed(95), Fixed(95)}, kRowHeight);
+  d.controls.push_back(Button(ids::kXReport, "X - отчет", "Печать отчета без гашения", xz[0], 0));
+  d.controls.push_back(Button(ids::kZReport, "Z - отчет", "Печать отчета с гашением", xz[1], 1));
+  const std::size_t groupAt = d.controls.size();  // placed once its rows are
+  Flow periodic = rows.Open(kCaptionRoom, kMargin, kRowGap);
   struct Row {
     int button, from, to, kind;
     const char* caption;
@@ -237,30 +278,22 @@ WindowDesc ReportsDesc() {
     const char* toHint;
     bool dates;
   };
-  const Row rows[] = {
+  const Row reports[] = {
       {ids::kReportByDates, ids::kDateFrom, ids::kDateTo, ids::kDatesKind, "Отчет по датам",
        "Отчет по ЭКЛЗ в диапазоне дат", "Начальная дата", "Конечная дата", true},
       {ids::kReportByShifts, ids::kShiftFrom, ids::kShiftTo, ids::kShiftsKind,
        "Отчет по номерам смен", "Отчет по ЭКЛЗ в диапазоне смен", "Начальная смена",
        "Конечная смена", false},
   };
-  constexpr int kReportWidth = 152;
-  constexpr int kLabelWidth = 18;
-  constexpr int kFieldWidth = 94;
-  constexpr int kKindWidth = 79;
-  int top = kFirstRow;
   int tab = 2;
-  for (const Row& row : rows) {
-    int left = 2 * kMargin;
-    d.controls.push_back(
-        Button(row.button, row.caption, row.hint, {left, top, kReportWidth, kRowHeight}, tab++));
-    left += kReportWidth + kMargin;
+  for (const Row& row : reports) {
+    const std::vector<Rect> cells = periodic.Next(reportRow, kRowHeight);
+    d.controls.push_back(Button(row.button, row.caption, row.hint, cells[0], tab++));
+    std::size_t cell = 1;
     for (auto [id, caption, hint] :
          {std::tuple{row.from, "С", row.fromHint}, std::tuple{row.to, "По", row.toHint}}) {
-      d.controls.push_back(Label(caption, {left, top + kLabelDrop, kLabelWidth, kLabelHeight})
-                               .Align(settingsui::TextAlign::kRight));
-      left += kLabelWidth + 4;
-      const Rect place{left, top, kFieldWidth, kRowHeight};
+      d.controls.push_back(Label(caption, cells[cell++]).Align(settingsui::TextAlign::kRight));
+      const Rect& place = cells[cell++];
       if (row.dates) {
         ControlDesc picker;
         picker.kind = ControlKind::kDatePicker;
@@ -273,19 +306,16 @@ WindowDesc ReportsDesc() {
       } else {
         d.controls.push_back(Edit(id, EditRule::kDigits, 0, hint, place, tab++));
       }
-      left += kFieldWidth + kMargin;
     }
-    d.controls.push_back(List(row.kind, {"Краткий", "Полный"}, "Вид отчета",
-                              {left, top, kKindWidth, kListHeight}, tab++));
-    top += kRowStep;
+    d.controls.push_back(List(row.kind, {"Краткий", "Полный"}, "Вид отчета", cells[cell], tab++));
   }
-  top += kMargin - 6 + kMargin;
-  ControlDesc close = Button(
-      ids::kCancel, "Закрыть", "Закрыть",
-      settingsui::layout::FromRight(kWidth - kMargin, top, {kButtonWidth}, kRowHeight, 0)[0], tab);
+  d.controls.insert(d.controls.begin() + static_cast<std::ptrdiff_t>(groupAt),
+                    Group("Периодические отчеты", rows.Close(periodic, kMargin)));
+  ControlDesc close = Button(ids::kCancel, "Закрыть", "Закрыть",
+                             rows.Next({Rest(), Fixed(kButtonWidth)}, kRowHeight)[1], tab);
   close.kind = ControlKind::kDefaultButton;
   d.controls.push_back(std::move(close));
-  d.clientSize = {kWidth, top + kRowHeight + kMargin};
+  d.clientSize = {WindowWidth(reportRow) + 2 * kMargin, rows.Bottom() + kMargin};
   return d;
 }
 
@@ -296,60 +326,58 @@ WindowDesc PageDesc() {
   d.caption = std::string(kPageCaption);  // the tab's text
   d.child = true;
   d.transparentLabels = true;
-  constexpr int kButtonColumn = 146;  // half the device buttons' frame, less the gap between
-  constexpr int kGroupWidth = 2 * kButtonColumn + 3 * kMargin;
-  constexpr int kWidth = kGroupWidth + 2 * kMargin;
-  constexpr int kLabelWidth = 50;
-  constexpr int kFieldLeft = 2 * kMargin + kLabelWidth + kMargin;
-  constexpr int kRowStep = kRowHeight + 6;
-  constexpr int kGroupTop = 18;  // from a group box's top to its first row
+  // The device buttons two to a row in halves of their frame: the page is as wide as two of
+  // them in their frames.
+  constexpr int kButtonColumn = 146;
+  const int width = WindowWidth({Fixed(kButtonColumn), Fixed(kButtonColumn)}) + 2 * kMargin;
+  // A caption column, then the field.
+  const Width caption = Fixed(50);
+  const Width field = Fixed(kButtonColumn);
   int tab = 0;
-  int y = kMargin + kGroupTop;
+  Flow rows = Rows(width);
 
-  d.controls.push_back(Group("Параметры связи", {kMargin, kMargin, kGroupWidth, 107}));
-  d.controls.push_back(Label("Порт:", {2 * kMargin, y + kLabelDrop, kLabelWidth, kLabelHeight}));
+  Flow link = rows.Open(kCaptionRoom, kMargin, kRowGap);
+  const std::size_t linkAt = d.controls.size();  // the frame, placed once its rows are
+  std::vector<Rect> cells = link.Next({caption, field}, kRowHeight);
+  d.controls.push_back(Label("Порт:", cells[0]));
   ControlDesc port;
   port.kind = ControlKind::kPortSelector;
   port.id = ids::kPort;
-  port.place = {kFieldLeft, y, kButtonColumn, kListHeight};
+  port.place = settingsui::layout::Top(cells[1], kListHeight);
   port.tabOrder = tab++;
   port.bare = true;
   d.controls.push_back(std::move(port));
-  y += kRowStep;
 
-  d.controls.push_back(
-      Label("Скорость:", {2 * kMargin, y + kLabelDrop, kLabelWidth, kLabelHeight}));
+  cells = link.Next({caption, field}, kRowHeight);
+  d.controls.push_back(Label("Скорость:", cells[0]));
   d.controls.push_back(List(ids::kBaudRate, {kBaudRateItems.begin(), kBaudRateItems.end()},
-                            "Скорость обмена", {kFieldLeft, y, kButtonColumn, kListHeight}, tab++));
-  y += kRowStep;
+                            "Скорость обмена", cells[1], tab++));
 
-  d.controls.push_back(Label("Пароль:", {2 * kMargin, y + kLabelDrop, kLabelWidth, kLabelHeight}));
+  // The password box as tall as the lists above it; the check at the frame's right.
+  cells = link.Next({caption, Fixed(42), Rest(), Fixed(107)}, kRowHeight);
+  d.controls.push_back(Label("Пароль:", cells[0]));
   ControlDesc password = Edit(ids::kPassword, EditRule::kDigits, 4, "",
-                              {kFieldLeft, y + 1, 42, kRowHeight - 2}, tab++);
+                              settingsui::layout::Middle(cells[1], kListHeight), tab++);
   password.secret = true;
   d.controls.push_back(std::move(password));
-  constexpr int kTestWidth = 107;
-  d.controls.push_back(Button(ids::kTestConnection, "Проверка связи", "Проверка связи с ФР",
-                              {kWidth - 2 * kMargin - kTestWidth, y, kTestWidth, kRowHeight},
-                              tab++));
-  y += kRowHeight + kMargin;
+  d.controls.push_back(
+      Button(ids::kTestConnection, "Проверка связи", "Проверка связи с ФР", cells[3], tab++));
+  d.controls.insert(d.controls.begin() + static_cast<std::ptrdiff_t>(linkAt),
+                    Group("Параметры связи", rows.Close(link, kMargin)));
 
-  // The device buttons two to a row, in halves of the frame, however many the table has.
-  const int deviceTop = y + kMargin;
-  const std::size_t groupAt = d.controls.size();  // sized once its buttons are placed
-  const settingsui::layout::Table buttons = settingsui::layout::Cells(
-      {2 * kMargin, deviceTop + kGroupTop, kGroupWidth - 2 * kMargin, kRowHeight},
-      static_cast<int>(kDeviceButtons.size()), 2, kMargin, kRowStep);
+  // However many buttons the table has; an odd one out takes the left half of the last row.
+  Flow device = rows.Open(kCaptionRoom, kMargin, kRowGap);
+  const std::size_t groupAt = d.controls.size();
+  const std::vector<Rect> buttons =
+      device.Table(static_cast<int>(kDeviceButtons.size()), 2, kRowHeight);
   for (std::size_t i = 0; i < kDeviceButtons.size(); ++i) {
     const DeviceButton& b = kDeviceButtons[i];
     d.controls.push_back(
-        Button(b.id, std::string(b.caption), std::string(b.hint), buttons.cells[i], tab++));
+        Button(b.id, std::string(b.caption), std::string(b.hint), buttons[i], tab++));
   }
-  y = buttons.bottom + kMargin;
-  d.controls.insert(
-      d.controls.begin() + static_cast<std::ptrdiff_t>(groupAt),
-      Group("Настройка устройства", {kMargin, deviceTop, kGroupWidth, y - deviceTop}));
-  d.clientSize = {kWidth, y + kMargin};
+  d.controls.insert(d.controls.begin() + static_cast<std::ptrdiff_t>(groupAt),
+                    Group("Настройка устройства", rows.Close(device, kMargin)));
+  d.clientSize = {width, rows.Bottom() + kMargin};
   return d;
 }
 

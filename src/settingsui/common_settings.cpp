@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "framework/device_info.h"
 #include "settingsui/control_ids.h"
+#include "settingsui/layout.h"
 #include "settingsui/settings_list.h"
 
 namespace feliks::settingsui {
@@ -33,20 +34,26 @@ class BusyCursor {
   IWindow& window_;
 };
 
-// The window: the header band (colour value 50943), the tabs, the footer of buttons.
+// The window: the header band (colour value 50943), the tabs, the footer of buttons; a window
+// its user sizes, first at this size.
 constexpr int kClientWidth = 324;
 constexpr int kClientHeight = 375;
 constexpr int kHeaderHeight = 36;
 constexpr int kFooterHeight = 53;
 constexpr int kContentBorder = 4;  // between the window's edge and the tabs
+constexpr int kMargin = 8;
 constexpr int kButtonWidth = 75;
+constexpr int kButtonGap = 6;
 constexpr int kButtonHeight = 25;
+constexpr int kLogoSize = 32;
 constexpr unsigned kHeaderColour = 50943;  // red 255, green 198, blue 0
 constexpr int kMenuAdditionally = 1;       // mAdditionaly
 // The information tab, laid out for the tab's room in the window's first size.
 constexpr int kInfoWidth = 308;
 constexpr int kInfoHeight = 258;
 constexpr int kInfoCaptionWidth = 90;
+constexpr int kInfoGap = 6;
+constexpr int kInfoLine = 13;  // one line of the dialog font
 
 }  // namespace
 
@@ -57,48 +64,55 @@ WindowDesc TfrmCommonSettings::Description(const framework::TBaseDevice& device)
   d.clientSize = {kClientWidth, kClientHeight};
   d.minimumSize = {320, 400};
   d.helpContext = ids::kHelpWindow;
-  const int footerTop = kClientHeight - kFooterHeight;
-  const int buttonTop = footerTop + (kFooterHeight - kButtonHeight) / 2;
+  // The header band, the tabs and the footer from top to bottom, the tabs set in from the sides.
+  layout::Flow rows(0, 0, kClientWidth, 0, kMargin);
+  const Rect header = rows.Line(kHeaderHeight);
+  const Rect pages = layout::Inset(rows.Line(kClientHeight - kHeaderHeight - kFooterHeight),
+                                   kContentBorder, 0, kContentBorder, 0);
+  const Rect footer = layout::Inset(rows.Line(kFooterHeight), kMargin, 0, kMargin, 0);
+  // The logo, then the model's name over the driver's version.
+  const std::vector<Rect> title = layout::Row(layout::Inset(header, 4, 2, 6, 2),
+                                              {layout::Fixed(kLogoSize), layout::Rest()}, kMargin);
+  // "Дополнительно" at the left, "ОК" and "Отмена" at the right, in the middle of the footer.
+  const std::vector<Rect> buttons =
+      layout::Row(layout::Middle(footer, kButtonHeight),
+                  {layout::Fixed(109), layout::Rest(), layout::Fixed(kButtonWidth),
+                   layout::Fixed(kButtonWidth).After(kButtonGap)},
+                  kMargin);
   const unsigned kBottomLeft = kAnchorLeft | kAnchorBottom;
   const unsigned kBottomRight = kAnchorRight | kAnchorBottom;
   const unsigned kTopStretch = kAnchorLeft | kAnchorTop | kAnchorRight;
   d.controls = {
-      Control(ControlKind::kBand, ids::kHeader, "", {0, 0, kClientWidth, kHeaderHeight})
+      Control(ControlKind::kBand, ids::kHeader, "", header)
           .Bare()
           .Color(kHeaderColour)
           .Anchors(kTopStretch),
       // The developer's logo: a letter on a disc.
-      Control(ControlKind::kImage, ids::kLogo, "Ф", {4, 2, 32, 32}).Parent(ids::kHeader),
-      Control(ControlKind::kLabel, ids::kModelName, "", {44, 2, kClientWidth - 50, 14})
+      Control(ControlKind::kImage, ids::kLogo, "Ф", title[0]).Parent(ids::kHeader),
+      Control(ControlKind::kLabel, ids::kModelName, "", layout::Top(title[1], 14))
           .Bare()
           .Style(TextStyle::kBold)
           .Anchors(kTopStretch)
           .Parent(ids::kHeader),
       Control(ControlKind::kLabel, ids::kDriverVersion, "",
-              {44, kHeaderHeight - 15, kClientWidth - 50, 13})
+              layout::Inset(title[1], 0, title[1].height - 13, 0, 0))
           .Bare()
           .Anchors(kTopStretch)
           .Parent(ids::kHeader),
-      Control(ControlKind::kTabs, ids::kPages, "",
-              {kContentBorder, kHeaderHeight, kClientWidth - 2 * kContentBorder,
-               footerTop - kHeaderHeight},
-              0)
+      Control(ControlKind::kTabs, ids::kPages, "", pages, 0)
           .Bare()
           .Hint("Настройка параметров и подробная информация о драйвере")
           .Help(ids::kHelpPages)
           .Anchors(kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom),
-      Control(ControlKind::kButton, ids::kAdditionally, "Дополнительно",
-              {8, buttonTop, 109, kButtonHeight}, 1)
+      Control(ControlKind::kButton, ids::kAdditionally, "Дополнительно", buttons[0], 1)
           .Hint("Дополнительные функции")
           .Help(ids::kHelpAdditionally)
           .Anchors(kBottomLeft),
-      Control(ControlKind::kDefaultButton, ids::kOK, "ОК",
-              {kClientWidth - 8 - 2 * kButtonWidth - 6, buttonTop, kButtonWidth, kButtonHeight}, 2)
+      Control(ControlKind::kDefaultButton, ids::kOK, "ОК", buttons[2], 2)
           .Hint("Сохранить и закрыть")
           .Help(ids::kHelpOK)
           .Anchors(kBottomRight),
-      Control(ControlKind::kButton, ids::kCancel, "Отмена",
-              {kClientWidth - 8 - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight}, 3)
+      Control(ControlKind::kButton, ids::kCancel, "Отмена", buttons[3], 3)
           .Hint("Закрыть без сохранения")
           .Help(ids::kHelpCancel)
           .Anchors(kBottomRight),
@@ -140,33 +154,32 @@ WindowDesc TfrmCommonSettings::InfoDescription() {
     int height;
   };
   const Row rows[] = {
-      {ids::kTypeCaption, "Тип:", ids::kTypeInfo, 13},
-      {ids::kModelCaption, "Модель:", ids::kModelInfo, 26},
-      {ids::kVersionCaption, "Версия:", ids::kVersionInfo, 13},
-      {ids::kDeveloperCaption, "Разработчик:", ids::kDeveloperInfo, 13},
-      {ids::kDescriptionCaption, "Описание:", ids::kDescriptionInfo, 39},
+      {ids::kTypeCaption, "Тип:", ids::kTypeInfo, kInfoLine},
+      {ids::kModelCaption, "Модель:", ids::kModelInfo, 2 * kInfoLine},
+      {ids::kVersionCaption, "Версия:", ids::kVersionInfo, kInfoLine},
+      {ids::kDeveloperCaption, "Разработчик:", ids::kDeveloperInfo, kInfoLine},
+      {ids::kDescriptionCaption, "Описание:", ids::kDescriptionInfo, 3 * kInfoLine},
   };
-  const int valueLeft = 8 + kInfoCaptionWidth + 6;
-  const int valueWidth = kInfoWidth - valueLeft - 8;
+  // A caption column and the values beside it; the contact text fills the rest.
+  const std::vector<layout::Width> columns = {layout::Fixed(kInfoCaptionWidth), layout::Rest()};
+  layout::Flow lines(kMargin, kMargin, kInfoWidth - 2 * kMargin, kInfoGap, kInfoGap);
   const unsigned stretch = kAnchorLeft | kAnchorTop | kAnchorRight;
-  int top = 8;
   for (const Row& row : rows) {
+    const std::vector<Rect> cells = lines.Next(columns, row.height);
     d.controls.push_back(
-        Control(ControlKind::kLabel, row.captionId, row.caption, {8, top, kInfoCaptionWidth, 13})
+        Control(ControlKind::kLabel, row.captionId, row.caption, layout::Top(cells[0], kInfoLine))
             .Style(TextStyle::kBoldWrapped));
-    d.controls.push_back(
-        Control(ControlKind::kLabel, row.valueId, "", {valueLeft, top, valueWidth, row.height})
-            .Bare()
-            .Style(TextStyle::kWrapped)
-            .Anchors(stretch));
-    top += row.height + 6;
+    d.controls.push_back(Control(ControlKind::kLabel, row.valueId, "", cells[1])
+                             .Bare()
+                             .Style(TextStyle::kWrapped)
+                             .Anchors(stretch));
   }
-  // The contact text fills the rest.
+  const int contactTop = lines.Bottom() + kInfoGap;
+  const std::vector<Rect> contact = lines.Next(columns, kInfoHeight - kMargin - contactTop);
   d.controls.push_back(Control(ControlKind::kLabel, ids::kContactCaption,
-                               "Контактная информация:", {8, top, kInfoCaptionWidth, 26})
+                               "Контактная информация:", layout::Top(contact[0], 2 * kInfoLine))
                            .Style(TextStyle::kBoldWrapped));
-  d.controls.push_back(Control(ControlKind::kLabel, ids::kContactInfo, "",
-                               {valueLeft, top, valueWidth, kInfoHeight - top - 8})
+  d.controls.push_back(Control(ControlKind::kLabel, ids::kContactInfo, "", contact[1])
                            .Bare()
                            .Style(TextStyle::kWrapped)
                            .Anchors(stretch | kAnchorBottom));

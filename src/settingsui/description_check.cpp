@@ -4,6 +4,8 @@
 #include <map>
 #include <string_view>
 
+#include "settingsui/layout.h"
+
 namespace feliks::settingsui {
 
 namespace {
@@ -31,6 +33,11 @@ bool HoldsControls(ControlKind kind) {
          kind == ControlKind::kPageHost || kind == ControlKind::kBand;
 }
 
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+         b.top < a.top + a.height;
+}
+
 bool Inside(const Rect& inner, const Rect& outer) {
   return inner.left >= outer.left && inner.top >= outer.top &&
          inner.left + inner.width <= outer.left + outer.width &&
@@ -46,7 +53,8 @@ std::string Name(const ControlDesc& control, std::size_t index) {
 
 }  // namespace
 
-std::vector<std::string> CheckDescription(const WindowDesc& d) {
+std::vector<std::string> CheckDescription(const WindowDesc& description, int dpi) {
+  const WindowDesc d = layout::Scaled(description, dpi);
   std::vector<std::string> problems;
   auto problem = [&](const std::string& text) { problems.push_back(d.name + ": " + text); };
 
@@ -91,7 +99,7 @@ std::vector<std::string> CheckDescription(const WindowDesc& d) {
     if (!Inside(control.place, window)) problem(Name(control, i) + " is outside the window");
     if ((control.kind == ControlKind::kDropDownList ||
          control.kind == ControlKind::kPortSelector) &&
-        control.place.height > kClosedListHeightMax)
+        control.place.height > layout::Scaled(kClosedListHeightMax, dpi))
       problem(Name(control, i) + " is taller than a closed drop-down list");
     if (control.parent == kNoId) continue;
     const ControlDesc* parent = d.Find(control.parent);
@@ -101,6 +109,18 @@ std::vector<std::string> CheckDescription(const WindowDesc& d) {
       problem(Name(control, i) + " names a parent that holds no controls");
     } else if (!Inside(control.place, parent->place)) {
       problem(Name(control, i) + " is outside its parent");
+    }
+  }
+
+  for (std::size_t i = 0; i < d.controls.size(); ++i) {
+    for (std::size_t j = i + 1; j < d.controls.size(); ++j) {
+      const ControlDesc& a = d.controls[i];
+      const ControlDesc& b = d.controls[j];
+      if (!Overlap(a.place, b.place)) continue;
+      if ((HoldsControls(a.kind) && Inside(b.place, a.place)) ||
+          (HoldsControls(b.kind) && Inside(a.place, b.place)))
+        continue;
+      problem(Name(a, i) + " and " + Name(b, j) + " overlap");
     }
   }
 

@@ -14,8 +14,11 @@ namespace feliks::settingsui {
 // - every control has a caption or is marked bare; every menu item (not a separator) has one;
 // - every control has a size and lies inside the window and inside the control it names as
 //   its parent, which exists and can hold controls;
+// - no two controls overlap, but for a control laid on a frame, a band, tabs or a page host
+//   that holds it whole (a control half over a group box's edge is a fault);
 // - the focusable controls are in the Tab order, the others are not, and the order runs 0, 1,
 //   2, ... without gaps or repeats.
-std::vector<std::string> CheckDescription(const WindowDesc& description);
+// At another `dpi` the places are checked as the renderer scales them (layout::Scaled).
+std::vector<std::string> CheckDescription(const WindowDesc& description, int dpi = kDesignDpi);
 
 }  // namespace feliks::settingsui

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "settingsui/renderer_window_win32.h"
 
@@ -94,33 +95,30 @@ void Window::Layout() {
 }
 
 void Window::FitLabels() {
-  const auto overlaps = [](const Rect& a, const Rect& b) {
-    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
-           b.top < a.top + a.height;
-  };
+  std::vector<Control*> controls;
+  std::vector<layout::Laid> laid;
   ForEach([&](Control& c) {
     const ControlDesc& d = *c.desc;
-    if (c.hwnd == nullptr || d.kind != ControlKind::kLabel || d.align != TextAlign::kLeft ||
-        (d.style != TextStyle::kNormal && d.style != TextStyle::kBold))
-      return;
-    HFONT font = d.style == TextStyle::kBold ? boldFont_.get() : font_;
-    const int needed = static_cast<int>(MeasureText(c.hwnd, font, WindowText(c.hwnd)).cx);
-    if (needed <= c.place.width) return;
-    Rect wider = c.place;
-    wider.width = needed;
-    bool free = true;
-    ForEach([&](Control& other) {
-      const ControlKind kind = other.desc->kind;
-      // What a label lies on is no neighbour.
-      if (&other == &c || kind == ControlKind::kGroupBox || kind == ControlKind::kBand ||
-          kind == ControlKind::kTabs || kind == ControlKind::kPageHost)
-        return;
-      if (overlaps(wider, other.place) && !overlaps(c.place, other.place)) free = false;
-    });
-    if (!free) return;
-    c.place = wider;
-    MoveWindow(c.hwnd, c.place.left, c.place.top, c.place.width, c.place.height, TRUE);
+    const ControlKind kind = d.kind;
+    layout::Laid l;
+    l.place = c.place;
+    // What a label lies on is no neighbour.
+    l.holds = kind == ControlKind::kGroupBox || kind == ControlKind::kBand ||
+              kind == ControlKind::kTabs || kind == ControlKind::kPageHost;
+    // One-line labels that start at their place's left take the width their text measures.
+    if (c.hwnd != nullptr && kind == ControlKind::kLabel && d.align == TextAlign::kLeft &&
+        (d.style == TextStyle::kNormal || d.style == TextStyle::kBold)) {
+      HFONT font = d.style == TextStyle::kBold ? boldFont_.get() : font_;
+      l.measured = static_cast<int>(MeasureText(c.hwnd, font, WindowText(c.hwnd)).cx);
+    }
+    controls.push_back(&c);
+    laid.push_back(l);
   });
+  for (std::size_t i : layout::FitToText(laid)) {
+    Control& c = *controls[i];
+    c.place = laid[i].place;
+    MoveWindow(c.hwnd, c.place.left, c.place.top, c.place.width, c.place.height, TRUE);
+  }
 }
 
 void Window::ShowSelectedPage(Control& c) {

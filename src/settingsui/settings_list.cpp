@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "settingsui/control_ids.h"
+#include "settingsui/layout.h"
 
 namespace feliks::settingsui {
 
@@ -27,14 +28,14 @@ bool IsTrue(const Variant& value, const Locale& locale) {
 
 // The list, the description box under it, the footer of buttons.
 constexpr int kMargin = 6;
-constexpr int kListWidth = 190 + 90 + 90 + 25;  // the columns, a scroll bar and the edges
-constexpr int kListHeight = 290;                // at least; taller to show every row
+constexpr int kColumns[] = {190, 90, 90};
+constexpr int kListChrome = 25;   // a scroll bar and the edges beside the columns
+constexpr int kListHeight = 290;  // at least; taller to show every row
 constexpr int kStatusHeight = 55;
 constexpr int kFooterHeight = 41;
 constexpr int kButtonWidth = 75;
+constexpr int kButtonGap = 6;
 constexpr int kButtonHeight = 25;
-constexpr int kClientWidth = kListWidth + 2 * kMargin;
-constexpr int kClientHeight = kMargin + kListHeight + kMargin + kStatusHeight + kFooterHeight;
 constexpr int kListMenu = 1;  // PopupMenu1
 constexpr int kValueColumn = 1;
 
@@ -44,40 +45,44 @@ WindowDesc TfrmSettingsList::Description() {
   WindowDesc d;
   d.name = "TfrmSettingsList";
   d.caption = ids::kSettingsListCaption;
-  d.clientSize = {kClientWidth, kClientHeight};
-  const int buttonTop = kClientHeight - kFooterHeight + (kFooterHeight - kButtonHeight) / 2;
+  // The list as wide as its columns; the description box under it; the buttons in the middle of
+  // the footer, "По-умолчанию" at the left, "ОК" and "Отмена" at the right.
+  const int listWidth = kColumns[0] + kColumns[1] + kColumns[2] + kListChrome;
+  layout::Flow rows(kMargin, kMargin, listWidth, kMargin, kMargin);
+  const Rect listPlace = rows.Line(kListHeight);
+  const Rect status = rows.Line(kStatusHeight);
+  const Rect footer = rows.Next({layout::Rest()}, kFooterHeight, 0)[0];
+  const std::vector<Rect> buttons =
+      layout::Row(layout::Middle(footer, kButtonHeight),
+                  {layout::Fixed(103), layout::Rest(), layout::Fixed(kButtonWidth),
+                   layout::Fixed(kButtonWidth).After(kButtonGap)},
+                  kMargin);
+  d.clientSize = {rows.Left() + rows.BandWidth() + kMargin, rows.Bottom()};
   const unsigned kBottomRight = kAnchorRight | kAnchorBottom;
   d.controls = {
-      Control(ControlKind::kGrid, ids::kSettingsList, "",
-              {kMargin, kMargin, kListWidth, kListHeight}, 0)
+      Control(ControlKind::kGrid, ids::kSettingsList, "", listPlace, 0)
           .Bare()
-          .Columns({Column("Наименование", 190), Column("Значение", 90),
+          .Columns({Column("Наименование", kColumns[0]), Column("Значение", kColumns[1]),
                     // The system's own spelling; do not correct.
-                    Column("По-умолчанию", 90)})
+                    Column("По-умолчанию", kColumns[2])})
           .VirtualRows()
           .WholeRows()
           .FitToRows()
           .Menu(kListMenu)
           .Editors(ids::kEdit, ids::kComboEdit)
           .Anchors(kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom),
-      Control(ControlKind::kLabel, ids::kStatus, "",
-              {kMargin, kMargin + kListHeight + kMargin, kListWidth, kStatusHeight})
+      Control(ControlKind::kLabel, ids::kStatus, "", status)
           .Bare()
           .Style(TextStyle::kSunken)
           .Anchors(kAnchorLeft | kAnchorRight | kAnchorBottom),
       // "По-умолчанию": the system's own spelling; do not correct.
-      Control(ControlKind::kButton, ids::kListDefault, "По-умолчанию",
-              {kMargin, buttonTop, 103, kButtonHeight}, 1)
+      Control(ControlKind::kButton, ids::kListDefault, "По-умолчанию", buttons[0], 1)
           .Hint("Установить все значения по-умолчанию")
           .Anchors(kAnchorLeft | kAnchorBottom),
-      Control(
-          ControlKind::kDefaultButton, ids::kOK, "ОК",
-          {kClientWidth - kMargin - 2 * kButtonWidth - 6, buttonTop, kButtonWidth, kButtonHeight},
-          2)
+      Control(ControlKind::kDefaultButton, ids::kOK, "ОК", buttons[2], 2)
           .Hint("Сохранить и закрыть")
           .Anchors(kBottomRight),
-      Control(ControlKind::kButton, ids::kCancel, "Отмена",
-              {kClientWidth - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight}, 3)
+      Control(ControlKind::kButton, ids::kCancel, "Отмена", buttons[3], 3)
           .Hint("Закрыть без сохранения")
           .Anchors(kBottomRight),
   };

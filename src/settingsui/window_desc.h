@@ -6,7 +6,7 @@
 //
 // Places are design pixels of the window's client area (also for a control inside a group box or
 // on a tab): pixels as the dialog font (8-point "MS Shell Dlg") lays them out at 96 dots per inch,
-// computed from rows and shares where a window is laid out by structure (layout.h). The renderer
+// computed from rows of cells and shares of a row (layout.h), not written by hand. The renderer
 // scales them to the screen's DPI. When the presenter resizes the window, a control follows the
 // edges it is anchored to (AnchoredPlace, layout.h).
 #pragma once

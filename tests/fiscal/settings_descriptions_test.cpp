@@ -256,8 +256,10 @@ TEST(SettingsWindowTexts, TheTableWindowsEndWithAHiddenBarOverOkAndCancel) {
 }
 
 TEST(SettingsWindowTexts, EveryDescriptionPassesTheChecks) {
-  for (const WindowTexts& w : AllWindows())
-    EXPECT_EQ(settingsui::CheckDescription(w.description()), std::vector<std::string>{});
+  for (int dpi : {settingsui::kDesignDpi, 144})
+    for (const WindowTexts& w : AllWindows())
+      EXPECT_EQ(settingsui::CheckDescription(w.description(), dpi), std::vector<std::string>{})
+          << w.description().name << " at " << dpi << " dpi";
 }
 
 // The page's buttons come from the one table, in its order, two to a row.

@@ -23,7 +23,19 @@ WindowDesc Sound() {
 }
 
 TEST(DescriptionCheck, ASoundWindowPasses) {
-  EXPECT_EQ(CheckDescription(Sound()), std::vector<std::string>{});
+  for (int dpi : {96, 120, 144, 192})
+    EXPECT_EQ(CheckDescription(Sound(), dpi), std::vector<std::string>{}) << dpi;
+}
+
+// At another DPI the places are checked as scaled, a closed list's height with them.
+TEST(DescriptionCheck, AtAnotherDpiTheScaledPlacesAreChecked) {
+  WindowDesc d = Sound();
+  d.controls[1].kind = ControlKind::kDropDownList;
+  d.controls[1].place.height = kClosedListHeightMax;
+  EXPECT_EQ(CheckDescription(d, 144), std::vector<std::string>{});
+  d.controls[2].place.left = 130;
+  EXPECT_EQ(CheckDescription(d, 144),
+            std::vector<std::string>{"Sample: control 1 is outside the window"});
 }
 
 TEST(DescriptionCheck, FindsEachKindOfFault) {
@@ -65,6 +77,14 @@ TEST(DescriptionCheck, FindsEachKindOfFault) {
        "the Tab order has a gap or a repeat at 1"},
       {"a label as a tab stop", [](WindowDesc& d) { d.controls[0].tabOrder = 2; },
        "control 10 takes no focus but is in the Tab order"},
+      {"a button over the edit",
+       [](WindowDesc& d) {
+         d.controls[2].place = {100, 30, 75, 25};
+       },
+       "control 11 and control 1 overlap"},
+      // As a button past the last row of its frame, e.g. an odd one of buttons two to a row.
+      {"a button half over the frame's edge", [](WindowDesc& d) { d.controls[2].place.top = 50; },
+       "control 10 and control 1 overlap"},
   };
   for (const Case& c : cases) {
     WindowDesc d = Sound();

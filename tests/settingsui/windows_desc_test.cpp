@@ -30,8 +30,11 @@ TEST(WindowDescriptions, EveryWindowPassesTheChecks) {
       TfrmCommonSettings::InfoDescription(),
       TfrmSettingsList::Description(),
   };
-  for (const WindowDesc& window : windows)
-    EXPECT_EQ(CheckDescription(window), std::vector<std::string>{}) << window.name;
+  // As described, and as the renderer lays them out on a screen of 150 %.
+  for (int dpi : {kDesignDpi, 144})
+    for (const WindowDesc& window : windows)
+      EXPECT_EQ(CheckDescription(window, dpi), std::vector<std::string>{})
+          << window.name << " at " << dpi << " dpi";
 }
 
 struct Expected {
