@@ -34,6 +34,8 @@ systemd unit feliks.service) and the register emulator `feliks-emu`.")
 set(CPACK_PACKAGE_FILE_NAME "feliks_${PROJECT_VERSION}_amd64")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The programs without their debug information.
+set(CPACK_STRIP_FILES ON)
 # Absolute destinations (/etc) need the staging folder as DESTDIR and the real prefix.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)

@@ -1,6 +1,8 @@
 #include "service/log.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
+
 #include <ostream>
 
 namespace feliks::service {
@@ -82,6 +84,46 @@ void Log::WriteLocked(LogLevel level, std::string_view text) {
   if (text.size() > kLongestLine) line += "...";
   line += '\n';
   *out_ << line << std::flush;
+}
+
+std::vector<std::pair<LogLevel, std::string>> RegisterStateChanges(const nlohmann::json& before,
+                                                                   const nlohmann::json& after) {
+  std::vector<std::pair<LogLevel, std::string>> lines;
+  const auto flag = [](const nlohmann::json& s, const char* name) -> std::optional<bool> {
+    const auto it = s.find(name);
+    if (it == s.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+  };
+  const auto text = [](const nlohmann::json& s, const char* name) {
+    const auto it = s.find(name);
+    return it != s.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const std::string who = "register " + text(after, "id") + ": ";
+  const std::optional<bool> was = flag(before, "connected");
+  const std::optional<bool> is = flag(after, "connected");
+  if (is && is != was) {
+    if (*is) {
+      lines.emplace_back(LogLevel::kInfo, who + "connected (" + text(after, "model") +
+                                              ", serial number " + text(after, "serial") + ")");
+    } else {
+      std::string reason = "no answer";
+      if (const auto e = after.find("error"); e != after.end() && e->is_object()) {
+        reason = e->value("text", std::string()) + " (code " +
+                 e->value("code", nlohmann::json(0)).dump() + ")";
+      }
+      lines.emplace_back(LogLevel::kWarning, who + (was ? "lost: " : "not answering: ") + reason);
+    }
+  }
+  const std::string paper = text(after, "paper");
+  const std::string paperBefore = text(before, "paper");
+  if (!paper.empty() && paper != paperBefore && !(paper == "ok" && paperBefore.empty())) {
+    if (paper == "out") {
+      lines.emplace_back(LogLevel::kWarning, who + "paper out");
+    } else {
+      lines.emplace_back(LogLevel::kInfo, who + "paper loaded");
+    }
+  }
+  return lines;
 }
 
 }  // namespace feliks::service

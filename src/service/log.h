@@ -12,6 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace feliks::service {
 
@@ -58,5 +62,11 @@ class Log {
   std::mutex mutex_;
   std::map<std::string, Window> refusals_;
 };
+
+// The lines a change of a register's cached state (as its status route answers it) is logged
+// with: connected, lost (with the register's code and text), paper out and loaded again. The
+// first state of a register (`before` without "connected") logs where it starts.
+std::vector<std::pair<LogLevel, std::string>> RegisterStateChanges(const nlohmann::json& before,
+                                                                   const nlohmann::json& after);
 
 }  // namespace feliks::service

@@ -157,7 +157,7 @@ bool FiscalService::Start(std::string& error) {
   ownNames_ = OwnHostNames(config_);
   Routes();
   for (const RegisterConfig& reg : config_.registers) {
-    workers_[reg.id] = std::make_unique<RegisterWorker>(reg, config_, journal_);
+    workers_[reg.id] = std::make_unique<RegisterWorker>(reg, config_, journal_, log_);
   }
   for (auto& [id, worker] : workers_) worker->Start();
   return true;

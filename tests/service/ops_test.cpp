@@ -176,6 +176,51 @@ TEST(LogTest, ARefusedClassIsWrittenOncePerWindowWithTheCountHeldBack) {
   EXPECT_EQ(quiet.str(), "");
 }
 
+TEST(LogTest, RegisterStateChangesAreOneLineEach) {
+  const json ready = {{"id", "a"},
+                      {"connected", true},
+                      {"model", "ФЕЛИКС РМК"},
+                      {"serial", "0042"},
+                      {"paper", "ok"}};
+  json paperOut = ready;
+  paperOut["paper"] = "out";
+  const json lost = {
+      {"id", "a"}, {"connected", false}, {"error", {{"code", 1007}, {"text", "Нет связи"}}}};
+  const json starting = {{"id", "a"}, {"state", "starting"}};
+  using Lines = std::vector<std::pair<LogLevel, std::string>>;
+  struct {
+    const char* name;
+    json before, after;
+    Lines lines;
+  } cases[] = {
+      {"first state: connected",
+       starting,
+       ready,
+       {{LogLevel::kInfo, "register a: connected (ФЕЛИКС РМК, serial number 0042)"}}},
+      {"first state: not answering",
+       starting,
+       lost,
+       {{LogLevel::kWarning, "register a: not answering: Нет связи (code 1007)"}}},
+      {"lost", ready, lost, {{LogLevel::kWarning, "register a: lost: Нет связи (code 1007)"}}},
+      {"back",
+       lost,
+       ready,
+       {{LogLevel::kInfo, "register a: connected (ФЕЛИКС РМК, serial number 0042)"}}},
+      {"back without paper",
+       lost,
+       paperOut,
+       {{LogLevel::kInfo, "register a: connected (ФЕЛИКС РМК, serial number 0042)"},
+        {LogLevel::kWarning, "register a: paper out"}}},
+      {"paper out", ready, paperOut, {{LogLevel::kWarning, "register a: paper out"}}},
+      {"paper loaded", paperOut, ready, {{LogLevel::kInfo, "register a: paper loaded"}}},
+      {"no change", ready, ready, {}},
+      {"still lost", lost, lost, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RegisterStateChanges(c.before, c.after), c.lines) << c.name;
+  }
+}
+
 class Ops : public ServiceTest {
  protected:
   // The service StartService starts next logs here; it outlives the service (TearDown).
@@ -195,6 +240,7 @@ class Ops : public ServiceTest {
 };
 
 TEST_F(Ops, HealthSaysWhetherTheJournalAndEveryRegisterCanWork) {
+  LogTo(LogLevel::kInfo);
   StartService(2);
   if (IsSkipped()) return;
   Answer a = Get("/api/health");
@@ -220,6 +266,14 @@ TEST_F(Ops, HealthSaysWhetherTheJournalAndEveryRegisterCanWork) {
   EXPECT_EQ(a.body["journal"]["writable"], false);
   EXPECT_NE(a.body["journal"]["detail"].get<std::string>().find("deleted"), std::string::npos)
       << a.body;
+  client_.reset();
+  service_.reset();  // the log is complete
+  // Each register's state changes are in the log, once each.
+  const std::string text = logText_.str();
+  EXPECT_EQ(Count(text, "info: register a: connected ("), 1u) << text;
+  EXPECT_EQ(Count(text, "info: register b: connected ("), 1u) << text;
+  EXPECT_EQ(Count(text, "warning: register b: lost: "), 1u) << text;
+  EXPECT_EQ(Count(text, "register a: lost"), 0u) << text;
 }
 
 TEST_F(Ops, VersionNamesTheDriverAndTheApiItDescribes) {
@@ -247,7 +301,7 @@ TEST_F(Ops, TheLogHasALinePerDocumentAndPerRefusedClass) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(Post("/api/registers/a/reports/x", std::string(2000, ' ')).status, 413);
   }
-  RawConnection silent(Port());
+  RawConnection silent(service_->Port());
   EXPECT_TRUE(silent.ClosedWithin(10s));
   client_.reset();
   service_.reset();  // the log is complete
