@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <thread>
 
 #include "feliks/emulator_link.h"
@@ -31,6 +33,44 @@ bool StderrIsJournal() {
   return device == static_cast<unsigned long long>(st.st_dev) &&
          inode == static_cast<unsigned long long>(st.st_ino);
 }
+
+// Standard error for the log, holding what is written until Release().
+class HeldOutput : public std::streambuf {
+ public:
+  void Release() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+    std::cerr << held_ << std::flush;
+    held_.clear();
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return 0;
+    const char ch = static_cast<char>(c);
+    xsputn(&ch, 1);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::lock_guard lock(mutex_);
+    if (holding_) {
+      held_.append(s, static_cast<std::size_t>(n));
+    } else {
+      std::cerr.write(s, n);
+    }
+    return n;
+  }
+  int sync() override {
+    std::lock_guard lock(mutex_);
+    if (!holding_) std::cerr.flush();
+    return 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool holding_ = true;
+  std::string held_;
+};
 
 }  // namespace
 
@@ -141,11 +181,16 @@ int RunServeCommand(const std::vector<std::string>& args) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  service::Log log(std::cerr, level, StderrIsJournal());
+  // The first line of output is the address (or why the service did not start); the registers'
+  // first states, logged as the service starts, come after it.
+  HeldOutput logOutput;
+  std::ostream logStream(&logOutput);
+  service::Log log(logStream, level, StderrIsJournal());
   service::FiscalService service(config, &log);
   std::string error;
   if (!service.Start(error)) {
     std::cerr << "feliks serve: " << error << "\n";
+    logOutput.Release();
     return 1;
   }
   const bool ipv6 = config.listen.find(':') != std::string::npos;
@@ -154,6 +199,7 @@ int RunServeCommand(const std::vector<std::string>& args) {
   log.Write(service::LogLevel::kInfo, "listening on port " + std::to_string(service.Port()) +
                                           ", journal " + config.journal + ", " +
                                           std::to_string(config.registers.size()) + " register(s)");
+  logOutput.Release();
   std::thread stopper([&service, stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
