@@ -10,9 +10,12 @@ set -euo pipefail
 packages=(cmake ninja-build g++ make pkg-config ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
           libpugixml-dev nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev)
 # The rest of the tests: the Windows cross-build (win32 preset), the installer, the curl examples
-# of docs/SERVER.md run as written, and the print service's page in a headless browser (about
-# 70 s to install on a fresh machine; that test skips without it).
-rest=(g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 msitools wixl curl chromium)
+# of docs/SERVER.md run as written, the print service's page in a headless browser (about
+# 70 s to install on a fresh machine; that test skips without it), and the Debian package's
+# test (tests/package: dpkg-shlibdeps and file for its Depends, systemd's tools to check its
+# units; no running systemd is needed).
+rest=(g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 msitools wixl curl chromium
+      dpkg-dev file systemd)
 want_rest=1
 for arg in "$@"; do
   [ "$arg" = "--demo" ] && want_rest=0

@@ -2,6 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <initializer_list>
+#include <system_error>
+
 #include "service/json_field.h"
 #include "service/request_gate.h"
 
@@ -56,6 +62,52 @@ std::vector<std::string> StringList(const json& object, const char* name,
   return out;
 }
 
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Edit distance of two short names.
+std::size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Refuses a member of `object` that is not one of `known`, suggesting the known name it most
+// likely means: one it begins with ("baudRate", "portNumber") or one a few letters away.
+void RejectUnknown(const json& object, std::initializer_list<std::string_view> known,
+                   const std::string& where) {
+  for (const auto& [name, value] : object.items()) {
+    if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+    const std::string lower = Lower(name);
+    std::string_view nearest;
+    std::size_t best = 3;  // further than this is no likely slip
+    for (std::string_view candidate : known) {
+      const std::string candidateLower = Lower(candidate);
+      std::size_t d = Distance(lower, candidateLower);
+      if (candidate.size() >= 4 && lower.starts_with(candidateLower)) d = 1;
+      if (d < best) {
+        nearest = candidate;
+        best = d;
+      }
+    }
+    std::string message = where + name + ": unknown field";
+    if (!nearest.empty()) message += " (did you mean \"" + std::string(nearest) + "\"?)";
+    throw ConfigError(message);
+  }
+}
+
 bool IsIdentifier(const std::string& id) {
   if (id.empty() || id.size() > 64) return false;
   for (char c : id) {
@@ -76,11 +128,18 @@ ServiceConfig ParseConfig(std::string_view jsonText) {
     throw ConfigError(std::string("configuration: not JSON: ") + e.what());
   }
   if (!root.is_object()) throw ConfigError("configuration: a JSON object expected");
+  RejectUnknown(root,
+                {"listen", "port", "token", "journal", "queueLimit", "waitMs", "bodyLimit",
+                 "statusRefreshMs", "allowedHosts", "allowedOrigins", "connectionLimit",
+                 "connectionsPerAddress", "headerTimeoutMs", "bodyTimeoutMs", "registers"},
+                "");
   ServiceConfig c;
   c.listen = String(root, "listen", "", c.listen);
   c.port = static_cast<int>(Integer(root, "port", "", c.port, 0, 65535));
   c.token = String(root, "token", "", "");
+  c.journalGiven = Field(root, "journal") != nullptr;
   c.journal = String(root, "journal", "", c.journal);
+  if (c.journal.empty()) throw ConfigError("journal: a file name expected");
   c.holdsSecrets = !c.token.empty();
   c.queueLimit = static_cast<std::size_t>(Integer(root, "queueLimit", "", 16, 0, 100000));
   c.waitMs = static_cast<int>(Integer(root, "waitMs", "", c.waitMs, 1, 3'600'000));
@@ -111,6 +170,8 @@ ServiceConfig ParseConfig(std::string_view jsonText) {
     const json& r = (*regs)[i];
     const std::string where = "registers[" + std::to_string(i) + "].";
     if (!r.is_object()) throw ConfigError(where + ": an object expected");
+    RejectUnknown(r, {"id", "port", "path", "virtual", "baud", "password", "operatorPassword"},
+                  where);
     RegisterConfig reg;
     reg.id = String(r, "id", where, "");
     if (!IsIdentifier(reg.id)) {
@@ -145,6 +206,28 @@ std::string UnsafeConfig(const ServiceConfig& config) {
   if (!IsLoopbackAddress(config.listen) && config.token.empty()) {
     return "listen: an address beyond this computer needs \"token\" (16 characters or more) "
            "for every request";
+  }
+  return {};
+}
+
+void ApplyDefaultJournal(ServiceConfig& config, std::string_view stateDirectory) {
+  if (config.journalGiven) return;
+  const std::string_view first = stateDirectory.substr(0, stateDirectory.find(':'));
+  if (first.empty()) return;
+  config.journal = (std::filesystem::path(first) / "feliks-journal.db").string();
+}
+
+std::string JournalFolderProblem(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) return {};  // the working folder
+  std::error_code ec;
+  const auto status = std::filesystem::status(folder, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return "journal: the folder " + folder.string() + " does not exist (make it, or name " +
+           "another file in \"journal\")";
+  }
+  if (!ec && status.type() != std::filesystem::file_type::directory) {
+    return "journal: " + folder.string() + " is not a folder";
   }
   return {};
 }

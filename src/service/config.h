@@ -41,7 +41,10 @@ struct ServiceConfig {
   std::string listen = "127.0.0.1";
   int port = 8337;  // 0: any free port (tests)
   std::string token;
+  // Without "journal": feliks-journal.db in the working folder, or in the state directory
+  // systemd gives the service (ApplyDefaultJournal).
   std::string journal = "feliks-journal.db";
+  bool journalGiven = false;    // the file names the journal
   bool initJournal = false;     // `--init-journal`: create the journal (never from the file)
   bool holdsSecrets = false;    // the file gives a token or a register password
   std::size_t queueLimit = 16;  // requests waiting for one register, the running one excluded
@@ -60,8 +63,17 @@ struct ServiceConfig {
 };
 
 // Throws ConfigError naming the field for anything malformed or unsafe (an address beyond this
-// computer without a token, a token shorter than 16 characters, an origin of any page).
+// computer without a token, a token shorter than 16 characters, an origin of any page) and for
+// a field it does not know (a misspelt one would otherwise be ignored silently).
 ServiceConfig ParseConfig(std::string_view jsonText);
+
+// A configuration without "journal" keeps its journal in `stateDirectory` when one is given
+// (systemd's STATE_DIRECTORY: its first folder, the list being separated by ':').
+void ApplyDefaultJournal(ServiceConfig& config, std::string_view stateDirectory);
+
+// Why the journal at `path` cannot be opened or made for a reason the configuration can fix
+// (its folder is missing or is not a folder), naming the folder; empty otherwise.
+std::string JournalFolderProblem(const std::string& path);
 
 // Whether `address` can only be reached from this computer: localhost, 127.0.0.0/8 or ::1,
 // written as an address (127.0.0.1.example is a name like any other).

@@ -57,6 +57,10 @@ class Server {
   using ErrorWriter = std::function<void(int status, const std::string& detail, Response&)>;
   // Sees every answer before it leaves (headers every answer carries).
   using Finisher = std::function<void(const Request&, Response&)>;
+  // Hears of what the server refuses or cuts by itself, as a class and a line: "413" (a body
+  // over the limit), "slow" (a client that did not send its request in time, cut), "idle" (a
+  // kept-alive connection closed after its time without a request).
+  using Refusal = std::function<void(const std::string& kind, const std::string& text)>;
   // Where a route's handler runs: on the polling thread (answers from memory only) or on a
   // handler thread (anything that may wait).
   enum class Run { kInline, kHandlerThread };
@@ -69,6 +73,8 @@ class Server {
   void SetGate(Gate gate);
   void SetErrorWriter(ErrorWriter writer);
   void SetFinisher(Finisher finisher);
+  // Before Serve().
+  void SetRefusalListener(Refusal listener);
   // `pattern` is a regular expression matched against the whole path.
   void Route(std::string method, const std::string& pattern, Handler handler,
              Run run = Run::kHandlerThread);

@@ -112,9 +112,12 @@ class Deadlines {
 
   Deadlines(int headerMs, int bodyMs) : headerMs_(headerMs), bodyMs_(bodyMs) {}
 
+  // Before Start().
+  void SetListener(Server::Refusal listener) { listener_ = std::move(listener); }
+
   void Opened(MHD_Connection* c, int fd) {
     std::lock_guard lock(mutex_);
-    connections_[c] = {fd, Phase::kHeaders, Clock::now()};
+    connections_[c] = {fd, Phase::kHeaders, Clock::now(), false};
   }
   // Called before the library closes the socket, so a socket number is never cut once reused.
   void Closed(MHD_Connection* c) {
@@ -124,7 +127,10 @@ class Deadlines {
   void Enter(MHD_Connection* c, Phase phase) {
     std::lock_guard lock(mutex_);
     auto it = connections_.find(c);
-    if (it != connections_.end()) it->second = {it->second.fd, phase, Clock::now()};
+    if (it == connections_.end()) return;
+    // Back to waiting for headers: a request on this connection has been answered.
+    const bool served = it->second.served || phase == Phase::kHeaders;
+    it->second = {it->second.fd, phase, Clock::now(), served};
   }
 
   void Start() {
@@ -145,6 +151,7 @@ class Deadlines {
     int fd;
     Phase phase;
     Clock::time_point since;
+    bool served;  // a request on it has been answered: waiting for headers is then idleness
   };
 
   void Loop() {
@@ -154,14 +161,28 @@ class Deadlines {
     while (!stop_) {
       wake_.wait_for(lock, tick);
       const auto now = Clock::now();
+      std::vector<std::pair<std::string, std::string>> cut;
       for (auto& [connection, e] : connections_) {
         if (e.phase == Phase::kBusy) continue;
-        const auto limit =
-            std::chrono::milliseconds(e.phase == Phase::kHeaders ? headerMs_ : bodyMs_);
+        const bool headers = e.phase == Phase::kHeaders;
+        const auto limit = std::chrono::milliseconds(headers ? headerMs_ : bodyMs_);
         if (now - e.since < limit) continue;
         shutdown(e.fd, SHUT_RDWR);
         e.phase = Phase::kBusy;  // cut once; the polling thread closes it
+        if (!listener_) continue;
+        if (headers && e.served) {
+          cut.emplace_back("idle", "a kept-alive connection idle for " + std::to_string(headerMs_) +
+                                       " ms was closed");
+        } else {
+          cut.emplace_back("slow", std::string("a slow client was dropped: its request's ") +
+                                       (headers ? "headers" : "body") + " did not arrive within " +
+                                       std::to_string(limit.count()) + " ms");
+        }
       }
+      if (cut.empty()) continue;
+      lock.unlock();
+      for (const auto& [kind, text] : cut) listener_(kind, text);
+      lock.lock();
     }
   }
 
@@ -171,6 +192,7 @@ class Deadlines {
   std::condition_variable wake_;
   bool stop_ = false;
   std::unordered_map<MHD_Connection*, Entry> connections_;
+  Server::Refusal listener_;
   std::thread thread_;
 };
 
@@ -242,6 +264,7 @@ struct Server::Impl {
   Gate gate;
   ErrorWriter errorWriter;
   Finisher finisher;
+  Refusal refusal;
   std::vector<RouteEntry> routes;
   int listenFd = -1;
   int port = 0;
@@ -259,6 +282,13 @@ struct Server::Impl {
       errorWriter(status, detail, res);
     } else {
       res.SetContent(detail, "text/plain; charset=utf-8");
+    }
+  }
+
+  void Refused413(const Request& req) const {
+    if (refusal) {
+      refusal("413", "refused a body over the limit of " + std::to_string(limits.bodyLimit) +
+                         " bytes (413): " + req.method + " " + req.path);
     }
   }
 
@@ -320,6 +350,7 @@ struct Server::Impl {
     } else if (tooLarge) {
       Error(413, "the request body is over the size limit", e.response);
       e.answered = true;
+      Refused413(e.request);
     } else {
       for (const RouteEntry& route : routes) {
         std::smatch m;
@@ -357,6 +388,7 @@ struct Server::Impl {
         Error(413, "the request body is over the size limit", e.response);
         e.answered = true;
         e.request.body = std::string();
+        Refused413(e.request);
       }
       if (!e.answered) e.request.body.append(uploadData, n);
       return MHD_YES;
@@ -433,6 +465,11 @@ void Server::SetErrorWriter(ErrorWriter writer) {
 }
 void Server::SetFinisher(Finisher finisher) {
   impl_->finisher = std::move(finisher);
+}
+
+void Server::SetRefusalListener(Refusal listener) {
+  impl_->refusal = listener;
+  impl_->deadlines.SetListener(std::move(listener));
 }
 
 void Server::Route(std::string method, const std::string& pattern, Handler handler, Run run) {

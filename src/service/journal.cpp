@@ -149,6 +149,27 @@ bool Journal::StillInPlace(std::string& error) {
   return file_.StillInPlace(error);
 }
 
+bool Journal::Writable(std::string& error) {
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr) {
+    error = "the journal is not open";
+    return false;
+  }
+  if (!file_.StillInPlace(error)) return false;
+  if (sqlite3_db_readonly(db_, "main") == 1) {
+    error = "the journal is read-only";
+    return false;
+  }
+  char* message = nullptr;
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE; ROLLBACK;", nullptr, nullptr, &message) != SQLITE_OK) {
+    error = std::string("the journal takes no write: ") + (message ? message : "unknown error");
+    sqlite3_free(message);
+    sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    return false;
+  }
+  return true;
+}
+
 std::vector<JournalEntry> Journal::Select(const std::string& where,
                                           const std::vector<std::string>& args,
                                           const std::string& order, std::size_t limit) {

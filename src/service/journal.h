@@ -61,6 +61,9 @@ class Journal {
   bool Open(const std::string& path, bool create, std::string& error);
   // Whether the journal written is still the file at its path; false with what happened.
   bool StillInPlace(std::string& error);
+  // Whether an entry could be written now: the file is still in place and takes a write
+  // transaction (a lock on a read-only or lost file fails). False with the reason.
+  bool Writable(std::string& error);
 
   std::optional<JournalEntry> Find(const std::string& key);
   // Records a request about to run (state pending, created now), replacing a failed entry of

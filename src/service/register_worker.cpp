@@ -105,12 +105,14 @@ int HttpStatusForCode(int code) {
   return 422;  // the register refused (no paper, shift over 24 hours, not enough cash, ...)
 }
 
-RegisterWorker::RegisterWorker(RegisterConfig config, const ServiceConfig& limits, Journal& journal)
+RegisterWorker::RegisterWorker(RegisterConfig config, const ServiceConfig& limits, Journal& journal,
+                               Log& log)
     : config_(std::move(config)),
       queueLimit_(limits.queueLimit),
       wait_(limits.waitMs),
       refresh_(limits.statusRefreshMs),
-      journal_(journal) {
+      journal_(journal),
+      log_(log) {
   // Events and log records of the driver's host call-backs go nowhere: the journal and the
   // status are the service's record.
   events_ = std::make_unique<std::ostream>(nullptr);
@@ -708,10 +710,15 @@ void RegisterWorker::RefreshStatus() {
   s["pending"] = PendingJson();
   s["unsettled"] = !s["pending"].empty();
   s["updated"] = LocalTimestamp();
-  std::lock_guard lock(mutex_);
-  status_ = std::move(s);
-  lastRefresh_ = Clock::now();
-  dirty_ = false;
+  std::vector<std::pair<LogLevel, std::string>> changes;
+  {
+    std::lock_guard lock(mutex_);
+    changes = RegisterStateChanges(status_, s);
+    status_ = std::move(s);
+    lastRefresh_ = Clock::now();
+    dirty_ = false;
+  }
+  for (const auto& [level, line] : changes) log_.Write(level, line);
 }
 
 Reply RegisterWorker::Table(const std::string& name, const std::string& jsonText) {

@@ -32,6 +32,7 @@
 
 #include "service/config.h"
 #include "service/journal.h"
+#include "service/log.h"
 #include "service/requests.h"
 
 namespace feliks::fiscal {
@@ -57,7 +58,8 @@ int HttpStatusForCode(int code);
 
 class RegisterWorker {
  public:
-  RegisterWorker(RegisterConfig config, const ServiceConfig& limits, Journal& journal);
+  // `log` hears of the register's state changes (connected, lost, paper).
+  RegisterWorker(RegisterConfig config, const ServiceConfig& limits, Journal& journal, Log& log);
   ~RegisterWorker();
   RegisterWorker(const RegisterWorker&) = delete;
   RegisterWorker& operator=(const RegisterWorker&) = delete;
@@ -117,6 +119,7 @@ class RegisterWorker {
   std::chrono::milliseconds wait_;
   std::chrono::milliseconds refresh_;
   Journal& journal_;
+  Log& log_;
 
   std::string devicesFolder_;  // the journal's folder
   std::unique_ptr<std::ostream> events_;

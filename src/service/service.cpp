@@ -1,7 +1,7 @@
 #include "service/service.h"
 
 #include <algorithm>
-
+#include <chrono>
 #include <limits>
 #include <optional>
 
@@ -39,6 +39,34 @@ json EntryJson(const JournalEntry& e) {
   return j;
 }
 
+// One line per document: key, register, kind, outcome and how long the request took.
+void LogDocumentLine(Log& log, const std::string& key, const std::string& registerId,
+                     const std::string& kind, const Reply& reply,
+                     std::chrono::steady_clock::duration took) {
+  const bool ok = reply.httpStatus >= 200 && reply.httpStatus < 300;
+  if (!log.Enabled(ok ? LogLevel::kInfo : LogLevel::kWarning)) return;
+  std::string outcome;
+  if (reply.replayed) {
+    outcome = "answered again from the journal";
+  } else if (ok) {
+    outcome = "done";
+  } else {
+    outcome = "failed";
+  }
+  outcome += " (" + std::to_string(reply.httpStatus);
+  if (const auto e = reply.body.find("error"); e != reply.body.end() && e->is_object()) {
+    outcome += ", code " + e->value("code", json(0)).dump();
+    if (const std::string text = e->value("text", std::string()); !text.empty()) {
+      outcome += ": " + text;
+    }
+  }
+  outcome += ")";
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  log.Write(ok ? LogLevel::kInfo : LogLevel::kWarning,
+            "document " + key + " on register " + registerId + ": " + kind + " " + outcome +
+                " in " + std::to_string(ms) + " ms");
+}
+
 bool IsDay(const std::string& s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -60,8 +88,13 @@ constexpr DocumentRoute kDocumentRoutes[] = {
 
 }  // namespace
 
+const char* const kApiVersion = "1.1.0";
+const char* const kDriverVersion = FELIKS_DRIVER_VERSION;
+
 std::vector<std::string> ApiRoutes() {
   std::vector<std::string> routes{"GET /",
+                                  "GET /api/health",
+                                  "GET /api/version",
                                   "GET /api/registers",
                                   "GET /api/registers/{id}/status",
                                   "GET /api/registers/{id}/tables/{table}",
@@ -75,11 +108,30 @@ std::vector<std::string> ApiRoutes() {
   return routes;
 }
 
-FiscalService::FiscalService(ServiceConfig config) : config_(std::move(config)) {}
+FiscalService::FiscalService(ServiceConfig config, Log* log)
+    : config_(std::move(config)), log_(log != nullptr ? *log : silent_) {}
 
 FiscalService::~FiscalService() {
   Stop();
   for (auto& [id, worker] : workers_) worker->Stop();
+}
+
+json FiscalService::Health(bool& healthy) {
+  std::string problem;
+  const bool journalOk = journal_.Writable(problem);
+  json journal = {{"writable", journalOk}};
+  if (!journalOk) journal["detail"] = problem;
+  healthy = journalOk;
+  json registers = json::array();
+  for (auto& [id, worker] : workers_) {
+    const json status = worker->Status();
+    const bool connected = status.value("connected", false);
+    json r = {{"id", id}, {"connected", connected}};
+    if (!connected && status.contains("error")) r["error"] = status["error"];
+    healthy = healthy && connected;
+    registers.push_back(std::move(r));
+  }
+  return {{"status", healthy ? "ok" : "unhealthy"}, {"journal", journal}, {"registers", registers}};
 }
 
 RegisterWorker* FiscalService::Find(const std::string& id) {
@@ -89,6 +141,7 @@ RegisterWorker* FiscalService::Find(const std::string& id) {
 
 bool FiscalService::Start(std::string& error) {
   error = UnsafeConfig(config_);
+  if (error.empty()) error = JournalFolderProblem(config_.journal);
   if (!error.empty()) return false;
   http::ServerLimits limits;
   limits.bodyLimit = config_.bodyLimit;
@@ -104,7 +157,7 @@ bool FiscalService::Start(std::string& error) {
   ownNames_ = OwnHostNames(config_);
   Routes();
   for (const RegisterConfig& reg : config_.registers) {
-    workers_[reg.id] = std::make_unique<RegisterWorker>(reg, config_, journal_);
+    workers_[reg.id] = std::make_unique<RegisterWorker>(reg, config_, journal_, log_);
   }
   for (auto& [id, worker] : workers_) worker->Start();
   return true;
@@ -164,6 +217,8 @@ bool FiscalService::Gate(const http::Request& req, http::Response& res) const {
       !BearerTokenMatches(req.Header("Authorization"), config_.token)) {
     res.SetHeader("WWW-Authenticate", "Bearer");
     SendError(res, 401, rc::kBadParameters, "a valid bearer token is required");
+    log_.Refused("401", "refused a request without a valid bearer token (401): " + req.method +
+                            " " + req.path);
     return true;
   }
   if (changing && !IsJsonContentType(req.Header("Content-Type"))) {
@@ -187,6 +242,10 @@ void FiscalService::Routes() {
       res.SetHeader("Access-Control-Expose-Headers", "Idempotent-Replayed");
     }
   });
+  s.SetRefusalListener([this](const std::string& kind, const std::string& text) {
+    if (kind == "idle") return log_.Write(LogLevel::kDebug, text);
+    log_.Refused(kind, text);
+  });
   s.SetErrorWriter([](int status, const std::string& detail, http::Response& res) {
     SendError(res, status, status == 500 ? rc::kUnknownError : rc::kBadParameters, detail);
   });
@@ -197,6 +256,20 @@ void FiscalService::Routes() {
         res.SetContent(kTechnicianPage, "text/html; charset=utf-8");
       },
       Run::kInline);
+
+  s.Route(
+      "GET", "/api/version",
+      [](const http::Request&, http::Response& res) {
+        Send(res, Reply{200, json{{"driver", kDriverVersion}, {"api", kApiVersion}}});
+      },
+      Run::kInline);
+
+  // Polled by monitoring: a handler thread, since the journal's check waits for its lock.
+  s.Route("GET", "/api/health", [this](const http::Request&, http::Response& res) {
+    bool healthy = false;
+    json body = Health(healthy);
+    Send(res, Reply{healthy ? 200 : 503, std::move(body)});
+  });
 
   s.Route(
       "GET", "/api/registers",
@@ -260,7 +333,10 @@ void FiscalService::Routes() {
       } catch (const RequestError& e) {
         return SendError(res, 400, rc::kBadParameters, e.what());
       }
-      Send(res, w->Document(key, CanonicalBody(w->Id(), kind, body), std::move(call)));
+      const auto started = std::chrono::steady_clock::now();
+      const Reply reply = w->Document(key, CanonicalBody(w->Id(), kind, body), std::move(call));
+      LogDocumentLine(log_, key, w->Id(), kind, reply, std::chrono::steady_clock::now() - started);
+      Send(res, reply);
     });
   }
 
@@ -291,31 +367,35 @@ void FiscalService::Routes() {
     Send(res, Reply{200, EntryJson(*entry)});
   });
 
-  s.Route("POST", R"(/api/requests/([^/]+)/resolve)", [this](const http::Request& req, http::Response& res) {
-    const std::string key = req.matches[1];
-    const json body = json::parse(req.body, nullptr, false);
-    if (!body.is_object())
-      return SendError(res, 400, rc::kBadParameters, "body: a JSON object expected");
-    for (const auto& [name, value] : body.items()) {
-      if (name != "printed" && name != "note")
-        return SendError(res, 400, rc::kBadParameters, name + ": unknown field");
-    }
-    const auto printed = body.find("printed");
-    if (printed == body.end() || !printed->is_boolean()) {
-      return SendError(res, 400, rc::kBadParameters,
-                       "printed: true or false expected (what the register's paper and fiscal "
-                       "memory show)");
-    }
-    std::string note;
-    if (const auto it = body.find("note"); it != body.end() && !it->is_null()) {
-      if (!it->is_string()) return SendError(res, 400, rc::kBadParameters, "note: a text expected");
-      note = it->get<std::string>();
-    }
-    const auto entry = journal_.Find(key);
-    RegisterWorker* w = entry ? Find(entry->registerId) : nullptr;
-    if (w == nullptr) return SendError(res, 404, rc::kBadParameters, "no request with this key");
-    Send(res, w->Resolve(key, printed->get<bool>(), note));
-  });
+  s.Route("POST", R"(/api/requests/([^/]+)/resolve)",
+          [this](const http::Request& req, http::Response& res) {
+            const std::string key = req.matches[1];
+            const json body = json::parse(req.body, nullptr, false);
+            if (!body.is_object())
+              return SendError(res, 400, rc::kBadParameters, "body: a JSON object expected");
+            for (const auto& [name, value] : body.items()) {
+              if (name != "printed" && name != "note")
+                return SendError(res, 400, rc::kBadParameters, name + ": unknown field");
+            }
+            const auto printed = body.find("printed");
+            if (printed == body.end() || !printed->is_boolean()) {
+              return SendError(
+                  res, 400, rc::kBadParameters,
+                  "printed: true or false expected (what the register's paper and fiscal "
+                  "memory show)");
+            }
+            std::string note;
+            if (const auto it = body.find("note"); it != body.end() && !it->is_null()) {
+              if (!it->is_string())
+                return SendError(res, 400, rc::kBadParameters, "note: a text expected");
+              note = it->get<std::string>();
+            }
+            const auto entry = journal_.Find(key);
+            RegisterWorker* w = entry ? Find(entry->registerId) : nullptr;
+            if (w == nullptr)
+              return SendError(res, 404, rc::kBadParameters, "no request with this key");
+            Send(res, w->Resolve(key, printed->get<bool>(), note));
+          });
 
   s.Route("GET", "/api/journal", [this](const http::Request& req, http::Response& res) {
     std::string day = req.HasParam("date") ? req.Param("date") : LocalTimestamp().substr(0, 10);

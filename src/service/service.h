@@ -10,6 +10,7 @@
 
 #include "service/config.h"
 #include "service/journal.h"
+#include "service/log.h"
 #include "service/register_worker.h"
 
 namespace feliks::service::http {
@@ -22,7 +23,9 @@ namespace feliks::service {
 
 class FiscalService {
  public:
-  explicit FiscalService(ServiceConfig config);
+  // `log` (kept by the caller, outliving the service) hears of documents, registers and refused
+  // requests; none: nothing is logged.
+  explicit FiscalService(ServiceConfig config, Log* log = nullptr);
   ~FiscalService();
   FiscalService(const FiscalService&) = delete;
   FiscalService& operator=(const FiscalService&) = delete;
@@ -41,14 +44,22 @@ class FiscalService {
   bool Gate(const http::Request& req, http::Response& res) const;
   bool AllowedOrigin(const std::string& origin) const;
   RegisterWorker* Find(const std::string& id);
+  nlohmann::json Health(bool& healthy);
 
   ServiceConfig config_;
+  Log silent_;
+  Log& log_;
   Journal journal_;
   std::map<std::string, std::unique_ptr<RegisterWorker>> workers_;
   std::unique_ptr<http::Server> server_;
   std::vector<std::string> ownNames_;  // the names a request's Host may carry
   int port_ = 0;
 };
+
+// The version of the service's API (the description's "info.version").
+extern const char* const kApiVersion;
+// The driver's version, as the build numbers it.
+extern const char* const kDriverVersion;
 
 // Every route the service serves, as "METHOD /path/{parameter}" (the API's description lists
 // the same).

@@ -80,8 +80,8 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-RunningService::RunningService(ServiceConfig config)
-    : service_(std::make_unique<FiscalService>(std::move(config))) {
+RunningService::RunningService(ServiceConfig config, Log* log)
+    : service_(std::make_unique<FiscalService>(std::move(config), log)) {
   ok_ = service_->Start(error_);
   if (ok_) thread_ = std::thread([this] { service_->Serve(); });
 }
@@ -181,7 +181,7 @@ void ServiceTest::StartService(int count, std::function<void(ServiceConfig&)> ad
     if (!reg.isVirtual && !reg.path.empty()) host::MapComPort(reg.port, reg.path);
   }
   token_ = config.token;
-  service_ = std::make_unique<RunningService>(config);
+  service_ = std::make_unique<RunningService>(config, log_);
   ASSERT_TRUE(service_->Ok()) << service_->Error();
   client_ = MakeClient(service_->Port());
   WaitReady();

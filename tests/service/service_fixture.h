@@ -64,7 +64,7 @@ class TempFolder {
 // A service on an ephemeral port of 127.0.0.1, serving from its own thread.
 class RunningService {
  public:
-  explicit RunningService(ServiceConfig config);
+  explicit RunningService(ServiceConfig config, Log* log = nullptr);
   ~RunningService();
   bool Ok() const { return ok_; }
   const std::string& Error() const { return error_; }
@@ -99,7 +99,8 @@ class ServiceTest : public ::testing::Test {
 
   static json Sale(const std::string& key, const std::string& price = "52.90");
 
-  std::string token_;  // the service's token, used by WaitReady
+  std::string token_;   // the service's token, used by WaitReady
+  Log* log_ = nullptr;  // given to the service StartService starts
   std::vector<std::unique_ptr<WatchedRegister>> registers_;
   std::unique_ptr<TempFolder> folder_;
   std::unique_ptr<RunningService> service_;
