@@ -6,12 +6,12 @@
 
 #include "core/ole_date.h"
 #include "core/result_codes.h"
-#include "feliks/equipment_manager.h"
-#include "feliks/host_session.h"
-#include "feliks/service_commands.h"
-#include "feliks/variant_json.h"
 #include "fiscal/driver.h"
 #include "fiscal/unsettled_record.h"
+#include "host/equipment_manager.h"
+#include "host/host_session.h"
+#include "host/service_commands.h"
+#include "host/variant_json.h"
 
 namespace feliks::service {
 namespace {

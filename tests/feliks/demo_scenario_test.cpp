@@ -8,13 +8,13 @@
 #include <random>
 #include <sstream>
 
-#include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
-#include "feliks/equipment_manager.h"
 #include "feliks/scenario.h"
-#include "feliks/service_commands.h"
-#include "feliks/variant_json.h"
 #include "fiscal/driver.h"
+#include "host/driver_factory.h"
+#include "host/equipment_manager.h"
+#include "host/service_commands.h"
+#include "host/variant_json.h"
 #include "host_on_emulator.h"
 
 namespace feliks::host {

@@ -12,16 +12,16 @@
 #include "feliks/cli_options.h"
 #include "feliks/console.h"
 #include "feliks/detect_command.h"
-#include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
 #include "feliks/ports_command.h"
 #include "feliks/reference.h"
 #include "feliks/serve_command.h"
-#include "feliks/service_commands.h"
 #include "feliks/shell_command.h"
-#include "feliks/variant_json.h"
 #include "fiscal/driver.h"
 #include "framework/module_info.h"
+#include "host/driver_factory.h"
+#include "host/service_commands.h"
+#include "host/variant_json.h"
 
 namespace feliks::host {
 namespace {

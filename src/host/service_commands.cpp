@@ -1,4 +1,4 @@
-#include "feliks/service_commands.h"
+#include "host/service_commands.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,11 +10,11 @@
 #include "core/ole_date.h"
 #include "core/result_codes.h"
 #include "core/text.h"
-#include "feliks/host_session.h"
-#include "feliks/variant_json.h"
 #include "fiscal/driver.h"
 #include "fiscal/settings_headless.h"
 #include "fiscal/settings_page.h"
+#include "host/host_session.h"
+#include "host/variant_json.h"
 
 namespace feliks::host {
 namespace {

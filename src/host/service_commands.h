@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "feliks/scenario.h"
+#include "host/print_options.h"
 
 namespace feliks::fiscal {
 class TDriver;
