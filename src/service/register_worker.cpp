@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <ostream>
-#include <sstream>
 
 #include "core/result_codes.h"
 #include "fiscal/driver.h"
@@ -255,25 +254,27 @@ Reply RegisterWorker::Table(const std::string& name, const std::string& jsonText
     }
     // The table windows connect and disconnect the driver themselves.
     driver_->Disable();
-    std::ostringstream out, err;
-    bool ok = false;
+    std::optional<host::CommandResult> result;
     Reply reply;
     try {
-      ok = host::RunTableCommand(*driver_, {name, jsonText}, {}, out, err);
+      result = host::RunTable(*driver_, {name, jsonText});
     } catch (const host::HostError& e) {
       reply = ErrorReply(400, rc::kBadParameters, e.what());
     } catch (const host::VariantJsonError& e) {
       reply = ErrorReply(400, rc::kBadParameters, e.what());
     }
     EnsureEnabled(code, text);
-    if (reply.httpStatus != 200) return reply;
-    const json result = json::parse(out.str(), nullptr, false);
-    if (!ok) {
-      std::string message = err.str();
-      while (!message.empty() && message.back() == '\n') message.pop_back();
-      return ErrorReply(502, rc::kNoAnswer, "register " + config_.id + ": table " + name, message);
+    if (!result) return reply;
+    if (!result->Ok()) {
+      // A refusal is the register's (422 with its code), silence 502: the texts the windows
+      // showed say which.
+      std::string shown;
+      for (const std::string& message : result->messages)
+        shown += (shown.empty() ? "" : "; ") + message;
+      return ErrorReply(HttpStatusForCode(result->code), result->code,
+                        "register " + config_.id + ": table " + name, shown);
     }
-    reply.body = result;
+    reply.body = json::parse(result->value.dump(-1, ' ', false, json::error_handler_t::replace));
     return reply;
   });
 }

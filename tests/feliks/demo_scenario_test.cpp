@@ -152,10 +152,10 @@ TEST_P(HostDay, DeviceInformationAndTheConnectionTestSayWhichRegister) {
       driver->CallMethod("GetDeviceInfo", {Variant(), Variant(), Variant(0)});
   ASSERT_EQ(info.status, framework::status::kOk);
   const std::string description = info.params[1].AsArray().At(9).ToString();
-  std::ostringstream report, errors;
-  ASSERT_TRUE(
-      RunServiceCommand(*driver, {"test-connection", {}}, {PrintMode::OutData, -1}, report, errors))
-      << errors.str();
+  const CommandResult result = RunService(*driver, {"test-connection", {}});
+  ASSERT_TRUE(result.Ok()) << result.code;
+  std::ostringstream report;
+  report << result.value.dump();
   if (GetParam() == Target::kVirtualRegister) {
     EXPECT_NE(description.find("Виртуальный ККМ"), std::string::npos) << description;
     EXPECT_NE(report.str().find("Виртуальный ККМ"), std::string::npos) << report.str();

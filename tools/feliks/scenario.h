@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "host/host_session.h"
-#include "host/print_options.h"
 
 namespace feliks::host {
 
@@ -35,6 +34,20 @@ struct Scenario {
 
 // Throws VariantJsonError naming the step and field for anything malformed.
 Scenario ParseScenario(std::string_view jsonText);
+
+// How a call is shown: every argument after the call, or only OutData of a public method.
+// Named shows OutData by the names of the method's description (named_output.h).
+enum class PrintMode { Args, OutData, Named };
+
+struct PrintOptions {
+  PrintMode mode = PrintMode::Args;
+  int indent = -1;  // -1: one line per call
+  // Values of password settings in "GetSettings"/"SetSettings" tables are shown as "******"
+  // unless asked for.
+  bool showSecrets = false;
+  // The object's method table, where Named finds the names (set by whoever runs the calls).
+  const framework::TMethodArray* methods = nullptr;
+};
 
 // One call as a JSON object {"call", "status", "value", "args" | "out"[, "exception"]}.
 std::string FormatCallRecord(const CallRecord& record, const PrintOptions& options);
