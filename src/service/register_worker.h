@@ -90,6 +90,11 @@ class RegisterWorker {
   // Runs on the worker thread only.
   bool EnsureEnabled(int& code, std::string& text);
   void AfterFailure(int code);
+  // The journal's answer for this register's `key`: the recorded outcome of the same request
+  // when it is done, 409 when the key names another request (or, `anyEntry`, any entry at all);
+  // nothing when the request may run.
+  std::optional<Reply> Recorded(const std::string& key, const std::string& kind,
+                                const std::string& canonicalBody, bool anyEntry);
   Reply RunDocument(const std::string& key, const std::string& canonicalBody,
                     const DocumentCall& call);
   // Settles every pending entry of this register. Answers nothing when none is left, or why a

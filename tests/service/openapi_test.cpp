@@ -81,7 +81,8 @@ TEST(OpenApi, TheDescriptionIsWellFormedAndMatchesTheRoutes) {
   }
   CheckReferences(api, api, "#");
   std::set<std::string> served;
-  for (const auto& route : ApiRoutes()) served.insert(route);
+  for (const ApiRoute& route : ApiRoutes())
+    served.insert(std::string(route.method) + " " + route.path);
   EXPECT_EQ(described, served);
 }
 

@@ -24,7 +24,8 @@ int RunServeCommand(const std::vector<std::string>& args) {
                    "prints each keyed document\nonce (docs/SERVER.md).\n\n"
                    "  --init-journal  create the journal the configuration names; only for a "
                    "new one:\n                  a missing or empty journal is otherwise "
-                   "refused\n";
+                   "refused\n\nRoutes:\n"
+                << service::ApiHelp();
       return 0;
     }
     if (args[i] == "--config" && i + 1 < args.size()) {
