@@ -241,31 +241,31 @@ DocumentCall MapReceipt(const json& body) {
   std::string text = Text(body, "text", "");
   const std::string footer = Text(body, "footer", "");
   const std::string cashier = Text(body, "cashier", "");
-  if (fiscal) {
-    // A fiscal receipt prints one free line after its header and one after its payments: the
-    // cashier and the footer take them unless "header" and "text" do.
-    if (!cashier.empty()) {
-      if (!header.empty()) {
-        Bad("cashier",
-            "a fiscal receipt prints one line after its header: give \"header\" or "
-            "\"cashier\"");
-      }
-      header = "Кассир: " + cashier;
+  // The line after the receipt's header carries the cashier unless "header" takes it: the
+  // driver's own mention of the cashier on a non-fiscal copy shares its line with the register's
+  // number and keeps only the first letters.
+  if (!cashier.empty()) {
+    if (!header.empty()) {
+      Bad("cashier",
+          "the receipt prints one line after its header: give \"header\" or "
+          "\"cashier\"");
     }
-    if (!footer.empty()) {
-      if (!text.empty()) {
-        Bad("footer",
-            "a fiscal receipt prints one line after its payments: give \"text\" or "
-            "\"footer\"");
-      }
-      text = footer;
+    header = "Кассир: " + cashier;
+  }
+  // A fiscal receipt prints one free line after its payments: the footer takes it unless "text"
+  // does. A non-fiscal copy prints the footer in its own tail.
+  if (fiscal && !footer.empty()) {
+    if (!text.empty()) {
+      Bad("footer",
+          "a fiscal receipt prints one line after its payments: give \"text\" or "
+          "\"footer\"");
     }
+    text = footer;
   }
   common[6] = Variant(header);
   common[7] = Variant(text);
   common[9] = Variant(Integer(body, "number", "", 0, 0, 999999));
   common[11] = Date(body, "date", "", false);
-  // A non-fiscal copy prints them in its own tail.
   common[12] = Variant(fiscal ? std::string() : footer);
   common[13] = Variant(fiscal ? std::string() : cashier);
   DocumentCall call;

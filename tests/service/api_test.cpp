@@ -157,9 +157,10 @@ TEST_F(Api, BadRequestsAreRefusedWithTheirReasonAndNothingPrints) {
   decimalComma["items"][0]["price"] = "52,90";
   json overPercent = Sale("w9");
   overPercent["items"][0]["discountPercent"] = 150;
-  // A fiscal receipt has one free line after its header and one after its payments.
+  // A receipt has one free line after its header, a fiscal one also one after its payments.
   json cashierAndHeader = Sale("w10");
-  cashierAndHeader["header"] = "Заказ 7";
+  cashierAndHeader["fiscal"] = false;
+  cashierAndHeader["header"] = "КОПИЯ ЧЕКА";
   cashierAndHeader["cashier"] = "Иванова";
   json footerAndText = Sale("w11");
   footerAndText["text"] = "Бонусов: 12";
@@ -430,7 +431,7 @@ TEST_F(Api, TheCashierAndTheFooterArePrintedOnAFiscalReceiptAndACopy) {
     const Answer a = Post("/api/registers/a/receipts", receipt);
     ASSERT_EQ(a.status, 200) << a.body;
     const std::string printed = reg.Tape().substr(before);
-    EXPECT_NE(printed.find(c.cashier), std::string::npos) << printed;
+    EXPECT_NE(printed.find(std::string("Кассир: ") + c.cashier), std::string::npos) << printed;
     EXPECT_NE(printed.find(c.footer), std::string::npos) << printed;
   }
   EXPECT_EQ(reg.Receipts(), 1);
