@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/result_codes.h"
+#include "host/service_commands.h"
 #include "service/http_server.h"
 #include "service/request_gate.h"
 
@@ -91,9 +92,6 @@ bool IsDay(const std::string& s) {
   }
   return true;
 }
-
-// The register tables the API reads and writes.
-constexpr const char* kTables[] = {"header-footer", "operators", "departments", "options"};
 
 // The route's path as a regular expression: each "{name}" one path segment.
 std::string PathPattern(std::string_view path) {
@@ -383,10 +381,12 @@ void FiscalService::Table(const http::Request& req, http::Response& res, const c
   RegisterWorker* w = FindOrAnswer(req.matches[1], res);
   if (w == nullptr) return;
   const std::string name = req.matches[2];
-  if (std::find_if(std::begin(kTables), std::end(kTables),
-                   [&name](const char* t) { return name == t; }) == std::end(kTables)) {
+  if (std::find(std::begin(host::kTableNames), std::end(host::kTableNames), name) ==
+      std::end(host::kTableNames)) {
     std::string known;
-    for (const char* t : kTables) known += (known.empty() ? "" : ", ") + std::string(t);
+    for (std::string_view t : host::kTableNames) {
+      known += (known.empty() ? "" : ", ") + std::string(t);
+    }
     return SendError(res, 404, rc::kBadParameters, "no table " + name + " (" + known + ")");
   }
   if (req.method == "PUT") {
