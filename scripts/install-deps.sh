@@ -21,6 +21,11 @@ for arg in "$@"; do
   [ "$arg" = "--demo" ] && want_rest=0
 done
 if [ "$want_rest" = 1 ]; then packages+=("${rest[@]}"); fi
+# The API description's linter (scripts/openapi-lint.sh) runs on node and npm; a node that
+# brings its own npm (as some vendor packages do) is kept, Debian's otherwise.
+if [ "$want_rest" = 1 ] && { ! command -v node > /dev/null || ! command -v npm > /dev/null; }; then
+  packages+=(nodejs npm)
+fi
 want_wine=0
 for arg in "$@"; do
   [ "$arg" = "--wine" ] && want_wine=1

@@ -178,6 +178,7 @@ native32=0
 
 must stage "linux build" sh -c "cmake --preset linux && cmake --build --preset linux -j $jobs"
 must stage "linux tests" ctest --preset linux -j "$jobs"
+must stage "openapi lint" bash scripts/openapi-lint.sh
 
 must stage "asan build" sh -c "cmake --preset asan && cmake --build --preset asan -j $jobs"
 must stage "asan tests" ctest --preset asan -j "$jobs"

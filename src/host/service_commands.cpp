@@ -464,8 +464,10 @@ CommandResult RunTable(fiscal::TDriver& driver, const TableRequest& request, boo
   if (request.name == "operators") return Operators(driver, request, showSecrets);
   if (request.name == "departments") return Departments(driver, request);
   if (request.name == "options") return MainOptions(driver, request);
-  throw HostError("unknown table \"" + request.name +
-                  "\"; use header-footer, operators, departments or options");
+  std::string names;
+  for (std::string_view name : kTableNames)
+    names += (names.empty() ? "" : ", ") + std::string(name);
+  throw HostError("unknown table \"" + request.name + "\"; use one of " + names);
 }
 
 CommandResult RunService(fiscal::TDriver& driver, const ServiceRequest& request) {

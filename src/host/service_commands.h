@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace feliks::fiscal {
@@ -17,7 +18,11 @@ class TDriver;
 
 namespace feliks::host {
 
-// `table NAME [JSON]`: NAME is header-footer, operators, departments or options.
+// The tables a TableRequest names, for the command line and the print service alike.
+inline constexpr std::string_view kTableNames[] = {"header-footer", "operators", "departments",
+                                                   "options"};
+
+// `table NAME [JSON]`: NAME one of kTableNames.
 struct TableRequest {
   std::string name;
   std::string json;  // empty: read only

@@ -160,6 +160,8 @@ ServiceConfig ParseConfig(std::string_view jsonText) {
       static_cast<int>(Integer(root, "headerTimeoutMs", "", c.headerTimeoutMs, 100, 600'000));
   c.bodyTimeoutMs =
       static_cast<int>(Integer(root, "bodyTimeoutMs", "", c.bodyTimeoutMs, 100, 600'000));
+  c.keyRetentionDays =
+      static_cast<int>(Integer(root, "keyRetentionDays", "", c.keyRetentionDays, 1, 3650));
   if (c.listen.empty()) throw ConfigError("listen: an address expected");
   if (const std::string unsafe = UnsafeConfig(c); !unsafe.empty()) throw ConfigError(unsafe);
   const json* regs = Field(root, "registers");

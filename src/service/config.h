@@ -5,7 +5,7 @@
 //    "queueLimit": 16, "waitMs": 30000, "bodyLimit": 262144, "statusRefreshMs": 2000,
 //    "allowedHosts": ["till.local"], "allowedOrigins": ["https://till.example"],
 //    "connectionLimit": 512, "connectionsPerAddress": 0, "headerTimeoutMs": 10000,
-//    "bodyTimeoutMs": 10000,
+//    "bodyTimeoutMs": 10000, "keyRetentionDays": 90,
 //    "registers": [
 //      {"id": "till1", "port": 3, "baud": 115200, "password": "0000", "operatorPassword": "30"},
 //      {"id": "demo", "virtual": true}]}
@@ -59,6 +59,9 @@ struct ServiceConfig {
   unsigned connectionsPerAddress = 0;  // 0: only connectionLimit
   int headerTimeoutMs = 10000;         // a request's headers must arrive within this
   int bodyTimeoutMs = 10000;           // and then its body within this
+  // How long the journal keeps a key whose request is settled: a repeat within it is answered
+  // from the journal, later the entry is pruned. Pending entries are kept until settled.
+  int keyRetentionDays = 90;
   std::vector<RegisterConfig> registers;
 };
 

@@ -52,8 +52,9 @@ class Server {
   // Sees a request when its headers are in, before its body is read. Answering it (true) refuses
   // it: the body is then read no further than the limit and thrown away.
   using Gate = std::function<bool(const Request&, Response&)>;
-  // Writes an answer of the server's own: 404 (no route), 413 (body over the limit), 500 (a
-  // handler threw), 503 (stopping).
+  // Writes an answer of the server's own: 404 (no route), 405 (a route of the path, but not of
+  // the method; the server adds "Allow"), 413 (body over the limit), 500 (a handler threw), 503
+  // (stopping).
   using ErrorWriter = std::function<void(int status, const std::string& detail, Response&)>;
   // Sees every answer before it leaves (headers every answer carries).
   using Finisher = std::function<void(const Request&, Response&)>;

@@ -352,17 +352,26 @@ struct Server::Impl {
       e.answered = true;
       Refused413(e.request);
     } else {
+      std::string allowed;  // the methods of the path's routes, when none is the request's
       for (const RouteEntry& route : routes) {
         std::smatch m;
+        if (!std::regex_match(e.request.path, m, route.pattern)) continue;
         const bool head = e.request.method == "HEAD" && route.method == "GET";
-        if ((head || route.method == e.request.method) &&
-            std::regex_match(e.request.path, m, route.pattern)) {
+        if (head || route.method == e.request.method) {
           e.route = &route;
           for (const auto& group : m) e.request.matches.push_back(group.str());
           break;
         }
+        allowed += (allowed.empty() ? "" : ", ") + route.method;
+        if (route.method == "GET") allowed += ", HEAD";
       }
-      if (e.route == nullptr) {
+      if (e.route == nullptr && !allowed.empty()) {
+        Error(405,
+              e.request.method + " is not a method of " + e.request.path + " (" + allowed + ")",
+              e.response);
+        e.response.SetHeader("Allow", allowed);
+        e.answered = true;
+      } else if (e.route == nullptr) {
         Error(404, "no such resource", e.response);
         e.answered = true;
       }

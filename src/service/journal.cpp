@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/ole_date.h"
@@ -56,12 +57,23 @@ constexpr const char* kColumns =
     "key, register, kind, body, state, receipt_before, shift_before, cash_before, http_status, "
     "outcome, created, finished, rowid, serial, fiscal, note";
 
-// Columns added after the first journals were written; added to an older journal at start.
+// Columns added to the first layout after its first journals were written.
 constexpr const char* kLaterColumns[][2] = {
     {"serial", "TEXT NOT NULL DEFAULT ''"},
     {"fiscal", "INTEGER NOT NULL DEFAULT 1"},
     {"note", "TEXT NOT NULL DEFAULT ''"},
 };
+
+// The current layout of the journal (its user_version).
+constexpr int kLayout = 2;
+constexpr const char* kCreateRequests =
+    "CREATE TABLE requests ("
+    " register TEXT NOT NULL, key TEXT NOT NULL, kind TEXT NOT NULL, body TEXT NOT NULL,"
+    " state TEXT NOT NULL, receipt_before INTEGER, shift_before INTEGER, cash_before INTEGER,"
+    " http_status INTEGER NOT NULL DEFAULT 0, outcome TEXT NOT NULL DEFAULT '',"
+    " created TEXT NOT NULL, finished TEXT NOT NULL DEFAULT '',"
+    " serial TEXT NOT NULL DEFAULT '', fiscal INTEGER NOT NULL DEFAULT 1,"
+    " note TEXT NOT NULL DEFAULT '', PRIMARY KEY (register, key));";
 
 bool HasColumn(sqlite3* db, const char* name) {
   Statement st(db, "SELECT 1 FROM pragma_table_info('requests') WHERE name = ?1");
@@ -77,6 +89,24 @@ std::string LocalTimestamp() {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
                 p.hour, p.minute, p.second);
+  return buffer;
+}
+
+std::string TimestampBefore(const std::string& timestamp, int days, int hours) {
+  DateTimeParts p;
+  if (std::sscanf(timestamp.c_str(), "%d-%d-%d %d:%d:%d", &p.year, &p.month, &p.day, &p.hour,
+                  &p.minute, &p.second) != 6) {
+    return timestamp;
+  }
+  const std::optional<OleDate> date = MakeOleDate(p);
+  if (!date) return timestamp;
+  // Whole seconds, so that the time of day does not round up or down a second.
+  const double seconds =
+      std::round(date->days * 86400.0) - (static_cast<double>(days) * 24.0 + hours) * 3600.0;
+  const DateTimeParts q = SplitOleDate(OleDate{seconds / 86400.0});
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", q.year, q.month, q.day,
+                q.hour, q.minute, q.second);
   return buffer;
 }
 
@@ -116,32 +146,103 @@ bool Journal::Open(const std::string& path, bool create, std::string& error) {
   sqlite3_busy_timeout(db_, 5000);
   // Every entry is on the disk before the register is touched: a write-ahead log synced at each
   // commit. The log and its index take the journal's own (owner-only) permissions.
-  const char* setup =
-      "PRAGMA journal_mode=WAL;"
-      "PRAGMA synchronous=FULL;"
-      "CREATE TABLE IF NOT EXISTS requests ("
-      " key TEXT PRIMARY KEY, register TEXT NOT NULL, kind TEXT NOT NULL, body TEXT NOT NULL,"
-      " state TEXT NOT NULL, receipt_before INTEGER, shift_before INTEGER, cash_before INTEGER,"
-      " http_status INTEGER NOT NULL DEFAULT 0, outcome TEXT NOT NULL DEFAULT '',"
-      " created TEXT NOT NULL, finished TEXT NOT NULL DEFAULT '');"
-      "CREATE INDEX IF NOT EXISTS requests_created ON requests(created);"
-      "CREATE INDEX IF NOT EXISTS requests_state ON requests(state, register);";
   char* message = nullptr;
-  bool ok = sqlite3_exec(db_, setup, nullptr, nullptr, &message) == SQLITE_OK;
-  for (const auto& [name, type] : kLaterColumns) {
-    if (!ok || HasColumn(db_, name)) continue;
-    const std::string alter =
-        std::string("ALTER TABLE requests ADD COLUMN ") + name + " " + type + ";";
-    ok = sqlite3_exec(db_, alter.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
-  }
+  bool ok = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
+                         &message) == SQLITE_OK;
   if (!ok) {
     error = "journal " + path + ": " + (message ? message : "cannot set up");
     sqlite3_free(message);
     Close();
     return false;
   }
+  if (!Migrate(error)) {
+    error = "journal " + path + ": " + error;
+    Close();
+    return false;
+  }
   file_.RememberLog();
+  lastPrune_.clear();
+  PruneIfDue();
   return true;
+}
+
+// Layout 2 keys an entry by its register and key, and keeps the request's register, kind and
+// canonical body in their own columns. A journal of layout 0 (one key for all registers, the
+// body written as "register kind json") is rewritten to it in one transaction at open, its
+// entries (pending ones too) and their order kept.
+bool Journal::Migrate(std::string& error) {
+  int version = 0;
+  bool exists = false;
+  {
+    Statement st(db_, "PRAGMA user_version");
+    if (st.Ok() && st.Step() == SQLITE_ROW) version = static_cast<int>(st.ColumnInt(0).value_or(0));
+    Statement table(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'requests'");
+    exists = table.Ok() && table.Step() == SQLITE_ROW;
+  }
+  if (version >= kLayout) return true;
+  std::string sql = "BEGIN IMMEDIATE;";
+  if (exists) {
+    // Columns the first journals lacked, so that the copy below reads every one.
+    for (const auto& [name, type] : kLaterColumns) {
+      if (!HasColumn(db_, name)) {
+        sql += std::string("ALTER TABLE requests ADD COLUMN ") + name + " " + type + ";";
+      }
+    }
+    sql += "ALTER TABLE requests RENAME TO requests_layout0;";
+  }
+  sql += kCreateRequests;
+  if (exists) {
+    sql +=
+        "INSERT INTO requests (rowid, register, key, kind, body, state, receipt_before, "
+        " shift_before, cash_before, http_status, outcome, created, finished, serial, fiscal, note)"
+        " SELECT rowid, register, key, kind,"
+        "  CASE WHEN substr(body, 1, length(register) + length(kind) + 2) ="
+        "   register || ' ' || kind || ' '"
+        "  THEN substr(body, length(register) + length(kind) + 3) ELSE body END,"
+        "  state, receipt_before, shift_before, cash_before, http_status, outcome, created,"
+        "  finished, serial, fiscal, note FROM requests_layout0 ORDER BY rowid;"
+        "DROP TABLE requests_layout0;";
+  }
+  sql +=
+      "CREATE INDEX IF NOT EXISTS requests_created ON requests(created);"
+      "CREATE INDEX IF NOT EXISTS requests_state ON requests(state, register);"
+      "PRAGMA user_version = " +
+      std::to_string(kLayout) + ";COMMIT;";
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+  error = std::string(exists ? "cannot convert to the current layout: " : "cannot set up: ") +
+          (message ? message : "unknown");
+  sqlite3_free(message);
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return false;
+}
+
+void Journal::SetRetentionDays(int days) {
+  std::lock_guard lock(mutex_);
+  retentionDays_ = days;
+  lastPrune_.clear();
+}
+
+void Journal::PruneIfDue() {
+  if (retentionDays_ <= 0 || db_ == nullptr) return;
+  const std::string now = LocalTimestamp();
+  if (!lastPrune_.empty() && lastPrune_ > TimestampBefore(now, 0, 1)) return;
+  lastPrune_ = now;
+  PruneLocked(TimestampBefore(now, retentionDays_));
+}
+
+std::int64_t Journal::PruneBefore(const std::string& cutoff) {
+  std::lock_guard lock(mutex_);
+  return PruneLocked(cutoff);
+}
+
+std::int64_t Journal::PruneLocked(const std::string& cutoff) {
+  if (db_ == nullptr) return -1;
+  Statement st(db_, "DELETE FROM requests WHERE state <> 'pending' AND created < ?1");
+  if (!st.Ok()) return -1;
+  st.Text(1, cutoff);
+  if (st.Step() != SQLITE_DONE) return -1;
+  return sqlite3_changes(db_);
 }
 
 bool Journal::StillInPlace(std::string& error) {
@@ -204,39 +305,48 @@ std::vector<JournalEntry> Journal::Select(const std::string& where,
   return entries;
 }
 
-std::optional<JournalEntry> Journal::Find(const std::string& key) {
-  auto found = Select("key = ?1", {key}, "rowid", 1);
+std::optional<JournalEntry> Journal::Find(const std::string& registerId, const std::string& key) {
+  auto found = Select("register = ?1 AND key = ?2", {registerId, key}, "rowid", 1);
   if (found.empty()) return std::nullopt;
   return std::move(found.front());
 }
 
-bool Journal::Begin(const JournalEntry& e) {
+std::vector<JournalEntry> Journal::FindKey(const std::string& key) {
+  return Select("key = ?1", {key}, "rowid", 1000);
+}
+
+Journal::Begun Journal::Begin(const JournalEntry& e) {
   std::lock_guard lock(mutex_);
-  if (db_ == nullptr) return false;
-  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-  // A failed entry of the key gives way (the repeat becomes the newest entry); a pending or done
-  // one never does, and the insert below then fails.
+  if (db_ == nullptr) return Begun::kNotDurable;
+  PruneIfDue();
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return Begun::kNotDurable;
+  }
+  // A failed entry of the same request gives way (the repeat becomes the newest entry); a
+  // pending or done one, or another request under the key, never does.
+  Begun begun = Begun::kNotDurable;
   bool ok = false;
   {
     Statement drop(db_,
-                   "DELETE FROM requests WHERE key = ?1 AND state = 'failed' AND body = ?2 AND "
-                   "register = ?3");
+                   "DELETE FROM requests WHERE register = ?1 AND key = ?2 AND state = 'failed' "
+                   "AND kind = ?3 AND body = ?4");
     if (drop.Ok()) {
-      drop.Text(1, e.key);
-      drop.Text(2, e.body);
-      drop.Text(3, e.registerId);
+      drop.Text(1, e.registerId);
+      drop.Text(2, e.key);
+      drop.Text(3, e.kind);
+      drop.Text(4, e.body);
       ok = drop.Step() == SQLITE_DONE;
     }
   }
   if (ok) {
     Statement st(db_,
-                 "INSERT INTO requests (key, register, kind, body, state, receipt_before, "
+                 "INSERT INTO requests (register, key, kind, body, state, receipt_before, "
                  "shift_before, cash_before, created, serial, fiscal) "
                  "VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6, ?7, ?8, ?9, ?10)");
     ok = st.Ok();
     if (ok) {
-      st.Text(1, e.key);
-      st.Text(2, e.registerId);
+      st.Text(1, e.registerId);
+      st.Text(2, e.key);
       st.Text(3, e.kind);
       st.Text(4, e.body);
       st.Int(5, e.receiptBefore);
@@ -245,37 +355,43 @@ bool Journal::Begin(const JournalEntry& e) {
       st.Text(8, LocalTimestamp());
       st.Text(9, e.serial);
       st.Int(10, e.fiscal ? 1 : 0);
-      ok = st.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
+      const int step = st.Step();
+      if (step == SQLITE_CONSTRAINT) begun = Begun::kKeyInUse;
+      ok = step == SQLITE_DONE && sqlite3_changes(db_) == 1;
     }
   }
-  if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return Begun::kYes;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  return false;
+  return begun;
 }
 
-bool Journal::Finish(const std::string& key, EntryState state, int httpStatus,
-                     const std::string& outcome) {
+bool Journal::Finish(const std::string& registerId, const std::string& key, EntryState state,
+                     int httpStatus, const std::string& outcome) {
   std::lock_guard lock(mutex_);
   if (db_ == nullptr) return false;
   Statement st(db_,
-               "UPDATE requests SET state = ?2, http_status = ?3, outcome = ?4, finished = ?5, "
-               "note = '' WHERE key = ?1 AND state = 'pending'");
+               "UPDATE requests SET state = ?3, http_status = ?4, outcome = ?5, finished = ?6, "
+               "note = '' WHERE register = ?1 AND key = ?2 AND state = 'pending'");
   if (!st.Ok()) return false;
-  st.Text(1, key);
-  st.Text(2, StateName(state));
-  st.Int(3, httpStatus);
-  st.Text(4, outcome);
-  st.Text(5, LocalTimestamp());
+  st.Text(1, registerId);
+  st.Text(2, key);
+  st.Text(3, StateName(state));
+  st.Int(4, httpStatus);
+  st.Text(5, outcome);
+  st.Text(6, LocalTimestamp());
   return st.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
 }
 
-bool Journal::Note(const std::string& key, const std::string& note) {
+bool Journal::Note(const std::string& registerId, const std::string& key, const std::string& note) {
   std::lock_guard lock(mutex_);
   if (db_ == nullptr) return false;
-  Statement st(db_, "UPDATE requests SET note = ?2 WHERE key = ?1 AND state = 'pending'");
+  Statement st(db_,
+               "UPDATE requests SET note = ?3 WHERE register = ?1 AND key = ?2 AND "
+               "state = 'pending'");
   if (!st.Ok()) return false;
-  st.Text(1, key);
-  st.Text(2, note);
+  st.Text(1, registerId);
+  st.Text(2, key);
+  st.Text(3, note);
   return st.Step() == SQLITE_DONE;
 }
 

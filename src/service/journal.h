@@ -8,6 +8,10 @@
 // and "failed" when the register surely did not print it (the same request may then run again).
 // A pending entry carries what the register's counters read before the document and the
 // register's serial number, so its fate can be settled from that register alone.
+//
+// A key belongs to its register: the same key on two registers names two requests. Entries that
+// are no longer pending are kept for the retention period (by their creation time) and then
+// pruned, which bounds the journal; a pending entry is never pruned.
 #pragma once
 
 #include <cstdint>
@@ -65,16 +69,32 @@ class Journal {
   // transaction (a lock on a read-only or lost file fails). False with the reason.
   bool Writable(std::string& error);
 
-  std::optional<JournalEntry> Find(const std::string& key);
+  std::optional<JournalEntry> Find(const std::string& registerId, const std::string& key);
+  // The entries of `key` on every register, in the order they were begun.
+  std::vector<JournalEntry> FindKey(const std::string& key);
+
+  enum class Begun {
+    kYes,       // pending now: the request may run
+    kKeyInUse,  // the register's key names another request, or one that is pending or done
+    kNotDurable,
+  };
   // Records a request about to run (state pending, created now), replacing a failed entry of
-  // the same key. False when it could not be made durable: the request must not run.
-  bool Begin(const JournalEntry& entry);
+  // the same register, key, kind and body. The request must not run unless kYes.
+  Begun Begin(const JournalEntry& entry);
   // Records the outcome of a pending entry. False when the disk refused or the entry is no
   // longer pending.
-  bool Finish(const std::string& key, EntryState state, int httpStatus, const std::string& outcome);
+  bool Finish(const std::string& registerId, const std::string& key, EntryState state,
+              int httpStatus, const std::string& outcome);
   // Says why a pending entry stays pending. False when the disk refused.
-  bool Note(const std::string& key, const std::string& note);
+  bool Note(const std::string& registerId, const std::string& key, const std::string& note);
   std::vector<JournalEntry> Pending(const std::string& registerId);
+
+  // How long a key is kept once its entry is no longer pending; 0 keeps it for ever. Entries
+  // past it are pruned at open and then at most once an hour as requests begin.
+  void SetRetentionDays(int days);
+  // Removes the entries that are no longer pending and were created before `cutoff` (local time
+  // "YYYY-MM-DD HH:MM:SS"); answers how many, or -1 when the disk refused.
+  std::int64_t PruneBefore(const std::string& cutoff);
 
   struct Page {
     std::vector<JournalEntry> entries;  // newest first
@@ -91,12 +111,20 @@ class Journal {
   std::vector<JournalEntry> Select(const std::string& where, const std::vector<std::string>& args,
                                    const std::string& order, std::size_t limit);
   void Close();
+  bool Migrate(std::string& error);
+  // Prunes past the retention when the last pruning is over an hour old. Under mutex_.
+  void PruneIfDue();
+  std::int64_t PruneLocked(const std::string& cutoff);
   std::mutex mutex_;
+  int retentionDays_ = 0;
+  std::string lastPrune_;  // local time of the last pruning
   sqlite3* db_ = nullptr;
   JournalFile file_;
 };
 
 // Local time now as "YYYY-MM-DD HH:MM:SS".
 std::string LocalTimestamp();
+// Local time `days` days and `hours` hours before `timestamp`, in the same form.
+std::string TimestampBefore(const std::string& timestamp, int days, int hours = 0);
 
 }  // namespace feliks::service

@@ -50,6 +50,21 @@ Reply NotSent(int httpStatus, int code, const std::string& detail, const std::st
 
 }  // namespace
 
+std::optional<Reply> RegisterWorker::Recorded(const std::string& key, const std::string& kind,
+                                              const std::string& canonicalBody, bool anyEntry) {
+  const auto entry = journal_.Find(config_.id, key);
+  if (!entry) return std::nullopt;
+  const bool same = entry->kind == kind && entry->body == canonicalBody;
+  if (same && entry->state == EntryState::kDone) {
+    return Reply{entry->httpStatus, json::parse(entry->outcome, nullptr, false), true};
+  }
+  if (same && !anyEntry) return std::nullopt;
+  return ErrorReply(409, rc::kBadParameters,
+                    "register " + config_.id + ": the key " + key +
+                        " was used for another request (" + entry->kind + ", " + entry->created +
+                        ")");
+}
+
 Reply RegisterWorker::RunDocument(const std::string& key, const std::string& canonicalBody,
                                   const DocumentCall& call) {
   // Nothing is printed that the journal cannot keep: the file written must still be the one
@@ -70,15 +85,7 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
   if (unsettled_) {
     if (auto refused = SettlePending()) return *refused;
   }
-  if (auto entry = journal_.Find(key)) {
-    if (entry->body != canonicalBody) {
-      return ErrorReply(409, rc::kBadParameters,
-                        "the key " + key + " was used for another request");
-    }
-    if (entry->state == EntryState::kDone) {
-      return Reply{entry->httpStatus, json::parse(entry->outcome, nullptr, false), true};
-    }
-  }
+  if (auto recorded = Recorded(key, call.kind, canonicalBody, false)) return *recorded;
   // The register's identity and the counters the document moves, read before it: the
   // settlement's reference. A line that fails here has carried nothing of the document.
   JournalEntry entry;
@@ -102,12 +109,14 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
     entry.receiptBefore = before.nextReceipt;
     entry.shiftBefore = before.closedShift;
   }
-  if (!journal_.Begin(entry)) {
-    if (auto other = journal_.Find(key)) {
-      return ErrorReply(409, rc::kBadParameters,
-                        "the key " + key + " is in use by another request");
-    }
-    return NotSent(503, rc::kUnknownError, "the journal could not record the request");
+  switch (journal_.Begin(entry)) {
+    case Journal::Begun::kYes:
+      break;
+    case Journal::Begun::kKeyInUse:
+      if (auto recorded = Recorded(key, call.kind, canonicalBody, true)) return *recorded;
+      [[fallthrough]];
+    case Journal::Begun::kNotDurable:
+      return NotSent(503, rc::kUnknownError, "the journal could not record the request");
   }
   const host::CallRecord record = session_->Call(call.method, {call.inData});
   Reply reply;
@@ -147,7 +156,7 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
     if (auto settled = SettleEntry(entry, call, code, text)) return *settled;
     unsettled_ = true;
     const std::string said = GetResultCodeDescription(code, text);
-    if (auto still = journal_.Find(key); still && still->note.empty()) {
+    if (auto still = journal_.Find(config_.id, key); still && still->note.empty()) {
       NoteOnce(*still, "the register's answer was lost (" + said +
                            "); the outcome is read from the register when it answers");
     }
@@ -170,7 +179,7 @@ void RegisterWorker::Finish(const std::string& key, const Reply& reply, EntrySta
       !recorded.body.contains("error")) {
     recorded.body["fiscal"] = !config_.isVirtual;
   }
-  if (journal_.Finish(key, state, recorded.httpStatus, recorded.body.dump())) {
+  if (journal_.Finish(config_.id, key, state, recorded.httpStatus, recorded.body.dump())) {
     unwritten_.erase(key);
     return;
   }
@@ -197,7 +206,7 @@ void RegisterWorker::ForgetDriverRecord(const std::string& serial) {
 }
 
 void RegisterWorker::NoteOnce(const JournalEntry& entry, const std::string& note) {
-  if (entry.note != note) journal_.Note(entry.key, note);
+  if (entry.note != note) journal_.Note(config_.id, entry.key, note);
 }
 
 json RegisterWorker::DocumentNumbers() {
@@ -293,16 +302,14 @@ std::optional<Reply> RegisterWorker::SettlePending() {
     DocumentCall call;
     try {
       // The kind and body say which counter the entry relies on.
-      const auto space = entry.body.find(' ', entry.registerId.size() + 1);
-      const json body = json::parse(entry.body.substr(space + 1));
-      call = MapDocument(entry.kind, body);
+      call = MapDocument(entry.kind, json::parse(entry.body));
     } catch (const std::exception&) {
       call.kind = entry.kind;
     }
     otherRegister_ = false;
     if (SettleEntry(entry, call, 0, {}) || refused) continue;
     if (otherRegister_) {
-      const auto still = journal_.Find(entry.key);
+      const auto still = journal_.Find(config_.id, entry.key);
       refused = NotSent(409, rc::kNotReady,
                         "register " + config_.id + ": the outcome of " + entry.kind + " " +
                             entry.key + " is unknown: " + (still ? still->note : std::string()) +
@@ -324,8 +331,8 @@ std::optional<Reply> RegisterWorker::SettlePending() {
 
 Reply RegisterWorker::Resolve(const std::string& key, bool printed, const std::string& note) {
   return Submit([this, key, printed, note]() -> Reply {
-    const auto entry = journal_.Find(key);
-    if (!entry || entry->registerId != config_.id) {
+    const auto entry = journal_.Find(config_.id, key);
+    if (!entry) {
       return ErrorReply(404, rc::kBadParameters,
                         "register " + config_.id + " has no request with this key");
     }

@@ -230,16 +230,8 @@ Reply RegisterWorker::Document(const std::string& key, const std::string& canoni
                                DocumentCall call) {
   const bool fiscalDocument = call.fiscal;
   // A key seen before is answered without waiting for the register when its outcome is known.
-  if (auto entry = journal_.Find(key)) {
-    if (entry->body != canonicalBody) {
-      return ErrorReply(409, rc::kBadParameters,
-                        "the key " + key + " was used for another request (" + entry->registerId +
-                            ", " + entry->kind + ")");
-    }
-    if (entry->state == EntryState::kDone) {
-      Reply r{entry->httpStatus, json::parse(entry->outcome, nullptr, false), true};
-      return Marked(std::move(r), fiscalDocument);
-    }
+  if (auto recorded = Recorded(key, call.kind, canonicalBody, false)) {
+    return Marked(std::move(*recorded), fiscalDocument);
   }
   return Marked(Submit([this, key, canonicalBody, call = std::move(call)] {
                   return RunDocument(key, canonicalBody, call);

@@ -64,8 +64,7 @@ class RegisterWorker {
 
   // A document request (already mapped). Answers the recorded outcome for a key seen before.
   Reply Document(const std::string& key, const std::string& canonicalBody, DocumentCall call);
-  // Reads or writes one of the register's tables ("header-footer", "operators", "departments",
-  // "options"); `json` empty reads.
+  // Reads or writes one of the register's tables (host::kTableNames); `json` empty reads.
   Reply Table(const std::string& name, const std::string& json);
   // A technician's word on a pending entry of this register: `printed` true records it done,
   // false failed (the request may then run again). `note` is kept with the outcome.
@@ -84,6 +83,11 @@ class RegisterWorker {
   // Runs on the worker thread only.
   bool EnsureEnabled(int& code, std::string& text);
   void AfterFailure(int code);
+  // The journal's answer for this register's `key`: the recorded outcome of the same request
+  // when it is done, 409 when the key names another request (or, `anyEntry`, any entry at all);
+  // nothing when the request may run.
+  std::optional<Reply> Recorded(const std::string& key, const std::string& kind,
+                                const std::string& canonicalBody, bool anyEntry);
   Reply RunDocument(const std::string& key, const std::string& canonicalBody,
                     const DocumentCall& call);
   // Settles every pending entry of this register. Answers nothing when none is left, or why a

@@ -165,7 +165,11 @@ DocumentCall MapReceipt(const json& body) {
         it, {"name", "price", "quantity", "department", "discount", "discountPercent", "tax"},
         where);
     const auto r = static_cast<std::int32_t>(i);
-    itemTable.At(0, r) = Variant(Text(it, "name", where));
+    const std::string name = Text(it, "name", where);
+    if (name.find_first_not_of(' ') == std::string::npos) {
+      Bad(where + "name", "the item's name expected (it is printed on the receipt)");
+    }
+    itemTable.At(0, r) = Variant(name);
     itemTable.At(3, r) = Variant(Integer(it, "department", where, 1, 0, device::kMaxDepartment));
     const Variant price = Amount(it, "price", where, true);
     const Variant quantity = Quantity(it, "quantity", where);
@@ -173,7 +177,11 @@ DocumentCall MapReceipt(const json& body) {
     itemTable.At(4, r) = price;
     itemTable.At(5, r) = quantity;
     itemTable.At(7, r) = discount;
-    itemTable.At(8, r) = Amount(it, "discountPercent", where, false, true);
+    const Variant percent = Amount(it, "discountPercent", where, false, true);
+    if (!percent.IsEmpty() && percent.ToCurrency().scaled > 100 * 10000) {
+      Bad(where + "discountPercent", "a percentage, at most 100, expected");
+    }
+    itemTable.At(8, r) = percent;
     if (Field(it, "tax") != nullptr)
       itemTable.At(10, r) = Variant(Integer(it, "tax", where, 0, 0, device::kMaxDepartment));
     // The line's amount in kopecks, as the register rounds it, and what the receipt is due.
@@ -229,12 +237,37 @@ DocumentCall MapReceipt(const json& body) {
   common[0] = Variant(std::int32_t{type == "sale" ? 0 : 1});
   common[1] = Variant(fiscal);
   common[4] = Amount(body, "total", "", false);
-  common[6] = Variant(Text(body, "header", ""));
-  common[7] = Variant(Text(body, "text", ""));
+  std::string header = Text(body, "header", "");
+  std::string text = Text(body, "text", "");
+  const std::string footer = Text(body, "footer", "");
+  const std::string cashier = Text(body, "cashier", "");
+  // The line after the receipt's header carries the cashier unless "header" takes it: the
+  // driver's own mention of the cashier on a non-fiscal copy shares its line with the register's
+  // number and keeps only the first letters.
+  if (!cashier.empty()) {
+    if (!header.empty()) {
+      Bad("cashier",
+          "the receipt prints one line after its header: give \"header\" or "
+          "\"cashier\"");
+    }
+    header = "Кассир: " + cashier;
+  }
+  // A fiscal receipt prints one free line after its payments: the footer takes it unless "text"
+  // does. A non-fiscal copy prints the footer in its own tail.
+  if (fiscal && !footer.empty()) {
+    if (!text.empty()) {
+      Bad("footer",
+          "a fiscal receipt prints one line after its payments: give \"text\" or "
+          "\"footer\"");
+    }
+    text = footer;
+  }
+  common[6] = Variant(header);
+  common[7] = Variant(text);
   common[9] = Variant(Integer(body, "number", "", 0, 0, 999999));
   common[11] = Date(body, "date", "", false);
-  common[12] = Variant(Text(body, "footer", ""));
-  common[13] = Variant(Text(body, "cashier", ""));
+  common[12] = Variant(fiscal ? std::string() : footer);
+  common[13] = Variant(fiscal ? std::string() : cashier);
   DocumentCall call;
   call.kind = "receipt";
   call.method = "PrintReceipt";
@@ -257,11 +290,10 @@ bool IsValidKey(const std::string& key) {
   return true;
 }
 
-std::string CanonicalBody(const std::string& registerId, const std::string& kind,
-                          const json& body) {
+std::string CanonicalBody(const json& body) {
   json copy = body;
   copy.erase("key");
-  return registerId + " " + kind + " " + copy.dump();
+  return copy.dump();
 }
 
 DocumentCall MapDocument(const std::string& kind, const json& body) {

@@ -40,10 +40,9 @@ struct DocumentCall {
 // ("key") is not part of the call.
 DocumentCall MapDocument(const std::string& kind, const nlohmann::json& body);
 
-// The request as it is compared with a repeat of its key: canonical JSON (keys sorted), the
-// key field left out, the register and kind in front.
-std::string CanonicalBody(const std::string& registerId, const std::string& kind,
-                          const nlohmann::json& body);
+// The request as it is compared with a repeat of its key on the same register and route:
+// canonical JSON (keys sorted), the key field left out.
+std::string CanonicalBody(const nlohmann::json& body);
 
 // An idempotency key: 1..128 visible ASCII characters.
 bool IsValidKey(const std::string& key);

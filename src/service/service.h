@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct Response;
 }  // namespace feliks::service::http
 
 namespace feliks::service {
+
+// A route of the API as its description and the help write it: "GET", "/api/registers/{id}/status".
+struct ApiRoute {
+  const char* method;
+  const char* path;
+  const char* summary;
+};
 
 class FiscalService {
  public:
@@ -40,7 +48,27 @@ class FiscalService {
   void Stop();
 
  private:
+  struct RouteSpec;
+  static const RouteSpec kRoutes[];
+  friend std::vector<ApiRoute> ApiRoutes();
+
   void Routes();
+  // The handlers of the routes; `kind` is a document route's document kind.
+  void Page(const http::Request& req, http::Response& res, const char* kind);
+  void VersionRoute(const http::Request& req, http::Response& res, const char* kind);
+  void HealthRoute(const http::Request& req, http::Response& res, const char* kind);
+  void RegisterList(const http::Request& req, http::Response& res, const char* kind);
+  void RegisterStatus(const http::Request& req, http::Response& res, const char* kind);
+  void Document(const http::Request& req, http::Response& res, const char* kind);
+  void Table(const http::Request& req, http::Response& res, const char* kind);
+  void RequestEntry(const http::Request& req, http::Response& res, const char* kind);
+  void Resolve(const http::Request& req, http::Response& res, const char* kind);
+  void JournalPage(const http::Request& req, http::Response& res, const char* kind);
+  // The register `id`, or nothing with 404 answered.
+  RegisterWorker* FindOrAnswer(const std::string& id, http::Response& res);
+  // The journal's entry of the route's key (on the register "?register=" names, if any), or
+  // nothing with 404 (no such key) or 409 (the key is used on several registers) answered.
+  std::optional<JournalEntry> EntryOrAnswer(const http::Request& req, http::Response& res);
   bool Gate(const http::Request& req, http::Response& res) const;
   bool AllowedOrigin(const std::string& origin) const;
   RegisterWorker* Find(const std::string& id);
@@ -61,9 +89,10 @@ extern const char* const kApiVersion;
 // The driver's version, as the build numbers it.
 extern const char* const kDriverVersion;
 
-// Every route the service serves, as "METHOD /path/{parameter}" (the API's description lists
-// the same).
-std::vector<std::string> ApiRoutes();
+// Every route the service serves (the API's description lists the same).
+std::vector<ApiRoute> ApiRoutes();
+// The routes as `feliks serve --help` lists them, a line each.
+std::string ApiHelp();
 
 // The technician's page served at "/".
 extern const char* const kTechnicianPage;

@@ -149,6 +149,22 @@ TEST_F(Api, BadRequestsAreRefusedWithTheirReasonAndNothingPrints) {
   wrongType["type"] = "refund";
   json noKey = Sale("");
   noKey.erase("key");
+  json noName = Sale("w6");
+  noName["items"][0].erase("name");
+  json blankName = Sale("w7");
+  blankName["items"][0]["name"] = "  ";
+  json decimalComma = Sale("w8");
+  decimalComma["items"][0]["price"] = "52,90";
+  json overPercent = Sale("w9");
+  overPercent["items"][0]["discountPercent"] = 150;
+  // A receipt has one free line after its header, a fiscal one also one after its payments.
+  json cashierAndHeader = Sale("w10");
+  cashierAndHeader["fiscal"] = false;
+  cashierAndHeader["header"] = "КОПИЯ ЧЕКА";
+  cashierAndHeader["cashier"] = "Иванова";
+  json footerAndText = Sale("w11");
+  footerAndText["text"] = "Бонусов: 12";
+  footerAndText["footer"] = "Спасибо за покупку!";
   const std::string oversized = R"({"key": "big", "text": ")" + std::string(8000, 'x') + R"("})";
   struct {
     const char* name;
@@ -192,6 +208,48 @@ TEST_F(Api, BadRequestsAreRefusedWithTheirReasonAndNothingPrints) {
        1004,
        "type"},
       {"no key", "/api/registers/a/receipts", noKey.dump(), {}, 400, 1004, "idempotency key"},
+      {"item without a name",
+       "/api/registers/a/receipts",
+       noName.dump(),
+       {},
+       400,
+       1004,
+       "items[0].name"},
+      {"item with a blank name",
+       "/api/registers/a/receipts",
+       blankName.dump(),
+       {},
+       400,
+       1004,
+       "items[0].name"},
+      {"price with a decimal comma",
+       "/api/registers/a/receipts",
+       decimalComma.dump(),
+       {},
+       400,
+       1004,
+       "items[0].price"},
+      {"discount percent over 100",
+       "/api/registers/a/receipts",
+       overPercent.dump(),
+       {},
+       400,
+       1004,
+       "items[0].discountPercent"},
+      {"cashier beside a header on a fiscal receipt",
+       "/api/registers/a/receipts",
+       cashierAndHeader.dump(),
+       {},
+       400,
+       1004,
+       "cashier"},
+      {"footer beside a text on a fiscal receipt",
+       "/api/registers/a/receipts",
+       footerAndText.dump(),
+       {},
+       400,
+       1004,
+       "footer"},
       {"header and field keys differ",
        "/api/registers/a/receipts",
        Sale("k1").dump(),
@@ -238,7 +296,12 @@ TEST_F(Api, BadRequestsAreRefusedWithTheirReasonAndNothingPrints) {
     EXPECT_EQ(a.body["error"]["code"], c.code) << a.body;
     EXPECT_FALSE(a.body["error"]["text"].get<std::string>().empty());
     EXPECT_NE(a.body["error"]["detail"].get<std::string>().find(c.detail), std::string::npos)
-        << a.body;
+        << a.body;  // The same error as problem details, for generic clients.
+    EXPECT_EQ(a.contentType, "application/problem+json; charset=utf-8");
+    EXPECT_EQ(a.body["type"], "about:blank");
+    EXPECT_EQ(a.body["status"], c.status);
+    EXPECT_FALSE(a.body["title"].get<std::string>().empty());
+    EXPECT_EQ(a.body["detail"], a.body["error"]["detail"]);
   }
   EXPECT_EQ(reg.Receipts(), 0);
   EXPECT_EQ(Get("/api/journal").body["entries"].size(), 0u);
@@ -288,10 +351,90 @@ TEST_F(Api, AKeyAnswersItsFirstOutcomeAndRefusesAnotherBody) {
   const Answer other = Post("/api/registers/a/receipts", Sale("k", "99.00"));
   EXPECT_EQ(other.status, 409);
   EXPECT_EQ(other.body["error"]["code"], 1004);
-  EXPECT_EQ(Post("/api/registers/b/receipts", Sale("k")).status, 409);  // another register
   EXPECT_EQ(Post("/api/registers/a/reports/x", json{{"key", "k"}}).status, 409);  // another kind
+  EXPECT_NE(other.body["error"]["detail"].get<std::string>().find("register a: the key k"),
+            std::string::npos)
+      << other.body;
   EXPECT_EQ(registers_[0]->Receipts(), 1);
-  EXPECT_EQ(registers_[1]->Receipts(), 0);
+  EXPECT_EQ(first.contentType, "application/json; charset=utf-8");
+
+  // A key belongs to its register: the same key on another register is another request.
+  const Answer onB = Post("/api/registers/b/receipts", Sale("k", "99.00"));
+  EXPECT_EQ(onB.status, 200) << onB.body;
+  EXPECT_EQ(onB.replayed, "");
+  EXPECT_EQ(registers_[1]->Receipts(), 1);
+  EXPECT_EQ(Post("/api/registers/b/receipts", Sale("k", "99.00")).replayed, "true");
+  EXPECT_EQ(registers_[0]->Receipts(), 1);
+  // Looked up without its register, a key used on several is named by the register.
+  const Answer ambiguous = Get("/api/requests/k");
+  EXPECT_EQ(ambiguous.status, 409) << ambiguous.body;
+  EXPECT_NE(ambiguous.body["error"]["detail"].get<std::string>().find("a, b"), std::string::npos)
+      << ambiguous.body;
+  EXPECT_EQ(Get("/api/requests/k?register=b").body["register"], "b");
+  EXPECT_EQ(Get("/api/requests/k?register=a").body["register"], "a");
+  EXPECT_EQ(Get("/api/requests/k?register=c").status, 404);
+  EXPECT_EQ(Post("/api/requests/k/resolve", json{{"printed", true}}).status, 409);
+  // Only a pending entry is resolved, whichever register names it.
+  EXPECT_EQ(Post("/api/requests/k/resolve?register=b", json{{"printed", true}}).status, 409);
+}
+
+TEST_F(Api, AWrongMethodOnARouteIs405WithTheMethodsItHas) {
+  StartService();
+  if (IsSkipped()) return;
+  struct {
+    const char* method;
+    std::string path;
+    int status;
+    std::string allow;
+  } cases[] = {
+      {"DELETE", "/api/registers", 405, "GET, HEAD"},
+      {"GET", "/api/registers/a/receipts", 405, "POST"},
+      {"POST", "/api/registers/a/status", 405, "GET, HEAD"},
+      {"PATCH", "/api/registers/a/tables/options", 405, "GET, HEAD, PUT"},
+      {"PUT", "/api/requests/x/resolve", 405, "POST"},
+      {"DELETE", "/api/journal", 405, "GET, HEAD"},
+      {"GET", "/api/nothing", 404, ""},
+      {"DELETE", "/api/registers/a/refunds", 404, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    const Answer a = Send(c.method, c.path, c.method == std::string("GET") ? "" : "{}");
+    EXPECT_EQ(a.status, c.status) << a.body;
+    EXPECT_EQ(a.allow, c.allow);
+    EXPECT_EQ(a.body["status"], c.status) << a.body;
+    EXPECT_EQ(a.contentType, "application/problem+json; charset=utf-8");
+  }
+  EXPECT_EQ(registers_[0]->Receipts(), 0);
+}
+
+TEST_F(Api, TheCashierAndTheFooterArePrintedOnAFiscalReceiptAndACopy) {
+  StartService();
+  if (IsSkipped()) return;
+  WatchedRegister& reg = *registers_[0];
+  struct {
+    const char* name;
+    bool fiscal;
+    const char* cashier;
+    const char* footer;
+  } cases[] = {
+      {"fiscal", true, "Иванова А. П.", "Спасибо за покупку!"},
+      {"non-fiscal copy", false, "Петров И. С.", "Ждём вас снова"},
+  };
+  int key = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = reg.Tape().size();
+    json receipt = Sale("cf-" + std::to_string(++key));
+    receipt["fiscal"] = c.fiscal;
+    receipt["cashier"] = c.cashier;
+    receipt["footer"] = c.footer;
+    const Answer a = Post("/api/registers/a/receipts", receipt);
+    ASSERT_EQ(a.status, 200) << a.body;
+    const std::string printed = reg.Tape().substr(before);
+    EXPECT_NE(printed.find(std::string("Кассир: ") + c.cashier), std::string::npos) << printed;
+    EXPECT_NE(printed.find(c.footer), std::string::npos) << printed;
+  }
+  EXPECT_EQ(reg.Receipts(), 1);
 }
 
 TEST_F(Api, TablesAreReadAndWritten) {
@@ -341,9 +484,9 @@ TEST_F(Api, ATableWriteTheRegisterRefusesIs422AndSilenceIs502) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     registers_[0]->Emu().Control(c.fault);
-    auto res = client_->Put("/api/registers/a/tables/departments",
-                            R"({"departments": [{"number": 2, "name": "ХЛЕБ"}]})",
-                            "application/json");
+    auto res =
+        client_->Put("/api/registers/a/tables/departments",
+                     R"({"departments": [{"number": 2, "name": "ХЛЕБ"}]})", "application/json");
     registers_[0]->Emu().Control("fault clear");
     registers_[0]->Emu().Control("fault silence off");
     ASSERT_TRUE(res);

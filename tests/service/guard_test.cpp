@@ -195,6 +195,8 @@ TEST(ServiceConfigTest, TokensHostsAndOriginsAreChecked) {
       R"("allowedHosts": [""])",
       R"("connectionLimit": 0)",
       R"("headerTimeoutMs": 0)",
+      R"("keyRetentionDays": 0)",
+      R"("keyRetentionDays": "90")",
   };
   for (const char* field : bad) {
     EXPECT_THROW(ParseConfig("{" + std::string(field) + ", " + registers + "}"), ConfigError)

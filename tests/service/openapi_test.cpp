@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "host/service_commands.h"
 #include "service/service.h"
 
 namespace feliks::service::testing {
@@ -81,8 +82,14 @@ TEST(OpenApi, TheDescriptionIsWellFormedAndMatchesTheRoutes) {
   }
   CheckReferences(api, api, "#");
   std::set<std::string> served;
-  for (const auto& route : ApiRoutes()) served.insert(route);
+  for (const ApiRoute& route : ApiRoutes())
+    served.insert(std::string(route.method) + " " + route.path);
   EXPECT_EQ(described, served);
+  // The tables are those the table command knows.
+  std::set<std::string> tables;
+  for (std::string_view name : host::kTableNames) tables.insert(std::string(name));
+  const json& tableEnum = api["components"]["parameters"]["Table"]["schema"]["enum"];
+  EXPECT_EQ(tableEnum.get<std::set<std::string>>(), tables);
 }
 
 }  // namespace

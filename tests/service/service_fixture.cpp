@@ -219,6 +219,7 @@ ServiceTest::Answer ServiceTest::Post(const std::string& path, const std::string
   a.status = res->status;
   a.body = json::parse(res->body, nullptr, false);
   a.replayed = res->get_header_value("Idempotent-Replayed");
+  a.contentType = res->get_header_value("Content-Type");
   return a;
 }
 
@@ -228,6 +229,24 @@ ServiceTest::Answer ServiceTest::Get(const std::string& path, const httplib::Hea
   if (!res) return a;
   a.status = res->status;
   a.body = json::parse(res->body, nullptr, false);
+  a.contentType = res->get_header_value("Content-Type");
+  return a;
+}
+
+ServiceTest::Answer ServiceTest::Send(const std::string& method, const std::string& path,
+                                      const std::string& body) {
+  Answer a;
+  httplib::Request req;
+  req.method = method;
+  req.path = path;
+  req.body = body;
+  if (!body.empty()) req.set_header("Content-Type", "application/json");
+  auto res = client_->send(req);
+  if (!res) return a;
+  a.status = res->status;
+  a.body = json::parse(res->body, nullptr, false);
+  a.contentType = res->get_header_value("Content-Type");
+  a.allow = res->get_header_value("Allow");
   return a;
 }
 

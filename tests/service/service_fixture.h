@@ -89,7 +89,11 @@ class ServiceTest : public ::testing::Test {
     int status = 0;
     json body;
     std::string replayed;
+    std::string contentType;
+    std::string allow;
   };
+  // Any method, for the routes' 405 answers.
+  Answer Send(const std::string& method, const std::string& path, const std::string& body = {});
   Answer Post(const std::string& path, const std::string& body,
               const httplib::Headers& headers = {});
   Answer Post(const std::string& path, const json& body) { return Post(path, body.dump()); }

@@ -94,7 +94,8 @@ int RunServeCommand(const std::vector<std::string>& args) {
              "standard\n                       error (with journald's priorities under "
              "systemd)\n\n"
              "Without \"journal\" in the configuration the journal is feliks-journal.db in "
-             "the working\nfolder, or in the state directory systemd gives (STATE_DIRECTORY).\n";
+             "the working\nfolder, or in the state directory systemd gives (STATE_DIRECTORY).\n\nRoutes:\n"
+          << service::ApiHelp();
       return 0;
     }
     if (args[i] == "--config" && i + 1 < args.size()) {
