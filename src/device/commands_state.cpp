@@ -55,6 +55,17 @@ std::optional<OleDate> StateDate(const ByteString& s, std::size_t offset) {
 
 }  // namespace
 
+TDeviceModel ModelFromName(std::string_view name) {
+  for (const auto& row : kModels) {
+    if (text::EqualsNoCase(name, row.name)) return row.model;
+  }
+  return devUnknown;
+}
+
+std::uint8_t ModelLineLen(TDeviceModel model) {
+  return model == devFeliks80K ? kLineLen80K : kLineLenDefault;
+}
+
 int TFeliksRMK::GetDevType(std::uint16_t& MajorVer, std::uint16_t& MinorVer, std::uint8_t& LngCode,
                            std::string& ModelName) {
   MajorVer = MinorVer = 0;
@@ -89,10 +100,8 @@ int TFeliksRMK::DetectModel() {
   std::string name;
   const int r = GetDevType(major, minor, lng, name);
   if (r != 0) return r;
-  for (const auto& row : kModels) {
-    if (text::EqualsNoCase(name, row.name)) FModel = row.model;
-  }
-  FLineLen = FModel == devFeliks80K ? kLineLen80K : kLineLenDefault;
+  FModel = ModelFromName(name);
+  FLineLen = ModelLineLen(FModel);
   return 0;
 }
 
