@@ -16,6 +16,7 @@ namespace feliks::check {
 namespace {
 
 using device::TFeliksRMK;
+namespace settings = fiscal::settings;
 
 // Register errors the battery reads as answers rather than failures.
 const int kWrongPassword = device::DeviceErrorToResult(140);
@@ -76,10 +77,11 @@ std::string Quoted(std::string_view text) {
   return "\"" + text::Trim(text) + "\"";
 }
 
-// A profile line that writes a table cell as the register answered it.
+// A profile line that writes a table cell as the register answered it (an empty text as the
+// single 0x00 that clears a cell).
 std::string CellLine(int table, int row, int field, std::string_view value) {
   return "state cell " + std::to_string(table) + " " + std::to_string(row) + " " +
-         std::to_string(field) + " " + device::ToHex(value);
+         std::to_string(field) + " " + (value.empty() ? "00" : device::ToHex(value));
 }
 
 // The text of a text cell up to its first 0x00: what the register stores.
@@ -100,6 +102,7 @@ class Battery {
     }
     Counters();
     LastDocument();
+    run_.model = model_;
     return std::move(run_);
   }
 
@@ -174,8 +177,8 @@ void Battery::Identify() {
       run_.profile.push_back(std::string("state model ") +
                              (model_ == device::devFeliks80K ? "80k" : "rmk"));
     }
-    const std::string version =
-        std::to_string(major) + "." + std::to_string(minor) + ", language " + std::to_string(language);
+    const std::string version = std::to_string(major) + "." + std::to_string(minor) +
+                                ", language " + std::to_string(language);
     Derived("identify.version", version, version);
     run_.profile.push_back("state version " + std::to_string(major) + " " + std::to_string(minor) +
                            " " + std::to_string(language));
@@ -254,7 +257,9 @@ void Battery::ReadStateFields(const std::string& r) {
                          ((state_.Flags & kFiscalFlag) != 0 ? "yes" : "no"));
 
   Item& clock = Derived("state.clock", "", "a valid date and time");
-  const auto at = [&r](std::size_t i) { return device::FromBcdByte(static_cast<std::uint8_t>(r[i])); };
+  const auto at = [&r](std::size_t i) {
+    return device::FromBcdByte(static_cast<std::uint8_t>(r[i]));
+  };
   const bool clockValid =
       ValidBcd(Slice(r, 3, 6)) &&
       MakeOleDate({2000 + at(3), at(4), at(5), at(6), at(7), at(8)}).has_value();
@@ -272,22 +277,21 @@ void Battery::ReadStateFields(const std::string& r) {
   Derived("state.software-version", version, version);
 
   const bool numbersValid = ValidBcd(Slice(r, 1, 1)) && ValidBcd(Slice(r, 18, 4));
-  Item& numbers = Derived("state.numbers",
-                          "cashier " + std::to_string(state_.Cashier) + ", receipt " +
-                              std::to_string(state_.RecNumber) + ", shift " +
-                              std::to_string(state_.DayNumber),
-                          numbersValid ? "decimal" : "not decimal");
+  Item& numbers =
+      Derived("state.numbers",
+              "cashier " + std::to_string(state_.Cashier) + ", receipt " +
+                  std::to_string(state_.RecNumber) + ", shift " + std::to_string(state_.DayNumber),
+              numbersValid ? "decimal" : "not decimal");
   if (!numbersValid)
     numbers.problems.push_back(
         "the cashier, receipt or shift number is not packed decimal: the driver reads 0");
 
   const bool sumValid = ValidBcd(Slice(r, 23, 5));
-  Item& receipt =
-      Derived("state.receipt",
-              state_.RecState == 0 ? "none open"
-                                   : "open (kind " + std::to_string(state_.RecState) + "), sum " +
-                                         Money(state_.RecSum.scaled / 100),
-              sumValid ? "decimal sum" : "sum not decimal");
+  Item& receipt = Derived("state.receipt",
+                          state_.RecState == 0 ? "none open"
+                                               : "open (kind " + std::to_string(state_.RecState) +
+                                                     "), sum " + Money(state_.RecSum.scaled / 100),
+                          sumValid ? "decimal sum" : "sum not decimal");
   if (!sumValid)
     receipt.problems.push_back("the receipt sum is not packed decimal: the driver reads 0");
 
@@ -345,8 +349,8 @@ void Battery::Tables() {
   mode.key = mode.value;
 
   std::uint8_t width = 0;
-  Item& line = Ask("tables.line-width",
-                   [&] { return dev_.GetCommonValueByte(kLineWidthField, width); });
+  Item& line =
+      Ask("tables.line-width", [&] { return dev_.GetCommonValueByte(kLineWidthField, width); });
   if (line.code == 0) {
     const int characters = device::FromBcdByte(width);
     const int modelWidth = device::ModelLineLen(model_);
@@ -370,13 +374,13 @@ void Battery::Tables() {
 
 void Battery::Options() {
   std::vector<int> fields;
-  for (const int f : fiscal::kCommonParamsFields) {
-    const bool cutterOnly = f == fiscal::field::kAutoCut || f == fiscal::field::kLineByLine;
+  for (const int f : settings::kCommonParamsFields) {
+    const bool cutterOnly = f == settings::field::kAutoCut || f == settings::field::kLineByLine;
     if (!cutterOnly || model_ == device::devFeliks80K) fields.push_back(f);
   }
-  fields.insert(fields.end(), fiscal::kHeaderFooterFields.begin(),
-                fiscal::kHeaderFooterFields.end());
-  fields.push_back(fiscal::field::kTaxType);
+  fields.insert(fields.end(), settings::kHeaderFooterFields.begin(),
+                settings::kHeaderFooterFields.end());
+  fields.push_back(settings::field::kTaxType);
   for (const int f : fields) {
     std::uint8_t value = 0;
     Item& option = Ask("tables.option." + std::to_string(f), [&] {
@@ -385,7 +389,7 @@ void Battery::Options() {
     if (option.code != 0) continue;
     option.value = std::to_string(value);
     option.key = Shape(dev_.Response());
-    if (f == fiscal::field::kTaxType && value >= fiscal::kTaxTypeItems.size())
+    if (f == settings::field::kTaxType && value >= settings::kTaxTypeItems.size())
       option.problems.push_back("tax type " + std::to_string(value) +
                                 " is not one the settings window offers");
     run_.profile.push_back(CellLine(2, 1, f, Slice(dev_.Response(), 2)));
@@ -399,7 +403,7 @@ void Battery::HeaderFooter() {
   };
   for (const Part part : {Part{"header", 1}, Part{"footer", 11}}) {
     int lines = 0;
-    for (int line = 1; line <= fiscal::kHeaderFooterLines && !run_.stopped; ++line) {
+    for (int line = 1; line <= settings::kHeaderFooterLines && !run_.stopped; ++line) {
       const int row = part.firstRow + line - 1;
       std::string text;
       Item& item = Ask(std::string("tables.") + part.name + "." + std::to_string(line),
@@ -422,7 +426,7 @@ void Battery::HeaderFooter() {
 }
 
 void Battery::Operators() {
-  for (int n = 1; n <= fiscal::kOperatorCount && !run_.stopped; ++n) {
+  for (int n = 1; n <= settings::kOperatorCount && !run_.stopped; ++n) {
     std::string password, name, passwordAnswer;
     Item& item = Ask("tables.operator." + std::to_string(n), [&] {
       int code = dev_.GetFieldAsHex(3, static_cast<std::uint16_t>(n), 1, password);
@@ -442,14 +446,13 @@ void Battery::Operators() {
     if (passwordBytes.size() != 4)
       item.problems.push_back("the password has " + std::to_string(passwordBytes.size()) +
                               " bytes: the driver writes it as 4 (8 digits)");
-    if (!ValidBcd(passwordBytes))
-      item.problems.push_back("the password is not decimal digits");
+    if (!ValidBcd(passwordBytes)) item.problems.push_back("the password is not decimal digits");
     run_.profile.push_back(CellLine(3, n, 2, StoredText(Slice(dev_.Response(), 2))));
   }
 }
 
 void Battery::Departments() {
-  for (int n = 1; n <= fiscal::kSectionCount && !run_.stopped; ++n) {
+  for (int n = 1; n <= settings::kSectionCount && !run_.stopped; ++n) {
     std::string name, nameAnswer;
     Currency tax;
     Item& item = Ask("tables.department." + std::to_string(n), [&] {
@@ -493,16 +496,15 @@ void Battery::Counters() {
     const std::string bytes = Slice(dev_.Response(), 2, read.size);
     item.value = read.money ? Money(value) : std::to_string(value);
     item.key = Shape(dev_.Response()) + (ValidBcd(bytes) ? "" : ", not decimal");
-    if (!ValidBcd(bytes))
-      item.problems.push_back("not packed decimal: the driver reads 0");
+    if (!ValidBcd(bytes)) item.problems.push_back("not packed decimal: the driver reads 0");
   }
 }
 
 void Battery::LastDocument() {
   int day = 0, receipt = 0, document = 0;
   OleDate date;
-  Item& item = Ask("last-document",
-                   [&] { return dev_.GetFiscalParams(day, receipt, document, date); });
+  Item& item =
+      Ask("last-document", [&] { return dev_.GetFiscalParams(day, receipt, document, date); });
   if (item.code != 0) return;
   item.value = "shift " + std::to_string(day) + ", receipt " + std::to_string(receipt) +
                ", document " + std::to_string(document) + ", " + DateText(date);

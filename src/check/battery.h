@@ -46,7 +46,8 @@ struct BatteryRun {
   std::vector<std::string> notices;
   // Control lines that make the emulator answer as this register ("state version 3 12 0").
   std::vector<std::string> profile;
-  bool stopped = false;  // the register stopped answering
+  bool stopped = false;                             // the register stopped answering
+  device::TDeviceModel model = device::devUnknown;  // by the model name it answered
 };
 
 // Runs the battery on `dev`, whose line is connected (TFeliksRMK::Enable is not needed and not

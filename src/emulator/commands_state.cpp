@@ -84,7 +84,7 @@ Bytes RegisterModel::StateRecord(Data) {
     serial[i] = static_cast<std::uint8_t>(((FState.serialNumber[2 * i] - '0') << 4) |
                                           (FState.serialNumber[2 * i + 1] - '0'));
   Append(r, serial);
-  r.push_back(FState.model == ModelKind::kFeliks80K ? 0x50 : 0x18);  // model code
+  r.push_back(FState.model == ModelKind::kFeliks80K ? 0x50 : 0x18);    // model code
   r.push_back(static_cast<std::uint8_t>(FState.minorVersion & 0xFF));  // software version,
   r.push_back(static_cast<std::uint8_t>(FState.majorVersion & 0xFF));  // low byte first
   r.push_back(static_cast<std::uint8_t>(FState.mode | (FState.submode << 4)));
