@@ -547,7 +547,10 @@ void Compare(BatteryRun& real, const BatteryRun& reference) {
       item.expected = "the emulator answers " + CodeText(other.code);
     } else if (other.key != item.key) {
       item.verdict = Verdict::kDiffered;
-      item.expected = other.value == other.key ? other.value : other.value + " (" + other.key + ")";
+      // The key too when the value does not show it (an answer's shape).
+      item.expected = other.value.find(other.key) != std::string::npos
+                          ? other.value
+                          : other.value + " (" + other.key + ")";
     }
   }
 }

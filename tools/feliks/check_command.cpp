@@ -1,5 +1,6 @@
 #include "feliks/check_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +57,12 @@ std::string PortsText(const std::vector<device::TPortListEntry>& ports) {
   return text;
 }
 
+std::string RegisterText(const DetectResult& reg) {
+  const std::string port = "COM" + std::to_string(reg.port);
+  return port + " at " + std::to_string(reg.baud) + " baud" +
+         (reg.name == port ? "" : " (" + reg.name + ")");
+}
+
 std::string ShownPath(const std::string& path) {
   std::error_code error;
   const auto absolute = std::filesystem::absolute(std::filesystem::path(path), error);
@@ -108,7 +115,12 @@ int RunCheck(const CheckRequest& request, std::ostream& out) {
   const auto speeds = baud ? std::span<const int>(baud, 1) : std::span<const int>(kDetectSpeeds);
   const std::vector<DetectResult> found =
       DetectRegisters(ports, request.connectPassword, false, speeds);
-  out << FormatDetectResults(found, false);
+  // The ports' lines of detect; its closing hints speak of detect's own options.
+  const std::string detected = FormatDetectResults(found, false);
+  for (std::size_t at = 0, end; at < detected.size(); at = end + 1) {
+    end = std::min(detected.find('\n', at), detected.size());
+    if (detected.compare(at, 3, "COM") == 0) out << detected.substr(at, end - at) << "\n";
+  }
 
   const framework::ModuleVersion& version = framework::ThisModule().version;
   check::ReportHead head;
@@ -127,15 +139,13 @@ int RunCheck(const CheckRequest& request, std::ostream& out) {
                                           ": nothing was asked. Check the cable, the register's "
                                           "power and its speed (--baud), or give --port.");
   } else if (reg->verdict == DetectResult::Verdict::kRefused) {
-    head.register_ = "COM" + std::to_string(reg->port) + " at " + std::to_string(reg->baud) +
-                     " baud (" + reg->name + ")";
+    head.register_ = RegisterText(*reg);
     run = NotConnected(reg->code, "The register answers but refuses the connection password (" +
                                       CodeText(reg->code) +
                                       "): nothing was asked. Give its password with --setting "
                                       "ConnectPassword=NNNN.");
   } else {
-    head.register_ = "COM" + std::to_string(reg->port) + " at " + std::to_string(reg->baud) +
-                     " baud (" + reg->name + ")";
+    head.register_ = RegisterText(*reg);
     device::TFeliksRMK dev;
     dev.SetConnectPwd(request.connectPassword);
     dev.SetOperatorPwd(request.operatorPassword);
