@@ -3,13 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <map>
 
 #include "core/ole_date.h"
 #include "core/result_codes.h"
 #include "core/text.h"
 #include "device/bcd.h"
-#include "device/register_errors.h"
 #include "fiscal/settings_windows.h"
 
 namespace feliks::check {
@@ -40,10 +38,6 @@ bool ValidBcd(std::string_view bytes) {
 
 std::string Slice(std::string_view bytes, std::size_t from, std::size_t count = std::string::npos) {
   return from >= bytes.size() ? std::string() : std::string(bytes.substr(from, count));
-}
-
-std::string CodeText(int code) {
-  return std::to_string(code) + " " + device::GetDeviceErrorDescription(code);
 }
 
 std::string Shape(std::string_view answer) {
@@ -117,11 +111,11 @@ class Battery {
     } else {
       item.code = ask();
       item.raw = device::ToHex(dev_.Response());
-      if (item.code != 0) item.value = CodeText(item.code);
+      if (item.code != 0) item.value = ResultText(item.code);
       if (item.code == rc::kNoAnswer) {
         run_.stopped = true;
         run_.notices.push_back("The register stopped answering at " + item.name + " (" +
-                               CodeText(item.code) +
+                               ResultText(item.code) +
                                "): nothing after it was asked. Check the cable and the "
                                "register's power, then run the check again.");
       }
@@ -338,10 +332,10 @@ void Battery::Tables() {
   if (mode.code != 0) {
     run_.notices.push_back(
         mode.code == kWrongPassword
-            ? "The register refuses the operator password (" + CodeText(mode.code) +
+            ? "The register refuses the operator password (" + ResultText(mode.code) +
                   "): its tables were not read. Give the administrator's password with "
                   "--setting OperatorPassword=NNNNNNNN."
-            : "The register did not enter its programming mode (" + CodeText(mode.code) +
+            : "The register did not enter its programming mode (" + ResultText(mode.code) +
                   "): its tables were not read.");
     return;
   }
@@ -518,7 +512,7 @@ void Battery::Print() {
   Item& report = Ask("print.x-report", [&] {
     int code = dev_.EnterMode(kXReportMode);
     if (code == 0) code = dev_.XReport(1);
-    if (!run_.stopped) dev_.ExitMode();
+    if (code != rc::kNoAnswer) dev_.ExitMode();
     return code;
   });
   if (report.code == 0) report.value = report.key = "printed";
@@ -528,49 +522,6 @@ void Battery::Print() {
 
 BatteryRun RunBattery(device::TFeliksRMK& dev, const BatteryOptions& options) {
   return Battery(dev, options).Run();
-}
-
-void Compare(BatteryRun& real, const BatteryRun& reference) {
-  std::map<std::string, const Item*> expected;
-  for (const Item& item : reference.items) expected.emplace(item.name, &item);
-  for (Item& item : real.items) {
-    if (item.code != 0) {
-      item.verdict = Verdict::kNotRead;
-      continue;
-    }
-    item.verdict = item.problems.empty() ? Verdict::kPassed : Verdict::kDiffered;
-    const auto it = expected.find(item.name);
-    if (it == expected.end() || item.key.empty()) continue;
-    const Item& other = *it->second;
-    if (other.code != 0) {
-      item.verdict = Verdict::kDiffered;
-      item.expected = "the emulator answers " + CodeText(other.code);
-    } else if (other.key != item.key) {
-      item.verdict = Verdict::kDiffered;
-      // The key too when the value does not show it (an answer's shape).
-      item.expected = other.value.find(other.key) != std::string::npos
-                          ? other.value
-                          : other.value + " (" + other.key + ")";
-    }
-  }
-}
-
-Tally Count(const BatteryRun& run) {
-  Tally tally;
-  for (const Item& item : run.items) {
-    switch (item.verdict) {
-      case Verdict::kPassed:
-        ++tally.passed;
-        break;
-      case Verdict::kDiffered:
-        ++tally.differed;
-        break;
-      case Verdict::kNotRead:
-        ++tally.notRead;
-        break;
-    }
-  }
-  return tally;
 }
 
 }  // namespace feliks::check

@@ -59,6 +59,9 @@ BatteryRun RunBattery(device::TFeliksRMK& dev, const BatteryOptions& options);
 // read. Items only one side has are not compared.
 void Compare(BatteryRun& real, const BatteryRun& reference);
 
+// "3641 Неверный пароль": a result code and its text.
+std::string ResultText(int code);
+
 struct Tally {
   int passed = 0;
   int differed = 0;

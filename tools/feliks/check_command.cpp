@@ -9,7 +9,6 @@
 #include "check/reference.h"
 #include "check/report.h"
 #include "core/ole_date.h"
-#include "device/register_errors.h"
 #include "feliks/cli_options.h"
 #include "feliks/detect_command.h"
 #include "framework/module_info.h"
@@ -33,17 +32,13 @@ std::string NowText(const char* format) {
   return text;
 }
 
-std::string CodeText(int code) {
-  return std::to_string(code) + " " + device::GetDeviceErrorDescription(code);
-}
-
 // Nothing was asked: the reason as the one item of the run, and what to do as its notice.
 check::BatteryRun NotConnected(int code, std::string notice) {
   check::BatteryRun run;
   check::Item item;
   item.name = "connect";
   item.code = code;
-  item.value = CodeText(code);
+  item.value = check::ResultText(code);
   run.items.push_back(std::move(item));
   run.notices.push_back(std::move(notice));
   return run;
@@ -141,7 +136,7 @@ int RunCheck(const CheckRequest& request, std::ostream& out) {
   } else if (reg->verdict == DetectResult::Verdict::kRefused) {
     head.register_ = RegisterText(*reg);
     run = NotConnected(reg->code, "The register answers but refuses the connection password (" +
-                                      CodeText(reg->code) +
+                                      check::ResultText(reg->code) +
                                       "): nothing was asked. Give its password with --setting "
                                       "ConnectPassword=NNNN.");
   } else {
