@@ -20,7 +20,7 @@ int NumberArgument(const std::string& option, const std::string& text, int low, 
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
-    throw HostError(option + " expects a number " + std::to_string(low) + ".." +
+    throw HostError("check: " + option + " expects a number " + std::to_string(low) + ".." +
                     std::to_string(high) + ", got \"" + text + "\"");
   return value;
 }
