@@ -57,7 +57,8 @@ std::string FormatReport(const ReportHead& head, const BatteryRun& run,
   out += "Checked:       " + head.checkedAt + " (this computer's clock) by " + head.program + "\n";
   out += "Register:      " + head.register_ + "\n";
   out += "Compared with: " + head.comparedWith + "\n";
-  out += "\n" + FormatSummary(run);
+  out += "\n";
+  out += FormatSummary(run);
 
   Section(out, "Answers");
   for (const Item& item : run.items) {
