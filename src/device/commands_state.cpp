@@ -63,6 +63,17 @@ std::string_view ModelName(TDeviceModel model) {
   return {};
 }
 
+TDeviceModel ModelFromName(std::string_view name) {
+  for (const TDeviceModel model : kNamedModels) {
+    if (text::EqualsNoCase(name, ModelName(model))) return model;
+  }
+  return devUnknown;
+}
+
+std::uint8_t ModelLineLen(TDeviceModel model) {
+  return model == devFeliks80K ? kLineLen80K : kLineLenDefault;
+}
+
 int TFeliksRMK::GetDevType(std::uint16_t& MajorVer, std::uint16_t& MinorVer, std::uint8_t& LngCode,
                            std::string& ModelName) {
   MajorVer = MinorVer = 0;
@@ -97,10 +108,8 @@ int TFeliksRMK::DetectModel() {
   std::string name;
   const int r = GetDevType(major, minor, lng, name);
   if (r != 0) return r;
-  for (const TDeviceModel model : kNamedModels) {
-    if (text::EqualsNoCase(name, ModelName(model))) FModel = model;
-  }
-  FLineLen = FModel == devFeliks80K ? kLineLen80K : kLineLenDefault;
+  FModel = ModelFromName(name);
+  FLineLen = ModelLineLen(FModel);
   return 0;
 }
 

@@ -267,6 +267,11 @@ class TFeliksRMK : public TComm {
   std::string FEnableFailure;
 };
 
+// The model a device type answer's name stands for (case-insensitive; devUnknown for any other
+// name), and the characters per line the model prints until the register's own width is read.
+TDeviceModel ModelFromName(std::string_view name);
+std::uint8_t ModelLineLen(TDeviceModel model);
+
 // The result for a register error byte: 0 for 0, else 3501 + code.
 int DeviceErrorToResult(std::uint8_t code);
 // AnsiToOem of printed lines: from the end, TAB and no-break space become spaces, other

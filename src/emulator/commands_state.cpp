@@ -11,9 +11,6 @@ namespace {
 constexpr std::uint8_t kAnswerPrefix = 0x55;
 constexpr std::uint8_t kStateRecordCode = 0x44;
 constexpr std::size_t kStateRecordSize = 30;
-constexpr std::uint16_t kMajorVersion = 3;
-constexpr std::uint16_t kMinorVersion = 12;
-constexpr std::uint8_t kLanguageRussian = 0;
 
 // Register flags of the state record.
 constexpr std::uint8_t kFlagFiscal = 0x01;
@@ -70,7 +67,7 @@ void RegisterModel::FinishReportStage() {
 
 Bytes RegisterModel::StateRecord(Data) {
   const CivilTime now = ToCivil(Now());
-  std::uint8_t flags = kFlagFiscal;
+  std::uint8_t flags = FState.fiscal ? kFlagFiscal : 0;
   if (FState.shiftOpen) flags |= kFlagShiftOpen;
   if (FState.drawerOpen) flags |= kFlagDrawerOpen;
   if (FState.coverOpen) flags |= kFlagCoverOpen;
@@ -87,9 +84,9 @@ Bytes RegisterModel::StateRecord(Data) {
     serial[i] = static_cast<std::uint8_t>(((FState.serialNumber[2 * i] - '0') << 4) |
                                           (FState.serialNumber[2 * i + 1] - '0'));
   Append(r, serial);
-  r.push_back(FState.model == ModelKind::kFeliks80K ? 0x50 : 0x18);  // model code
-  r.push_back(static_cast<std::uint8_t>(kMinorVersion & 0xFF));      // software version,
-  r.push_back(static_cast<std::uint8_t>(kMajorVersion & 0xFF));      // low byte first
+  r.push_back(FState.model == ModelKind::kFeliks80K ? 0x50 : 0x18);    // model code
+  r.push_back(static_cast<std::uint8_t>(FState.minorVersion & 0xFF));  // software version,
+  r.push_back(static_cast<std::uint8_t>(FState.majorVersion & 0xFF));  // low byte first
   r.push_back(static_cast<std::uint8_t>(FState.mode | (FState.submode << 4)));
   // The receipt number is the one the next receipt gets; the shift number is the last closed.
   Append(r, EncodeBcd(FState.nextReceiptNumber, 2));
@@ -109,10 +106,10 @@ Bytes RegisterModel::CashInDrawer(Data) {
 Bytes RegisterModel::Version(Data) {
   return {kAnswerPrefix,
           regerr::kOk,
-          static_cast<std::uint8_t>(kMajorVersion & 0xFF),
-          static_cast<std::uint8_t>(kMajorVersion >> 8),
-          kLanguageRussian,
-          static_cast<std::uint8_t>(kMinorVersion)};
+          static_cast<std::uint8_t>(FState.majorVersion & 0xFF),
+          static_cast<std::uint8_t>(FState.majorVersion >> 8),
+          FState.language,
+          static_cast<std::uint8_t>(FState.minorVersion)};
 }
 
 Bytes RegisterModel::DeviceType(Data) {
@@ -124,11 +121,11 @@ Bytes RegisterModel::DeviceType(Data) {
                0x00,
                static_cast<std::uint8_t>(FState.model == ModelKind::kFeliks80K ? 0x50 : 0x18),
                0x00,
-               static_cast<std::uint8_t>(kMajorVersion & 0xFF),
-               static_cast<std::uint8_t>(kMajorVersion >> 8),
-               kLanguageRussian,
-               static_cast<std::uint8_t>(kMinorVersion & 0xFF),
-               static_cast<std::uint8_t>(kMinorVersion >> 8)};
+               static_cast<std::uint8_t>(FState.majorVersion & 0xFF),
+               static_cast<std::uint8_t>(FState.majorVersion >> 8),
+               FState.language,
+               static_cast<std::uint8_t>(FState.minorVersion & 0xFF),
+               static_cast<std::uint8_t>(FState.minorVersion >> 8)};
   const std::string name = text::Utf8ToCp866(Model().name);
   answer.insert(answer.end(), name.begin(), name.end());
   return answer;

@@ -132,6 +132,30 @@ const Switch kSwitches[] = {
     {"mechanism", "fault", "ok", &RegisterState::mechanismFault},
 };
 
+// "state cell TABLE ROW FIELD HEX...": a table cell's bytes as the register answers them (a text
+// in code page 866, padding 0x00 bytes included), written after the register's own checks.
+ControlReply ApplyCell(const std::vector<std::string>& w, RegisterModel& model) {
+  constexpr std::string_view kUsage = "state cell TABLE ROW FIELD HEX-BYTES";
+  if (w.size() < 6) return Bad(std::string(kUsage));
+  const auto table = Number(w[2]);
+  const auto row = Number(w[3]);
+  const auto field = Number(w[4]);
+  if (!table || !row || !field || *table < 0 || *table > 255 || *row < 0 || *row > 0xFFFF ||
+      *field < 0 || *field > 255)
+    return Bad(std::string(kUsage));
+  Bytes bytes;
+  for (std::size_t i = 5; i < w.size(); ++i) {
+    const auto b = Number("0x" + w[i]);
+    if (w[i].size() != 2 || !b) return Bad(std::string(kUsage) + ": two hex digits a byte");
+    bytes.push_back(static_cast<std::uint8_t>(*b));
+  }
+  // A text cell read back carries its padding; the register stores the text up to the first 0.
+  if (const std::uint8_t e = model.WriteField(static_cast<int>(*table), static_cast<int>(*row),
+                                              static_cast<int>(*field), bytes))
+    return Bad("the register refuses the cell: error " + std::to_string(e));
+  return Ok();
+}
+
 ControlReply ApplyState(const std::vector<std::string>& w, RegisterModel& model) {
   if (w.size() < 3) return Bad("state WHAT VALUE");
   RegisterState& s = model.State();
@@ -204,6 +228,30 @@ ControlReply ApplyState(const std::vector<std::string>& w, RegisterModel& model)
     (what == "header-lines" ? s.headerLines : s.footerLines) = static_cast<int>(*n);
     return Ok();
   }
+  if (what == "version") {
+    const auto major = Number(value);
+    const auto minor = w.size() > 3 ? Number(w[3]) : std::nullopt;
+    const auto language = CountAt(w, 4, 0);
+    if (!major || !minor || !language || *major < 0 || *major > 0xFFFF || *minor < 0 ||
+        *minor > 0xFFFF || *language > 0xFF)
+      return Bad("state version MAJOR MINOR [LANGUAGE]");
+    s.majorVersion = static_cast<std::uint16_t>(*major);
+    s.minorVersion = static_cast<std::uint16_t>(*minor);
+    s.language = static_cast<std::uint8_t>(*language);
+    return Ok();
+  }
+  if (what == "fiscal") {
+    if (value != "yes" && value != "no") return Bad("state fiscal yes|no");
+    s.fiscal = value == "yes";
+    return Ok();
+  }
+  if (what == "line-length") {
+    const auto n = Number(value);
+    if (!n || *n < 0 || *n > 99) return Bad("state line-length 0..99 (0: the model's)");
+    s.lineLengthCell = static_cast<int>(*n);
+    return Ok();
+  }
+  if (what == "cell") return ApplyCell(w, model);
   if (what == "report-polls") {
     const auto n = Number(value);
     if (!n || *n < 0 || *n > 100) return Bad("state report-polls 0..100");
@@ -238,6 +286,29 @@ ControlReply ApplyControl(std::string_view line, RegisterModel& model, LinkFault
     return Ok();
   }
   return Bad("unknown command: " + w[0]);
+}
+
+ControlReply ApplyProfile(std::string_view text, RegisterModel& model) {
+  LinkFaults unused;
+  std::size_t number = 0;
+  int applied = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.starts_with(kProfilePrefix)) continue;
+    line.remove_prefix(kProfilePrefix.size());
+    // A profile describes the register, not the line: only state lines.
+    const ControlReply reply = line.starts_with("state ")
+                                   ? ApplyControl(line, model, unused)
+                                   : Bad("only state lines belong in a profile");
+    if (!reply.ok) return Bad("line " + std::to_string(number) + ": " + reply.text);
+    ++applied;
+  }
+  if (applied == 0) return Bad("no profile lines (lines beginning \"profile state\")");
+  return {true, std::to_string(applied) + " profile lines applied"};
 }
 
 std::string DescribeState(const RegisterModel& model) {

@@ -20,6 +20,13 @@ struct ControlReply {
 // Applies one control line. The caller holds whatever locks guard the model and the faults.
 ControlReply ApplyControl(std::string_view line, RegisterModel& model, LinkFaults& faults);
 
+// A profile: the answers of a real register of the family, as `feliks check` writes them into its
+// report: every line beginning with kProfilePrefix holds a "state ..." control line; the other
+// lines of the report are skipped. Applies them in order and stops at the first bad one, whose
+// line number the reply names.
+inline constexpr std::string_view kProfilePrefix = "profile ";
+ControlReply ApplyProfile(std::string_view text, RegisterModel& model);
+
 // One-line summary of the register state ("mode 1, shift open, receipt sale 12.50, ...").
 std::string DescribeState(const RegisterModel& model);
 // The faults in force, as control words ("refuse-enq 2, pace 9600"), or "none".

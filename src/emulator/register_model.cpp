@@ -220,7 +220,8 @@ std::uint8_t RegisterModel::FindCell(int table, int row, int field,
 std::optional<Bytes> RegisterModel::ReadField(int table, int row, int field) const {
   const CellLayout* layout = nullptr;
   if (FindCell(table, row, field, layout) != regerr::kOk) return std::nullopt;
-  if (layout->table == 2 && field == kLineLengthField) return EncodeBcd(Model().lineWidth, 1);
+  if (layout->table == 2 && field == kLineLengthField)
+    return EncodeBcd(FState.lineLengthCell > 0 ? FState.lineLengthCell : Model().lineWidth, 1);
   Bytes value;
   if (auto it = FTables.find({table, row, field}); it != FTables.end()) value = it->second;
   if (layout->kind == FieldKind::kText) {

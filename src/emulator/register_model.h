@@ -111,6 +111,12 @@ struct RegisterState {
   // 11..10+footerLines; the others answer "wrong row" (146), as on registers with fewer lines.
   int headerLines = kHeaderFooterLines;
   int footerLines = kHeaderFooterLines;
+  // What the register says of itself; a profile taken from a real register sets them.
+  std::uint16_t majorVersion = 3;
+  std::uint16_t minorVersion = 12;
+  std::uint8_t language = 0;  // 0: Russian
+  bool fiscal = true;         // bit 0 of the state record's flags
+  int lineLengthCell = 0;     // table 2 field 55 as read; 0: the model's line width
 };
 
 struct CellLayout;  // which rows and fields of a table exist (register_model.cpp)

@@ -43,7 +43,57 @@ const Accepted kAccepted[] = {
      [](auto& m, auto&) {
        return m.Now() == *FromCivil({2027, 1, 2, 3, 4, 5});
      }},
+    {"state fiscal no", [](auto& m, auto&) { return !m.State().fiscal; }},
+    {"state line-length 32", [](auto& m, auto&) { return m.ReadField(2, 1, 55) == B({0x32}); }},
+    {"state cell 7 2 1 8C 8E 8B 8E 8A 00 00",  // "МОЛОК", padding as the register reads it
+     [](auto& m, auto&) { return m.DepartmentName(2) == "МОЛОК"; }},
+    {"state cell 8 2 1 18 00",
+     [](auto& m, auto&) {
+       return m.ReadField(8, 2, 1) == B({0x18, 0});
+     }},
 };
+
+// The version reaches every answer that carries it: device type, version, state record.
+TEST_F(ModelTest, VersionLineChangesEveryAnswerThatCarriesIt) {
+  LinkFaults faults;
+  ASSERT_TRUE(ApplyControl("state version 4 258 1", model, faults).ok);
+  const Bytes type = Run(0xA5);
+  EXPECT_EQ(Hex(Bytes(type.begin() + 6, type.begin() + 11)), "04 00 01 02 01");
+  EXPECT_EQ(Hex(Run(0x9D)), "55 00 04 00 01 02");
+  const Bytes record = Run(0x3F);
+  EXPECT_EQ(Hex(Bytes(record.begin() + 15, record.begin() + 17)), "02 04");
+  EXPECT_EQ(record[9] & 0x01, 0x01);  // fiscal unless told otherwise
+}
+
+// A profile is the "profile state ..." lines of a report; the rest of the report is skipped, and
+// a bad line is named by its number.
+TEST_F(ModelTest, ProfileAppliesItsStateLinesOnly) {
+  const ControlReply ok = ApplyProfile(
+      "Field check\r\n[passed] identify.model\r\nprofile state serial 11223344\r\n"
+      "profile state header-lines 3\r\n",
+      model);
+  EXPECT_TRUE(ok.ok) << ok.text;
+  EXPECT_EQ(model.State().serialNumber, "11223344");
+  EXPECT_EQ(model.State().headerLines, 3);
+
+  struct Bad {
+    const char* text;
+    const char* reply;
+  };
+  const Bad bad[] = {
+      {"no profile here\n", "no profile lines"},
+      {"profile state serial 1\n", "line 1: state serial"},
+      {"x\nprofile fault silence\n", "line 2: only state lines"},
+      {"profile state cell 7 99 1 41\n", "line 1: the register refuses the cell"},
+      {"profile state cell 7 1 1 4\n", "line 1: state cell"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.text);
+    const ControlReply reply = ApplyProfile(b.text, model);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.text.find(b.reply), std::string::npos) << reply.text;
+  }
+}
 
 TEST_F(ModelTest, ControlLinesChangeStateAndFaults) {
   for (const Accepted& c : kAccepted) {
@@ -90,6 +140,12 @@ TEST_F(ModelTest, BadControlLinesAreRefusedAndChangeNothing) {
       "state operator-password 31 00000001",
       "state clock 2026-02-30 10:00:00",
       "state header-lines 11",
+      "state version 3",
+      "state version 70000 1",
+      "state fiscal maybe",
+      "state line-length 100",
+      "state cell 2 1 55",
+      "state cell 3 31 2 41",
       "launch rockets",
   };
   for (const char* line : refused) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "feliks/check_command.h"
 #include "feliks/cli_options.h"
 #include "feliks/scenario.h"
 #include "framework/base_device.h"
@@ -380,6 +381,7 @@ TEST(CommandLine, ReadsOptionsAndCommands) {
       {{"--emulator", "call", "PrintText", "-h"}, Command::Call},
       {{"run", "--help"}, Command::Run},
       {{"detect", "--help"}, Command::Detect},
+      {{"check", "--port", "3", "--help"}, Command::Check},
       {{"table", "operators", "--help"}, Command::Table},
       {{"service", "--help"}, Command::Service},
       {{"ports", "-h"}, Command::Ports},
@@ -427,8 +429,8 @@ TEST(CommandLine, ErrorsNameTheirCause) {
       {{"--bogus=1", "methods"}, "unknown option --bogus (see feliks --help)"},
       {{"-x"}, "unknown option -x (see feliks --help)"},
       {{"frobnicate"},
-       "unknown command \"frobnicate\"; use call, run, shell, methods, ports, detect, table, "
-       "service or reference"},
+       "unknown command \"frobnicate\"; use call, run, shell, methods, ports, detect, check, "
+       "table, service or reference"},
       {{"methods", "--device-id"}, "--device-id needs a value"},
       {{"--print"}, "--print needs a value"},
       {{"--settings"}, "--settings needs a value"},
@@ -447,6 +449,39 @@ TEST(CommandLine, ErrorsNameTheirCause) {
       ADD_FAILURE() << "accepted";
     } catch (const HostError& e) {
       EXPECT_STREQ(e.what(), c.reason);
+    }
+  }
+}
+
+// Everything after `check` is the check's own: its --print is no print mode of the host's.
+TEST(CommandLine, CheckReadsItsOwnArguments) {
+  const CliOptions o = ParseCommandLine(
+      {"--setting", "OperatorPassword=30", "check", "--print", "--port", "3", "--cancel-open"});
+  EXPECT_EQ(o.command, Command::Check);
+  EXPECT_EQ(o.print.mode, PrintOptions{}.mode);
+  const CheckRequest request = ParseCheckArguments(o.targetArgs);
+  EXPECT_TRUE(request.print);
+  EXPECT_TRUE(request.cancelOpen);
+  EXPECT_EQ(request.port, 3);
+  EXPECT_FALSE(request.baud);
+
+  const struct {
+    std::vector<std::string> args;
+    const char* reason;
+  } bad[] = {
+      {{"--port", "0"}, "check: --port expects a number 1..256, got \"0\""},
+      {{"--port", "3x"}, "check: --port expects a number 1..256, got \"3x\""},
+      {{"--baud", "1200"}, "check: the register offers no speed 1200"},
+      {{"--report"}, "check: --report needs a value"},
+      {{"COM3"}, "check: unknown argument \"COM3\" (see feliks check --help)"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(testing::PrintToString(b.args));
+    try {
+      ParseCheckArguments(b.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const HostError& e) {
+      EXPECT_STREQ(e.what(), b.reason);
     }
   }
 }

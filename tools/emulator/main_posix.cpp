@@ -38,6 +38,7 @@ constexpr const char* kUsage =
     "  --baud N                 pace the line at N baud, 10 bits a byte (default: unpaced)\n"
     "  --line-speed N           the register's port speed: a host at another speed is not heard\n"
     "  --report-polls N         state polls a report lasts (default 1)\n"
+    "  --profile FILE           answer as the register of a `feliks check` report\n"
     "  --exec COMMAND           run a control command before serving (repeatable)\n"
     "  --exit-on-eof            quit when stdin ends (default: keep serving)\n"
     "  -h, --help               this text\n";
@@ -73,6 +74,7 @@ struct Args {
   std::string tape = "-";
   std::string transcript;
   std::string controlFifo;
+  std::string profile;
   std::vector<std::string> commands;
   bool exitOnEof = false;
 };
@@ -108,6 +110,8 @@ std::optional<Args> ParseArgs(int argc, char** argv) {
       args.options.lineSpeed = static_cast<int>(speed);
     } else if (opt == "--report-polls") {
       args.commands.push_back("state report-polls " + value);
+    } else if (opt == "--profile") {
+      args.profile = value;
     } else if (opt == "--exec") {
       args.commands.push_back(value);
     } else {
@@ -194,6 +198,28 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   Emulator emu(args->options);
+  if (!args->profile.empty()) {
+    // A report is a few hundred kilobytes at most; anything far larger is not one.
+    constexpr std::streamsize kMaxProfileBytes = 16 << 20;
+    std::ifstream file(args->profile, std::ios::binary);
+    std::string text(static_cast<std::size_t>(kMaxProfileBytes) + 1, '\0');
+    file.read(text.data(), kMaxProfileBytes + 1);
+    if (file.bad() || (!file && file.gcount() == 0 && !file.eof())) {
+      std::cerr << "feliks-emu: cannot read the profile " << args->profile << "\n";
+      return 1;
+    }
+    if (file.gcount() > kMaxProfileBytes) {
+      std::cerr << "feliks-emu: " << args->profile << " is too large for a profile\n";
+      return 2;
+    }
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    const ControlReply reply = emu.WithModel(
+        [&text](feliks::emu::RegisterModel& m) { return feliks::emu::ApplyProfile(text, m); });
+    if (!reply.ok) {
+      std::cerr << "feliks-emu: profile " << args->profile << ": " << reply.text << "\n";
+      return 2;
+    }
+  }
   for (const std::string& command : args->commands) {
     const ControlReply reply = emu.Control(command);
     if (!reply.ok) {

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <utility>
 
+#include "feliks/check_command.h"
+
 namespace feliks::host {
 
 std::string ReadInput(std::istream& in, const std::string& name, std::size_t maxBytes) {
@@ -51,6 +53,11 @@ constexpr std::string_view kUsageCommands = R"(Usage:
                                           find the register: every serial port at every
                                           speed, fastest first; stops at the first register
                                           unless --all; busy ports are listed, not tried
+  feliks [--setting ConnectPassword=N] [--setting OperatorPassword=N] check [--port N]
+        [--baud B] [--print] [--cancel-open] [--report FILE] [--profile FILE]
+                                          a field check that changes nothing fiscal: reads
+                                          the register's answers, compares them with the
+                                          emulator's and writes a report to send back
   feliks [options] table NAME [JSON|@FILE] read the register's table NAME (header-footer,
                                           operators, departments, options), or write the
                                           values given
@@ -226,6 +233,7 @@ const CommandSpec kCommands[] = {
     {"methods", Command::Methods, 0, 0, "methods takes no arguments", nullptr, nullptr, false},
     {"ports", Command::Ports, 0, 0, "ports takes no arguments", nullptr, nullptr, false},
     {"detect", Command::Detect, 0, 0, "detect takes no arguments", nullptr, nullptr, false},
+    {"check", Command::Check, 0, kAny, "", nullptr, &CliOptions::targetArgs, true},
     {"table", Command::Table, 1, 2, "table needs a table name and at most one JSON value or @FILE",
      &CliOptions::target, &CliOptions::targetArgs, true},
     {"service", Command::Service, 1, kAny, "service needs an action", &CliOptions::target,
@@ -252,7 +260,11 @@ void TakeArguments(const CommandSpec& c, const std::vector<std::string>& args, C
     throw HostError(std::string(c.arityError));
   }
   if (c.first != nullptr && !args.empty()) o.*c.first = args.front();
-  if (c.rest != nullptr && args.size() > 1) (o.*c.rest).assign(args.begin() + 1, args.end());
+  if (c.first == nullptr && c.rest != nullptr) {
+    o.*c.rest = args;
+  } else if (c.rest != nullptr && args.size() > 1) {
+    (o.*c.rest).assign(args.begin() + 1, args.end());
+  }
 }
 
 }  // namespace
@@ -329,6 +341,8 @@ found unless --all. The connection password is the last --setting ConnectPasswor
 driver's default.
 Exit status: 0 a register was found, 1 none was.
 )";
+    case Command::Check:
+      return kCheckHelp;
     case Command::Table:
       return R"(Usage: feliks [options] table NAME [JSON|@FILE]
 
@@ -396,7 +410,9 @@ CliOptions ParseCommandLine(const std::vector<std::string>& argv) {
       o.command = Command::Help;
       return o;
     }
-    if (command != nullptr && command->takesAnything && !args.empty()) {
+    // check reads its own options (--port, --print ...) from everything after its name.
+    if (command != nullptr && command->takesAnything &&
+        (!args.empty() || command->command == Command::Check)) {
       args.push_back(given);
       continue;
     }

@@ -14,7 +14,19 @@
 
 namespace feliks::host {
 
-enum class Command { Help, Call, Run, Methods, Ports, Detect, Table, Service, Shell, Reference };
+enum class Command {
+  Help,
+  Call,
+  Run,
+  Methods,
+  Ports,
+  Detect,
+  Check,
+  Table,
+  Service,
+  Shell,
+  Reference
+};
 
 struct CliOptions {
   Command command = Command::Help;
@@ -25,7 +37,7 @@ struct CliOptions {
   std::string scenarioPath;                  // run: the file, "-" for standard input
   std::string referencePath;                 // reference: the file to write ("" = stdout)
   std::string target;                        // table: the table name; service: the action
-  std::vector<std::string> targetArgs;       // table: [JSON|@FILE]; service: its arguments
+  std::vector<std::string> targetArgs;       // table: [JSON|@FILE]; service, check: arguments
   std::vector<std::string> emulatorControl;  // --emulator-control lines, in order
   ManagerOptions manager;
   std::vector<SettingAssignment> settings;  // --setting, --settings, in order

@@ -61,7 +61,8 @@ DetectResult TrySpeed(const device::TPortListEntry& port, int baud,
 }  // namespace
 
 std::vector<DetectResult> DetectRegisters(const std::vector<device::TPortListEntry>& ports,
-                                          std::string_view connectPassword, bool all) {
+                                          std::string_view connectPassword, bool all,
+                                          std::span<const int> speeds) {
   std::vector<DetectResult> results;
   for (const device::TPortListEntry& port : ports) {
     DetectResult verdict = ResultFor(port);
@@ -69,7 +70,7 @@ std::vector<DetectResult> DetectRegisters(const std::vector<device::TPortListEnt
         check != device::PortCheck::kFree) {
       verdict.verdict = VerdictOfCheck(check);
     } else {
-      for (const int baud : kDetectSpeeds) {
+      for (const int baud : speeds) {
         DetectResult tried = TrySpeed(port, baud, connectPassword);
         if (tried.verdict == DetectResult::Verdict::kSilent) continue;
         verdict = std::move(tried);

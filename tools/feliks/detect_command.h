@@ -6,6 +6,7 @@
 // kDetectWindow, so a port costs at most the number of speeds times that.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,10 +40,11 @@ struct DetectResult {
   std::string text;  // kRefused: its text
 };
 
-// Tries `ports` in order. Stops after the first port where a register answers unless `all`;
-// the ports not reached are not in the result.
+// Tries `ports` in order at each of `speeds`. Stops after the first port where a register
+// answers unless `all`; the ports not reached are not in the result.
 std::vector<DetectResult> DetectRegisters(const std::vector<device::TPortListEntry>& ports,
-                                          std::string_view connectPassword, bool all);
+                                          std::string_view connectPassword, bool all,
+                                          std::span<const int> speeds = kDetectSpeeds);
 
 // The report for standard output; says plainly when nothing was found.
 std::string FormatDetectResults(const std::vector<DetectResult>& results, bool all);

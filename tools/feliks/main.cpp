@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/result_codes.h"
+#include "feliks/check_command.h"
 #include "feliks/cli_options.h"
 #include "feliks/console.h"
 #include "feliks/detect_command.h"
@@ -52,17 +53,36 @@ std::vector<Variant> CallArguments(const std::vector<std::string>& texts) {
   return args;
 }
 
-// The connection password detect tries: the last --setting ConnectPassword=N, else the
-// driver's default.
-std::string DetectPassword(const CliOptions& options) {
-  const auto isPassword = [](std::string id) {
+// A password detect and check use: the last --setting ID=N, else the driver's default.
+std::string PasswordSetting(const CliOptions& options, std::string_view settingId) {
+  const auto lower = [](std::string id) {
     for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return id == "connectpassword";
+    return id;
   };
+  const std::string wanted = lower(std::string(settingId));
   for (auto it = options.settings.rbegin(); it != options.settings.rend(); ++it) {
-    if (isPassword(it->id)) return it->value ? it->value->ToString() : it->text;
+    if (lower(it->id) == wanted) return it->value ? it->value->ToString() : it->text;
   }
-  return fiscal::CreateDriver()->GetSettingValueStr("ConnectPassword");
+  return fiscal::CreateDriver()->GetSettingValueStr(std::string(settingId));
+}
+
+std::string DetectPassword(const CliOptions& options) {
+  return PasswordSetting(options, "ConnectPassword");
+}
+
+// `feliks check`; with --emulator the built-in emulator stands behind the port checked.
+int Check(const CliOptions& options) {
+  CheckRequest request = ParseCheckArguments(options.targetArgs);
+  request.connectPassword = PasswordSetting(options, "ConnectPassword");
+  request.operatorPassword = PasswordSetting(options, "OperatorPassword");
+  std::unique_ptr<EmbeddedEmulator> emulator;
+  if (options.emulatorModel) {
+    emulator = StartEmulator(*options.emulatorModel);
+    for (const std::string& line : options.emulatorControl) emulator->Control(line);
+    if (!request.port) request.port = 1;
+    MapComPort(*request.port, emulator->DevicePath());
+  }
+  return RunCheck(request, std::cout);
 }
 
 void ListMethods(HostSession& session) {
@@ -231,6 +251,7 @@ int main(int argc, char** argv) {
       std::cout << ListPorts();
       return 0;
     }
+    if (options.command == Command::Check) return Check(options);
     if (options.command == Command::Detect) {
       const auto results =
           DetectRegisters(feliks::device::GetPortList(feliks::device::kPortListCOM, false, true),
