@@ -214,6 +214,8 @@ async function report(id, kind) {
   if (kind === "z-report" &&
       !confirm("Снять Z-отчет на кассе " + id + "? Смена будет закрыта.")) return;
   say("Печать: " + caption + " на кассе " + id + "...");
+  // The register's row says it is printing while the report lasts.
+  setTimeout(refresh, 500);
   try {
     const r = await api("/api/registers/" + encodeURIComponent(id) + "/reports/" +
                         (kind === "z-report" ? "z" : "x"),

@@ -32,6 +32,7 @@
 
 #include "service/config.h"
 #include "service/journal.h"
+#include "service/journal_facts.h"
 #include "service/requests.h"
 
 namespace feliks::fiscal {
@@ -138,7 +139,8 @@ class RegisterWorker {
   bool ready_ = false;    // start-up settlement done
   bool dirty_ = true;     // the state changed since the last refresh
   Clock::time_point lastRefresh_{};
-  nlohmann::json status_;  // guarded by mutex_
+  nlohmann::json status_;        // guarded by mutex_
+  ObservedShift observedShift_;  // the status refresh's own
   std::thread thread_;
 };
 
