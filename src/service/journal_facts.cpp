@@ -73,28 +73,40 @@ json DocumentSummary(const JournalEntry& entry) {
   return summary;
 }
 
-void AddJournalFacts(json& status, Journal& journal, const std::string& registerId,
-                     std::optional<bool> wasOpen, ObservedShift& observed, OleDate now) {
+void StatusFacts::Add(json& status, Journal& journal, const std::string& registerId,
+                      std::optional<bool> wasOpen, OleDate now) {
   if (!status.contains("serial") || !status.contains("shiftOpen")) return;
   const std::string serial = status["serial"];
   const std::int64_t closedShift = status.value("shiftNumber", 0);
   const bool open = status["shiftOpen"];
+  const std::int64_t last = status.value("lastReceipt", 0);
+  const std::string shiftKey = serial + " " + std::to_string(closedShift);
+  const std::string key = shiftKey + (open ? " open " : " closed ") + std::to_string(last);
+  if (stale_ || key != key_) {
+    first_ = open ? journal.FirstOfShift(registerId, serial, closedShift) : std::nullopt;
+    // After a Z report the last receipt is one of the shift it closed.
+    lastReceipt_ = last > 0 ? journal.DoneReceipt(registerId, serial,
+                                                  open ? closedShift : closedShift - 1, last)
+                            : std::nullopt;
+    key_ = key;
+    stale_ = false;
+  }
   if (open) {
     status["currentShift"] = closedShift + 1;
+    if (wasOpen == false && observedKey_ != shiftKey) {
+      observedKey_ = shiftKey;
+      observedOpened_ = LocalTimestamp();
+    }
     // The first document of the shift printed through the journal opened it, or came after
     // whatever opened it; only an opening of its own tells the minute exactly.
     std::optional<std::string> opened;
     bool exact = false;
-    if (auto first = journal.FirstOfShift(registerId, serial, closedShift)) {
-      opened = first->created;
-      exact = first->kind == "open-shift";
+    if (first_) {
+      opened = first_->created;
+      exact = first_->kind == "open-shift";
     }
-    if (wasOpen == false && (observed.serial != serial || observed.closedShift != closedShift)) {
-      observed = {serial, closedShift, LocalTimestamp()};
-    }
-    if (observed.serial == serial && observed.closedShift == closedShift &&
-        (!opened || observed.opened < *opened)) {
-      opened = observed.opened;
+    if (observedKey_ == shiftKey && (!opened || observedOpened_ < *opened)) {
+      opened = observedOpened_;
       exact = false;
     }
     if (opened) {
@@ -106,16 +118,11 @@ void AddJournalFacts(json& status, Journal& journal, const std::string& register
       }
     }
   }
-  const std::int64_t last = status.value("lastReceipt", 0);
-  if (last > 0) {
-    // After a Z report the last receipt is one of the shift it closed.
-    const std::int64_t itsShift = open ? closedShift : closedShift - 1;
-    if (auto receipt = journal.DoneReceipt(registerId, serial, itsShift, last)) {
-      const json summary = DocumentSummary(*receipt);
-      if (summary.contains("amount")) status["lastReceiptAmount"] = summary["amount"];
-      status["lastReceiptTime"] =
-          IsoTimestamp(receipt->finished.empty() ? receipt->created : receipt->finished);
-    }
+  if (lastReceipt_) {
+    const json summary = DocumentSummary(*lastReceipt_);
+    if (summary.contains("amount")) status["lastReceiptAmount"] = summary["amount"];
+    status["lastReceiptTime"] = IsoTimestamp(
+        lastReceipt_->finished.empty() ? lastReceipt_->created : lastReceipt_->finished);
   }
 }
 

@@ -14,20 +14,29 @@
 
 namespace feliks::service {
 
-// When a register's shift was seen to open without a document of this journal: the first
-// state read that found it open after one that found it closed.
-struct ObservedShift {
-  std::string serial;
-  std::int64_t closedShift = -1;
-  std::string opened;  // local "YYYY-MM-DD HH:MM:SS"
-};
-
 // Adds to a register's status (as read from the register: "serial", "shiftOpen",
 // "shiftNumber", "lastReceipt") what the journal and earlier reads tell: "currentShift",
 // "shiftOpened", "shiftOpenedExact", "shiftAgeMinutes", "lastReceiptAmount",
-// "lastReceiptTime". `wasOpen` is what the read before this one found (none: not read yet).
-void AddJournalFacts(nlohmann::json& status, Journal& journal, const std::string& registerId,
-                     std::optional<bool> wasOpen, ObservedShift& observed, OleDate now);
+// "lastReceiptTime". The journal is asked again only when the register's counters moved or
+// the journal changed, not at every state read.
+class StatusFacts {
+ public:
+  // A document or a settlement of this register wrote to the journal.
+  void JournalChanged() { stale_ = true; }
+  // `wasOpen`: what the read before this one found (none: not read yet, or another register).
+  void Add(nlohmann::json& status, Journal& journal, const std::string& registerId,
+           std::optional<bool> wasOpen, OleDate now);
+
+ private:
+  bool stale_ = true;
+  std::string key_;  // the counters the journal was asked about
+  std::optional<JournalEntry> first_;
+  std::optional<JournalEntry> lastReceipt_;
+  // When the shift was seen to open without a document of this journal: the first state read
+  // that found it open after one that found it closed.
+  std::string observedKey_;
+  std::string observedOpened_;  // local "YYYY-MM-DD HH:MM:SS"
+};
 
 // A journal entry's amount ("52.90") and the receipt's "type" or the cash "direction", read
 // from its stored request; an empty object when it has none.

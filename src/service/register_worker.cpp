@@ -233,6 +233,7 @@ void RegisterWorker::Run() {
       }
       // A document left pending shows at once, not after the register's next state read.
       json pending = PendingJson();
+      facts_.JournalChanged();
       std::lock_guard lock(mutex_);
       job->reply = std::move(reply);
       job->done = true;
@@ -244,7 +245,10 @@ void RegisterWorker::Run() {
       continue;
     }
     // A register that came back settles what it left pending at once.
-    if (unsettled_) SettlePending();
+    if (unsettled_) {
+      SettlePending();
+      facts_.JournalChanged();
+    }
     RefreshStatus();
   }
 }
@@ -721,7 +725,7 @@ void RegisterWorker::RefreshStatus() {
     if (before.value("serial", "") == s["serial"] && before.contains("shiftOpen")) {
       wasOpen = before["shiftOpen"].get<bool>();
     }
-    AddJournalFacts(s, journal_, config_.id, wasOpen, observedShift_, LocalNow());
+    facts_.Add(s, journal_, config_.id, wasOpen, LocalNow());
   }
   s["pending"] = PendingJson();
   s["unsettled"] = !s["pending"].empty();

@@ -139,8 +139,8 @@ class RegisterWorker {
   bool ready_ = false;    // start-up settlement done
   bool dirty_ = true;     // the state changed since the last refresh
   Clock::time_point lastRefresh_{};
-  nlohmann::json status_;        // guarded by mutex_
-  ObservedShift observedShift_;  // the status refresh's own
+  nlohmann::json status_;  // guarded by mutex_
+  StatusFacts facts_;      // the worker thread's own
   std::thread thread_;
 };
 

@@ -430,9 +430,8 @@ TEST_F(ServicePage, AskedForTheTokenItKeepsItInThisTabOnly) {
   EXPECT_EQ(Eval("location.href.includes('token')"), false);
   EXPECT_EQ(Eval("document.getElementById('token').value"), "");
   // A reload in the same tab needs no prompt.
-  Eval("location.reload(); true");
-  ASSERT_TRUE(
-      WaitFor("document.readyState === 'complete' && document.body.dataset.loaded === 'yes'"));
+  Eval("window.before = true; location.reload(); true");
+  ASSERT_TRUE(WaitFor("!window.before && document.body && document.body.dataset.loaded === 'yes'"));
   EXPECT_TRUE(Eval("document.getElementById('token-form').hidden"));
 }
 
