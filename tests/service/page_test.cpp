@@ -366,6 +366,7 @@ TEST_F(ServicePage, ShowsTheRegisterAtAGlanceAndPrintsAnXReport) {
   ASSERT_TRUE(WaitFor("document.querySelector('#pending').innerText.includes('lost-at-page')"));
   const std::string pending = Text("#pending tr[data-key=\"lost-at-page\"]");
   EXPECT_NE(pending.find("00012345"), std::string::npos) << pending;
+  EXPECT_NE(pending.find("ответ кассы потерян"), std::string::npos) << pending;
   EXPECT_NE(pending.find("Не напечатан"), std::string::npos) << pending;
   ASSERT_TRUE(RowShows("a", "сначала решите")) << Row("a");
   EXPECT_EQ(Buttons("a"), Strings{});
