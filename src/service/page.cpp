@@ -39,6 +39,7 @@ button { margin: 0.1em 0.4em 0.1em 0; }
 <p><input id="token" type="password" size="34" autocomplete="off"> <button type="submit">Войти</button></p>
 </form>
 <div id="message"></div>
+<main id="content" hidden>
 <h2>Кассы</h2>
 <table id="registers">
 <thead><tr><th>Касса</th><th>Связь</th><th>Смена</th><th>Бумага</th><th>Последний чек</th>
@@ -61,6 +62,7 @@ button { margin: 0.1em 0.4em 0.1em 0; }
 <th>Итог</th><th>Ключ</th></tr></thead>
 <tbody></tbody>
 </table>
+</main>
 <script>
 "use strict";
 const kinds = {"receipt": "Чек", "text": "Текст", "open-shift": "Открытие смены",
@@ -68,6 +70,8 @@ const kinds = {"receipt": "Чек", "text": "Текст", "open-shift": "Отк�
 const receiptTypes = {"sale": "Чек продажи", "return": "Чек возврата"};
 const cashDirections = {"in": "Внесение", "out": "Выплата"};
 const states = {"done": "выполнено", "failed": "не выполнено", "pending": "исход неизвестен"};
+// A pending entry without a note is the document the register is printing now.
+const printingNow = e => e.state === "pending" && !e.note;
 const pageSize = 20;
 const tokenKey = "feliks-token";
 
@@ -102,6 +106,7 @@ function askToken(why) {
   askingToken = true;
   document.getElementById("token-why").textContent = why;
   document.getElementById("token-form").hidden = false;
+  document.getElementById("content").hidden = true;
   document.getElementById("token").focus();
   document.body.dataset.token = "asked";
 }
@@ -337,8 +342,10 @@ function journalRow(e) {
   cell(row, e.register);
   cell(row, documentName(e) + (e.fiscal ? "" : " (не фискальный)"));
   cell(row, money(e.amount), "money");
-  cell(row, states[e.state] || e.state, e.state === "done" ? "" : "bad");
-  cell(row, outcomeText(e), e.state === "done" ? "" : "bad");
+  const shown = printingNow(e) ? ["печатается", "busy"]
+                               : [states[e.state] || e.state, e.state === "done" ? "" : "bad"];
+  cell(row, shown[0], shown[1]);
+  cell(row, outcomeText(e), shown[1]);
   cell(row, e.key);
   return row;
 }
@@ -359,6 +366,7 @@ async function refresh() {
     await showJournal();
     document.getElementById("updated").textContent =
         "Обновлено в " + new Date().toLocaleTimeString("ru-RU");
+    document.getElementById("content").hidden = false;
     document.body.dataset.loaded = "yes";
   } catch (e) {
     if (!(e instanceof Unauthorized)) say("Служба не отвечает", true);

@@ -128,7 +128,9 @@ TEST_F(Glance, JournalEntriesTellTheirAmountAndKind) {
           .status,
       200);
   ASSERT_EQ(Post("/api/registers/a/receipts", Receipt("sale", "52.90")).status, 200);
-  ASSERT_EQ(Post("/api/registers/a/receipts", Receipt("return", "10.00", "return")).status, 200);
+  json giveBack = Receipt("return", "10.00", "return");
+  giveBack["payments"][0]["amount"] = "20.00";
+  ASSERT_EQ(Post("/api/registers/a/receipts", giveBack).status, 200);
   ASSERT_EQ(
       Post("/api/registers/a/cash", json{{"key", "out"}, {"direction", "out"}, {"amount", "5"}})
           .status,
@@ -157,10 +159,14 @@ TEST_F(Glance, JournalEntriesTellTheirAmountAndKind) {
     const json e = Get(std::string("/api/requests/") + c.key).body;
     EXPECT_EQ(e["state"], c.state) << e;
     EXPECT_EQ(e.value("amount", json()), c.amount) << e;
-    if (c.field != nullptr) EXPECT_EQ(e[c.field], c.value) << e;
+    if (c.field != nullptr) {
+      EXPECT_EQ(e[c.field], c.value) << e;
+    }
     // The journal's page tells the same as the single entry.
     for (const json& listed : journal["entries"]) {
-      if (listed["key"] == c.key) EXPECT_EQ(listed.value("amount", json()), c.amount);
+      if (listed["key"] == c.key) {
+        EXPECT_EQ(listed.value("amount", json()), c.amount);
+      }
     }
   }
 }

@@ -337,10 +337,11 @@ TEST_F(ServicePage, ShowsTheRegisterAtAGlanceAndPrintsAnXReport) {
   }
   EXPECT_EQ(Buttons("a"), (Strings{"x-report", "z-report"}));
   const std::string journal = Text("#journal");
-  for (const char* shown : {"before-page", "Чек продажи", "105,80", "смена 1, чек № 1", "Внесение",
-                            "1\u00a0000,00", "документов за день: 2"}) {
+  for (const char* shown :
+       {"before-page", "Чек продажи", "105,80", "смена 1, чек № 1", "Внесение", "1\u00a0000,00"}) {
     EXPECT_NE(journal.find(shown), std::string::npos) << shown << " in " << journal;
   }
+  EXPECT_NE(Text("#pages").find("документов за день: 2"), std::string::npos) << Text("#pages");
   EXPECT_EQ(journal.find("undefined"), std::string::npos) << journal;
   Shot("idle");
 
@@ -349,6 +350,8 @@ TEST_F(ServicePage, ShowsTheRegisterAtAGlanceAndPrintsAnXReport) {
   const std::size_t tapeBefore = registers_[0]->Tape().size();
   Eval("document.querySelector('tr[data-register=\"a\"] button.x-report').click(); true");
   ASSERT_TRUE(RowShows("a", "печатает")) << Row("a");
+  ASSERT_TRUE(WaitFor("document.querySelector('#journal').innerText.includes('печатается')"))
+      << Text("#journal");
   Shot("printing");
   ASSERT_TRUE(
       WaitFor("document.getElementById('message').textContent.includes('X-отчет напечатан')"))
@@ -366,7 +369,7 @@ TEST_F(ServicePage, ShowsTheRegisterAtAGlanceAndPrintsAnXReport) {
   ASSERT_TRUE(WaitFor("document.querySelector('#pending').innerText.includes('lost-at-page')"));
   const std::string pending = Text("#pending tr[data-key=\"lost-at-page\"]");
   EXPECT_NE(pending.find("00012345"), std::string::npos) << pending;
-  EXPECT_NE(pending.find("ответ кассы потерян"), std::string::npos) << pending;
+  EXPECT_NE(pending.find("исход будет прочитан с кассы"), std::string::npos) << pending;
   EXPECT_NE(pending.find("Не напечатан"), std::string::npos) << pending;
   ASSERT_TRUE(RowShows("a", "сначала решите")) << Row("a");
   EXPECT_EQ(Buttons("a"), Strings{});
@@ -410,6 +413,7 @@ TEST_F(ServicePage, AskedForTheTokenItKeepsItInThisTabOnly) {
   OpenPage("document.body.dataset.token === 'asked'");
   EXPECT_FALSE(Eval("document.getElementById('token-form').hidden"));
   EXPECT_EQ(Eval("document.querySelectorAll('#registers tbody tr').length"), 0);
+  EXPECT_TRUE(Eval("document.getElementById('content').hidden"));
   Shot("token");
 
   const auto give = [&](const std::string& value) {
@@ -424,6 +428,7 @@ TEST_F(ServicePage, AskedForTheTokenItKeepsItInThisTabOnly) {
   give(token);
   ASSERT_TRUE(WaitFor("document.body.dataset.loaded === 'yes'")) << Text("body");
   ASSERT_TRUE(RowShows("a", "00012345"));
+  EXPECT_FALSE(Eval("document.getElementById('content').hidden"));
   EXPECT_TRUE(Eval("document.getElementById('token-form').hidden"));
   EXPECT_EQ(Eval("sessionStorage.getItem('feliks-token')"), token);
   EXPECT_EQ(Eval("localStorage.length"), 0);
