@@ -1,4 +1,7 @@
-// One register behind the service: its driver object, its queue and its cached state.
+// One register behind the service: its driver object, its queue and its cached state. The
+// worker's parts live in three files: the queue, the thread and the connection
+// (register_worker.cpp), the journal's side of a document and its settlement
+// (register_settlement.cpp), and the state cache (register_status.cpp).
 //
 // Requests to the register run one at a time, in arrival order, on the worker's own thread; the
 // queue is bounded and a request waits for its turn at most the configured time (then 503; a
@@ -33,6 +36,7 @@
 #include "service/config.h"
 #include "service/journal.h"
 #include "service/journal_facts.h"
+#include "service/replies.h"
 #include "service/requests.h"
 
 namespace feliks::fiscal {
@@ -43,18 +47,6 @@ class HostSession;
 }
 
 namespace feliks::service {
-
-// What goes back to the HTTP client.
-struct Reply {
-  int httpStatus = 200;
-  nlohmann::json body;
-  bool replayed = false;  // the recorded outcome of an earlier request with the same key
-};
-
-// The error body: {"error": {"code", "text", "detail"}}; the text is the driver's for `code`.
-Reply ErrorReply(int httpStatus, int code, const std::string& detail, const std::string& text = {});
-// The HTTP status that fits a driver result code.
-int HttpStatusForCode(int code);
 
 class RegisterWorker {
  public:
