@@ -2,9 +2,23 @@
 # Regenerates docs/screenshots/*.png: the settings windows as Wine draws them in a virtual X
 # server, photographed by the GUI test program while it drives them (tests/wine/gui.sh), at 96
 # dots per inch and, in docs/screenshots/144dpi, at 144.
-# Usage: bash scripts/screenshots.sh
+# `page`: only the print service's technician's page (docs/screenshots/serve-page-*.png) in
+# its states (idle, printing, a register lost, paper out, token asked), photographed by headless
+# Chromium from the page's test against emulated registers.
+# Usage: bash scripts/screenshots.sh [page]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = page ]; then
+  command -v chromium > /dev/null || { echo "chromium is needed: bash scripts/install-deps.sh" >&2; exit 1; }
+  cmake --preset linux > /dev/null
+  cmake --build --preset linux --target service_page_test -j 2
+  rm -f docs/screenshots/serve-page*.png
+  FELIKS_PAGE_SCREENSHOTS="$PWD/docs/screenshots" build/linux/tests/service/service_page_test \
+    --gtest_filter='ServicePage.*'
+  ls -l docs/screenshots/serve-page-*.png
+  exit 0
+fi
 
 bash scripts/install-deps.sh --wine
 # The register emulator fills the register's windows.

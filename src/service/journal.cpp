@@ -399,6 +399,37 @@ std::vector<JournalEntry> Journal::Pending(const std::string& registerId) {
   return Select("state = 'pending' AND register = ?1", {registerId}, "rowid", 100000);
 }
 
+std::optional<JournalEntry> Journal::FirstOfShift(const std::string& registerId,
+                                                  const std::string& serial,
+                                                  std::int64_t closedShift) {
+  // A receipt keeps the last closed shift it was begun after; the opening of a shift answers
+  // the number of the shift it opened.
+  const std::string shift = std::to_string(closedShift);
+  const std::string opened = std::to_string(closedShift + 1);
+  auto found = Select(
+      "register = ?1 AND serial = ?2 AND state = 'done' AND ((kind = 'receipt' "
+      "AND shift_before = " +
+          shift +
+          ") OR (kind = 'open-shift' AND "
+          "json_valid(outcome) AND json_extract(outcome, '$.result.shift') = " +
+          opened + "))",
+      {registerId, serial}, "created, rowid", 1);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
+}
+
+std::optional<JournalEntry> Journal::DoneReceipt(const std::string& registerId,
+                                                 const std::string& serial,
+                                                 std::int64_t closedShift, std::int64_t receipt) {
+  auto found = Select(
+      "register = ?1 AND serial = ?2 AND state = 'done' AND kind = 'receipt' AND "
+      "shift_before = " +
+          std::to_string(closedShift) + " AND receipt_before = " + std::to_string(receipt),
+      {registerId, serial}, "rowid DESC", 1);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
+}
+
 Journal::Page Journal::Day(const std::string& day, std::size_t limit,
                            std::optional<std::int64_t> before) {
   Page page;

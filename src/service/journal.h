@@ -105,6 +105,16 @@ class Journal {
   // entry `before` when given.
   Page Day(const std::string& day, std::size_t limit, std::optional<std::int64_t> before);
 
+  // The first entry done on register `registerId` (serial number `serial`) in the shift after
+  // the closed shift `closedShift`: a receipt begun after that shift closed, or the opening of
+  // the next one. None when no document of that shift went through this journal.
+  std::optional<JournalEntry> FirstOfShift(const std::string& registerId, const std::string& serial,
+                                           std::int64_t closedShift);
+  // The receipt done on that register with number `receipt` after the closed shift
+  // `closedShift`.
+  std::optional<JournalEntry> DoneReceipt(const std::string& registerId, const std::string& serial,
+                                          std::int64_t closedShift, std::int64_t receipt);
+
   static std::string StateName(EntryState state);
 
  private:

@@ -157,8 +157,8 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
     unsettled_ = true;
     const std::string said = GetResultCodeDescription(code, text);
     if (auto still = journal_.Find(config_.id, key); still && still->note.empty()) {
-      NoteOnce(*still, "the register's answer was lost (" + said +
-                           "); the outcome is read from the register when it answers");
+      NoteOnce(*still, "ответ кассы потерян (" + said +
+                           "); исход будет прочитан с кассы, когда она ответит");
     }
     return ErrorReply(
         502, code,
@@ -245,9 +245,9 @@ std::optional<Reply> RegisterWorker::SettleEntry(const JournalEntry& entry,
   int code = 0;
   std::string text;
   if (!EnsureEnabled(code, text)) {
-    NoteOnce(entry, "register " + config_.id + " cannot be reached (" +
+    NoteOnce(entry, "нет связи с кассой " + config_.id + " (" +
                         GetResultCodeDescription(code, text) +
-                        "); the outcome is read from it when it answers");
+                        "); исход будет прочитан с кассы, когда она ответит");
     return std::nullopt;
   }
   // Serial number and counters in one operation: the link's recovery covers both reads.
@@ -260,10 +260,10 @@ std::optional<Reply> RegisterWorker::SettleEntry(const JournalEntry& entry,
   // Only the register the document went to can tell its fate.
   if (!entry.serial.empty() && now.serial != entry.serial) {
     otherRegister_ = true;
-    NoteOnce(entry, "begun on the register with serial number " + entry.serial +
-                        ", but the register on this port now has serial number " + now.serial +
-                        ": the entry stays pending until register " + entry.serial +
-                        " is back on the port, or a technician resolves it");
+    NoteOnce(entry, "начат на кассе с заводским номером " + entry.serial +
+                        ", а на этом порту теперь касса с номером " + now.serial +
+                        ": исход неизвестен, пока касса " + entry.serial +
+                        " не вернется на порт или техник не решит его");
     return std::nullopt;
   }
   bool registered = false;

@@ -1,5 +1,6 @@
 // The register's state as status requests read it: refreshed by the worker between documents,
 // answered from the cache without waiting for the register.
+#include "core/ole_date.h"
 #include "core/result_codes.h"
 #include "device/register_state.h"
 #include "fiscal/driver.h"
@@ -49,10 +50,28 @@ void RegisterWorker::RefreshStatus() {
       AfterFailure(code);
     }
   }
+  json before;
+  {
+    std::lock_guard lock(mutex_);
+    before = status_;
+  }
   if (code != rc::kOk) {
     s["connected"] = false;
     s["state"] = "not answering";
     s["error"] = {{"code", code}, {"text", text}};
+    // Which register is missing, and since when: what the last read that reached it said.
+    for (const char* known : {"model", "serial"}) {
+      if (before.contains(known)) s[known] = before[known];
+    }
+    s["lostSince"] = before.value("connected", false) || !before.contains("lostSince")
+                         ? json(LocalTimestamp())
+                         : before["lostSince"];
+  } else {
+    std::optional<bool> wasOpen;
+    if (before.value("serial", "") == s["serial"] && before.contains("shiftOpen")) {
+      wasOpen = before["shiftOpen"].get<bool>();
+    }
+    facts_.Add(s, journal_, config_.id, wasOpen, LocalNow());
   }
   s["pending"] = PendingJson();
   s["unsettled"] = !s["pending"].empty();

@@ -151,6 +151,7 @@ void RegisterWorker::Run() {
       }
       // A document left pending shows at once, not after the register's next state read.
       json pending = PendingJson();
+      facts_.JournalChanged();
       std::lock_guard lock(mutex_);
       job->reply = std::move(reply);
       job->done = true;
@@ -162,7 +163,10 @@ void RegisterWorker::Run() {
       continue;
     }
     // A register that came back settles what it left pending at once.
-    if (unsettled_) SettlePending();
+    if (unsettled_) {
+      SettlePending();
+      facts_.JournalChanged();
+    }
     RefreshStatus();
   }
 }

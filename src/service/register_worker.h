@@ -35,6 +35,7 @@
 
 #include "service/config.h"
 #include "service/journal.h"
+#include "service/journal_facts.h"
 #include "service/log.h"
 #include "service/replies.h"
 #include "service/requests.h"
@@ -138,6 +139,7 @@ class RegisterWorker {
   bool dirty_ = true;     // the state changed since the last refresh
   Clock::time_point lastRefresh_{};
   nlohmann::json status_;  // guarded by mutex_
+  StatusFacts facts_;      // the worker thread's own
   std::thread thread_;
 };
 

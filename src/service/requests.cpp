@@ -277,6 +277,7 @@ DocumentCall MapReceipt(const json& body) {
   // A non-fiscal copy moves no counter: its lost answer cannot be settled.
   call.counter = fiscal ? Counter::kReceipt : Counter::kNone;
   call.fiscal = fiscal;
+  call.amount = Currency{due * 100};
   return call;
 }
 
@@ -336,6 +337,7 @@ DocumentCall MapDocument(const std::string& kind, const json& body) {
         Variant(VariantArray::FromList({Variant(std::int32_t{direction == "in" ? 1 : 0}), amount}));
     call.counter = Counter::kCash;
     call.cashDelta = direction == "in" ? sum : Currency{-sum.scaled};
+    call.amount = sum;
   } else if (kind == "report") {
     OnlyKnownFields(body, {"key", "by", "from", "to", "shift"}, "");
     const std::string by = Text(body, "by", "");

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +35,9 @@ struct DocumentCall {
   Counter counter = Counter::kNone;
   bool fiscal = true;  // false: printed text or a non-fiscal copy, registered nowhere
   Currency cashDelta;  // kCash: what the drawer gains (negative: takes out)
+  // What the document is worth: a receipt's total (its lines after their discounts), the
+  // amount of a cash operation. None for the other kinds.
+  std::optional<Currency> amount;
 };
 
 // `kind` is the route's document kind; `body` the parsed request (an object). The key field

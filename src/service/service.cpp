@@ -8,6 +8,7 @@
 #include "core/result_codes.h"
 #include "host/service_commands.h"
 #include "service/http_server.h"
+#include "service/journal_facts.h"
 #include "service/request_gate.h"
 
 namespace feliks::service {
@@ -81,6 +82,7 @@ json EntryJson(const JournalEntry& e) {
             {"serial", e.serial},
             {"fiscal", e.fiscal}};
   if (!e.note.empty()) j["note"] = e.note;
+  j.update(DocumentSummary(e));
   j["outcome"] = e.outcome.empty() ? json() : json::parse(e.outcome, nullptr, false);
   return j;
 }

@@ -1,8 +1,9 @@
 // The technician's page in a real headless browser (Debian's chromium), driven over the
-// DevTools protocol on a pipe: the page loads, shows the emulated register's state, and its X
-// report button prints an X report on the register's tape; a page of another origin prints
-// nothing unless its origin is listed. The tests skip when chromium is not installed.
-// FELIKS_PAGE_SCREENSHOT names a file to keep a picture of the page in.
+// DevTools protocol on a pipe: each register's state at a glance (idle, printing, lost, out of
+// paper), the reports offered only when they can print, the journal's pages, the token prompt;
+// a page of another origin prints nothing unless its origin is listed. The tests skip when
+// chromium is not installed. FELIKS_PAGE_SCREENSHOTS names a folder to keep pictures of the
+// page's states in (serve-page-STATE.png).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -149,6 +151,18 @@ class Tab {
     }
     return false;
   }
+  // A picture of the whole page as PNG bytes (empty when the browser gave none).
+  std::string Screenshot() {
+    const json height = Evaluate("document.documentElement.scrollHeight");
+    browser_.Call("Emulation.setDeviceMetricsOverride",
+                  {{"width", 1280},
+                   {"height", std::max(600, height.is_number() ? height.get<int>() : 0)},
+                   {"deviceScaleFactor", 1},
+                   {"mobile", false}},
+                  session_);
+    const json picture = browser_.Call("Page.captureScreenshot", {{"format", "png"}}, session_);
+    return picture.is_object() ? Base64Decode(picture.value("data", "")) : std::string();
+  }
 
  private:
   Browser& browser_;
@@ -217,20 +231,72 @@ async function attempt(name, init) {
   std::thread thread_;
 };
 
-class ServicePage : public ServiceTest {};
+class ServicePage : public ServiceTest {
+ protected:
+  void SetUp() override {
+    chromium_ = FindChromium();
+    if (chromium_.empty()) {
+      std::cout << "SKIP: chromium is not installed\n";
+      GTEST_SKIP() << "chromium is not installed";
+    }
+  }
+  void TearDown() override {
+    tab_.reset();
+    browser_.reset();
+    ServiceTest::TearDown();
+  }
+  // Opens the service's page in a new browser and waits for `ready` (by default: the page has
+  // shown the registers and the journal once).
+  void OpenPage(const std::string& ready = "document.body.dataset.loaded === 'yes'") {
+    browser_ = std::make_unique<Browser>(chromium_, (folder_->Path() / "profile").string());
+    ASSERT_TRUE(browser_->Running());
+    tab_ = std::make_unique<Tab>(*browser_,
+                                 "http://127.0.0.1:" + std::to_string(service_->Port()) + "/");
+    ASSERT_TRUE(tab_->Open()) << "the browser did not open the page";
+    ASSERT_TRUE(tab_->WaitFor("document.body && " + ready)) << Text("body");
+  }
+  json Eval(const std::string& expression) { return tab_->Evaluate(expression); }
+  bool WaitFor(const std::string& expression) { return tab_->WaitFor(expression); }
+  // The text of the first element `selector` finds ("" when none).
+  std::string Text(const std::string& selector) {
+    const json text =
+        Eval("(e => e ? e.innerText : '')(document.querySelector(" + json(selector).dump() + "))");
+    return text.is_string() ? text.get<std::string>() : std::string();
+  }
+  std::string Row(const std::string& id) { return Text("tr[data-register=\"" + id + "\"]"); }
+  // Waits until the row of register `id` shows `text`.
+  bool RowShows(const std::string& id, const std::string& text) {
+    return WaitFor("(r => r && r.innerText.includes(" + json(text).dump() +
+                   "))(document.querySelector('tr[data-register=\"" + id + "\"]'))");
+  }
+  std::vector<std::string> Buttons(const std::string& id) {
+    const json names = Eval("[...document.querySelectorAll('tr[data-register=\"" + id +
+                            "\"] button')].map(b => b.className)");
+    return names.is_array() ? names.get<std::vector<std::string>>() : std::vector<std::string>{};
+  }
+  // Keeps a picture of the page as serve-page-`state`.png when asked to.
+  void Shot(const std::string& state) {
+    const char* folder = std::getenv("FELIKS_PAGE_SCREENSHOTS");
+    if (folder == nullptr) return;
+    const std::string png = tab_->Screenshot();
+    ASSERT_FALSE(png.empty()) << state;
+    std::ofstream(std::string(folder) + "/serve-page-" + state + ".png", std::ios::binary) << png;
+  }
+
+  std::string chromium_;
+  std::unique_ptr<Browser> browser_;
+  std::unique_ptr<Tab> tab_;
+};
+
+using Strings = std::vector<std::string>;
 
 TEST_F(ServicePage, APageOfAnotherOriginPrintsOnlyWhenItsOriginIsListed) {
-  const std::string chromium = FindChromium();
-  if (chromium.empty()) {
-    std::cout << "SKIP: chromium is not installed\n";
-    GTEST_SKIP() << "chromium is not installed";
-  }
   TillPage stranger, till;
   StartService(1, [&till](ServiceConfig& c) { c.allowedOrigins = {till.Origin()}; });
   if (IsSkipped()) return;
   stranger.Write(service_->Port(), "stranger");
   till.Write(service_->Port(), "till");
-  Browser browser(chromium, (folder_->Path() / "profile").string());
+  Browser browser(chromium_, (folder_->Path() / "profile").string());
   ASSERT_TRUE(browser.Running());
   const std::string finished =
       "window.results && results.done === true && results.submitted === true";
@@ -254,71 +320,247 @@ TEST_F(ServicePage, APageOfAnotherOriginPrintsOnlyWhenItsOriginIsListed) {
   EXPECT_EQ(registers_[0]->Receipts(), 1) << tillTab.Evaluate("JSON.stringify(results)");
 }
 
-TEST_F(ServicePage, ShowsTheRegisterAndPrintsAnXReport) {
-  const std::string chromium = FindChromium();
-  if (chromium.empty()) {
-    std::cout << "SKIP: chromium is not installed\n";
-    GTEST_SKIP() << "chromium is not installed";
-  }
+TEST_F(ServicePage, ShowsTheRegisterAtAGlanceAndPrintsAnXReport) {
   StartService();
   if (IsSkipped()) return;
+  ASSERT_EQ(
+      Post("/api/registers/a/cash", json{{"key", "float"}, {"direction", "in"}, {"amount", 1000}})
+          .status,
+      200);
   ASSERT_EQ(Post("/api/registers/a/receipts", Sale("before-page")).status, 200);
-  Browser browser(chromium, (folder_->Path() / "profile").string());
-  ASSERT_TRUE(browser.Running());
-  const json target =
-      browser.Call("Target.createTarget",
-                   {{"url", "http://127.0.0.1:" + std::to_string(service_->Port()) + "/"}});
-  ASSERT_TRUE(target.is_object()) << "the browser did not open the page";
-  const json attached =
-      browser.Call("Target.attachToTarget", {{"targetId", target["targetId"]}, {"flatten", true}});
-  ASSERT_TRUE(attached.is_object());
-  const std::string session = attached["sessionId"];
-  const auto evaluate = [&](const std::string& expression) {
-    const json r = browser.Call("Runtime.evaluate",
-                                {{"expression", expression}, {"returnByValue", true}}, session);
-    return r.is_object() && r.contains("result") ? r["result"].value("value", json()) : json();
-  };
-  const auto waitFor = [&](const std::string& expression) {
-    for (int i = 0; i < 300; ++i) {
-      if (evaluate(expression) == true) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  };
-  ASSERT_TRUE(waitFor("document.body && document.body.dataset.loaded === 'yes'"));
-  const std::string row = evaluate("document.querySelector('tr[data-register=\"a\"]').innerText");
-  EXPECT_NE(row.find("ФЕЛИКС РМК"), std::string::npos) << row;
-  EXPECT_NE(row.find("00012345"), std::string::npos) << row;
-  EXPECT_NE(row.find("открыта"), std::string::npos) << row;  // the receipt opened the shift
-  const std::string journal = evaluate("document.querySelector('#journal').innerText");
-  EXPECT_NE(journal.find("before-page"), std::string::npos) << journal;
+  OpenPage();
+  ASSERT_TRUE(RowShows("a", "105,80"));
+  const std::string row = Row("a");
+  for (const char* shown : {"ФЕЛИКС РМК", "00012345", "есть", "№ 1 открыта", "не позднее",
+                            "идет 0 мин", "№ 1 на 105,80\u00a0₽", "1\u00a0105,80\u00a0₽"}) {
+    EXPECT_NE(row.find(shown), std::string::npos) << shown << " in " << row;
+  }
+  EXPECT_EQ(Buttons("a"), (Strings{"x-report", "z-report"}));
+  const std::string journal = Text("#journal");
+  for (const char* shown :
+       {"before-page", "Чек продажи", "105,80", "смена 1, чек № 1", "Внесение", "1\u00a0000,00"}) {
+    EXPECT_NE(journal.find(shown), std::string::npos) << shown << " in " << journal;
+  }
+  EXPECT_NE(Text("#pages").find("документов за день: 2"), std::string::npos) << Text("#pages");
+  EXPECT_EQ(journal.find("undefined"), std::string::npos) << journal;
+  Shot("idle");
 
+  // An X report that takes a while: the register's row says it is printing meanwhile.
+  ASSERT_TRUE(registers_[0]->Emu().Control("state report-polls 10").ok);
   const std::size_t tapeBefore = registers_[0]->Tape().size();
-  evaluate("document.querySelector('tr[data-register=\"a\"] button.x-report').click(); true");
+  Eval("document.querySelector('tr[data-register=\"a\"] button.x-report').click(); true");
+  ASSERT_TRUE(RowShows("a", "печатает")) << Row("a");
+  ASSERT_TRUE(WaitFor("document.querySelector('#journal').innerText.includes('печатается')"))
+      << Text("#journal");
+  Shot("printing");
   ASSERT_TRUE(
-      waitFor("document.getElementById('message').textContent.includes('X-отчет напечатан')"))
-      << evaluate("document.getElementById('message').textContent");
+      WaitFor("document.getElementById('message').textContent.includes('X-отчет напечатан')"))
+      << Text("#message");
   const std::string printed = registers_[0]->Tape().substr(tapeBefore);
   EXPECT_NE(printed.find("X-ОТЧЕТ"), std::string::npos) << printed;
-  ASSERT_TRUE(waitFor("document.querySelector('#journal').innerText.includes('X-отчет')"));
-
-  if (const char* shot = std::getenv("FELIKS_PAGE_SCREENSHOT")) {
-    const json picture = browser.Call("Page.captureScreenshot", {{"format", "png"}}, session);
-    ASSERT_TRUE(picture.is_object());
-    std::ofstream(shot, std::ios::binary) << Base64Decode(picture["data"]);
-  }
+  ASSERT_TRUE(WaitFor("document.querySelector('#journal').innerText.includes('X-отчет')"));
 
   // A receipt whose register stops answering at its closing command: the page lists it among
-  // the documents of unknown outcome, with what happened.
+  // the documents of unknown outcome, with what happened, and offers no report until it is
+  // resolved.
   registers_[0]->FaultAtCommand(static_cast<std::uint8_t>(device::Cmd::kCloseReceipt),
                                 [](emu::LinkFaults& f) { f.noAnswers = 1 << 30; });
   EXPECT_EQ(Post("/api/registers/a/receipts", Sale("lost-at-page")).status, 502);
-  ASSERT_TRUE(waitFor("document.querySelector('#pending').innerText.includes('lost-at-page')"));
-  const std::string pending =
-      evaluate("document.querySelector('tr[data-key=\"lost-at-page\"]').innerText");
+  ASSERT_TRUE(WaitFor("document.querySelector('#pending').innerText.includes('lost-at-page')"));
+  const std::string pending = Text("#pending tr[data-key=\"lost-at-page\"]");
   EXPECT_NE(pending.find("00012345"), std::string::npos) << pending;
-  EXPECT_NE(pending.find("answer"), std::string::npos) << pending;
+  EXPECT_NE(pending.find("исход будет прочитан с кассы"), std::string::npos) << pending;
   EXPECT_NE(pending.find("Не напечатан"), std::string::npos) << pending;
+  ASSERT_TRUE(RowShows("a", "сначала решите")) << Row("a");
+  EXPECT_EQ(Buttons("a"), Strings{});
+}
+
+TEST_F(ServicePage, ALostRegisterAndOneOutOfPaperSayWhyAndOfferNoReport) {
+  StartService(2);
+  if (IsSkipped()) return;
+  OpenPage();
+  // A closed shift needs no Z report.
+  ASSERT_TRUE(RowShows("a", "закрыта"));
+  EXPECT_EQ(Buttons("a"), Strings{"x-report"});
+  EXPECT_NE(Row("a").find("Z-отчет не нужен"), std::string::npos) << Row("a");
+
+  registers_[0]->Emu().WithModel([](emu::RegisterModel& m) { m.State().paperOut = true; });
+  ASSERT_TRUE(RowShows("a", "нет бумаги")) << Row("a");
+  EXPECT_EQ(Buttons("a"), Strings{});
+  EXPECT_NE(Row("a").find("вставьте бумагу"), std::string::npos) << Row("a");
+  Shot("paper-out");
+  registers_[0]->Emu().WithModel([](emu::RegisterModel& m) { m.State().paperOut = false; });
+  ASSERT_TRUE(WaitFor("document.querySelectorAll('tr[data-register=\"a\"] button').length === 1"));
+
+  registers_[1]->Emu().Stop();
+  ASSERT_TRUE(RowShows("b", "нет связи")) << Row("b");
+  const std::string lost = Row("b");
+  const json status = Get("/api/registers/b/status").body;
+  EXPECT_NE(lost.find(status["error"]["text"].get<std::string>()), std::string::npos)
+      << lost << "\n"
+      << status;
+  EXPECT_NE(lost.find("00012345"), std::string::npos) << lost;  // which register is missing
+  EXPECT_EQ(Eval("document.querySelector('tr[data-register=\"b\"]').className"), "lost");
+  EXPECT_EQ(Buttons("b"), Strings{});
+  EXPECT_EQ(Buttons("a"), Strings{"x-report"});  // the other register goes on
+  Shot("lost");
+}
+
+TEST_F(ServicePage, AskedForTheTokenItKeepsItInThisTabOnly) {
+  const std::string token = "page-token-0123456789";
+  StartService(1, [&](ServiceConfig& c) { c.token = token; });
+  if (IsSkipped()) return;
+  OpenPage("document.body.dataset.token === 'asked'");
+  EXPECT_FALSE(Eval("document.getElementById('token-form').hidden"));
+  EXPECT_EQ(Eval("document.querySelectorAll('#registers tbody tr').length"), 0);
+  EXPECT_TRUE(Eval("document.getElementById('content').hidden"));
+  Shot("token");
+
+  const auto give = [&](const std::string& value) {
+    Eval("document.getElementById('token').value = " + json(value).dump() +
+         "; document.getElementById('token-form').requestSubmit(); true");
+  };
+  give("not-the-token-at-all");
+  ASSERT_TRUE(WaitFor("document.getElementById('token-why').textContent.includes('не подошел')"))
+      << Text("#token-form");
+  EXPECT_EQ(Eval("sessionStorage.getItem('feliks-token')"), json());
+
+  give(token);
+  ASSERT_TRUE(WaitFor("document.body.dataset.loaded === 'yes'")) << Text("body");
+  ASSERT_TRUE(RowShows("a", "00012345"));
+  EXPECT_FALSE(Eval("document.getElementById('content').hidden"));
+  EXPECT_TRUE(Eval("document.getElementById('token-form').hidden"));
+  EXPECT_EQ(Eval("sessionStorage.getItem('feliks-token')"), token);
+  EXPECT_EQ(Eval("localStorage.length"), 0);
+  EXPECT_EQ(Eval("document.cookie"), "");
+  EXPECT_EQ(Eval("location.href.includes('token')"), false);
+  EXPECT_EQ(Eval("document.getElementById('token').value"), "");
+  // A reload in the same tab needs no prompt.
+  Eval("window.before = true; location.reload(); true");
+  ASSERT_TRUE(WaitFor("!window.before && document.body && document.body.dataset.loaded === 'yes'"));
+  EXPECT_TRUE(Eval("document.getElementById('token-form').hidden"));
+}
+
+TEST_F(ServicePage, TheJournalIsPagedNewestFirstWithFailuresInTheRegistersWords) {
+  StartService();
+  if (IsSkipped()) return;
+  for (int i = 1; i <= 22; ++i) {
+    const std::string key = "t-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    ASSERT_EQ(Post("/api/registers/a/text", json{{"key", key}, {"text", key}}).status, 200);
+  }
+  ASSERT_EQ(Post("/api/registers/a/receipts", Sale("sale")).status, 200);
+  registers_[0]->Emu().WithModel([](emu::RegisterModel& m) { m.State().paperOut = true; });
+  const Answer refused = Post("/api/registers/a/receipts", Sale("no-paper", "3.00"));
+  ASSERT_EQ(refused.status, 422) << refused.body;
+  OpenPage();
+
+  const auto keys = [&] {
+    const json k =
+        Eval("[...document.querySelectorAll('#journal tbody tr')].map(r => r.dataset.key)");
+    return k.is_array() ? k.get<Strings>() : Strings{};
+  };
+  Strings first = keys();
+  ASSERT_EQ(first.size(), 20u);
+  EXPECT_EQ(first.front(), "no-paper");
+  EXPECT_EQ(first[1], "sale");
+  EXPECT_EQ(first.back(), "t-05");
+  EXPECT_NE(Text("#pages").find("страница 1 из 2, документов за день: 24"), std::string::npos)
+      << Text("#pages");
+  EXPECT_EQ(Eval("document.getElementById('newer').disabled"), true);
+  const std::string failed = Text("#journal tr[data-key=\"no-paper\"]");
+  const std::string registerSaid = refused.body["error"]["text"];
+  for (const std::string& shown : {std::string("Касса отказала"), registerSaid, std::string("6,00"),
+                                   std::string("не выполнено")}) {
+    EXPECT_NE(failed.find(shown), std::string::npos) << shown << " in " << failed;
+  }
+
+  Eval("document.getElementById('older').click(); true");
+  ASSERT_TRUE(WaitFor("document.querySelectorAll('#journal tbody tr').length === 4"));
+  EXPECT_EQ(keys(), (Strings{"t-04", "t-03", "t-02", "t-01"}));
+  EXPECT_EQ(Eval("document.getElementById('older').disabled"), true);
+  EXPECT_NE(Text("#pages").find("страница 2 из 2"), std::string::npos) << Text("#pages");
+  // A refresh shows the page being read again, not the first one.
+  Eval("document.querySelector('#journal tbody').replaceChildren(); refresh(); true");
+  ASSERT_TRUE(WaitFor("document.querySelectorAll('#journal tbody tr').length > 0"));
+  EXPECT_EQ(keys(), (Strings{"t-04", "t-03", "t-02", "t-01"}));
+
+  Eval("document.getElementById('newer').click(); true");
+  ASSERT_TRUE(WaitFor("document.querySelectorAll('#journal tbody tr').length === 20"));
+  EXPECT_EQ(keys().front(), "no-paper");
+}
+
+// The page's own rules, from status values no register needs to be driven into: the shift's
+// age warning in its last hour before 24, the reports offered, the Russian text of a failure.
+TEST_F(ServicePage, ThePagesRulesForShiftAgeReportsAndFailures) {
+  StartService();
+  if (IsSkipped()) return;
+  OpenPage();
+  const struct {
+    const char* status;
+    const char* shows;
+    const char* lastClass;  // of the shift cell's last line
+  } shifts[] = {
+      {"{shiftOpen: false, shiftNumber: 3}", "закрыта / закрытых смен: 3", "small"},
+      {"{shiftOpen: true, currentShift: 4}", "№ 4 открыта / время открытия неизвестно", "small"},
+      {"{shiftOpen: true, currentShift: 4, shiftAgeMinutes: 0, shiftOpenedExact: true}",
+       "идет 0 мин", "small"},
+      {"{shiftOpen: true, currentShift: 4, shiftAgeMinutes: 1379}", "идет 22 ч 59 мин", "small"},
+      {"{shiftOpen: true, currentShift: 4, shiftAgeMinutes: 1380}",
+       "до 24 часов смены осталось 1 ч 0 мин", "warn"},
+      {"{shiftOpen: true, currentShift: 4, shiftAgeMinutes: 1439}", "осталось 1 мин", "warn"},
+      {"{shiftOpen: true, currentShift: 4, shiftAgeMinutes: 1440}", "больше 24 часов", "bad"},
+      {"{shiftOpen: true, currentShift: 4, shiftAgeMinutes: 1800}", "идет 30 ч 0 мин", "bad"},
+  };
+  for (const auto& c : shifts) {
+    SCOPED_TRACE(c.status);
+    const json lines = Eval(std::string("shiftLines(") + c.status + ")");
+    ASSERT_TRUE(lines.is_array() && !lines.empty()) << lines;
+    std::string text;
+    for (const json& l : lines) text += (text.empty() ? "" : " / ") + l[0].get<std::string>();
+    EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+    EXPECT_EQ(lines.back()[1], c.lastClass) << text;
+  }
+
+  const struct {
+    const char* status;
+    Strings buttons;
+    const char* why;
+  } offers[] = {
+      {"{connected: true, shiftOpen: true, paper: 'ok'}", {"x-report", "z-report"}, ""},
+      {"{connected: true, shiftOpen: false, paper: 'ok'}", {"x-report"}, "Z-отчет не нужен"},
+      {"{connected: false, shiftOpen: true}", {}, "нет связи"},
+      {"{connected: true, shiftOpen: true, paper: 'out'}", {}, "вставьте бумагу"},
+      {"{connected: true, shiftOpen: true, paper: 'ok', unsettled: true}", {}, "неизвестным"},
+      {"{connected: true, shiftOpen: true, paper: 'ok', receiptOpen: true}", {}, "открыт чек"},
+  };
+  for (const auto& c : offers) {
+    SCOPED_TRACE(c.status);
+    const json o = Eval(std::string("(o => ({b: o.buttons.map(b => b[0]), why: o.why}))"
+                                    "(reportsOffered(") +
+                        c.status + "))");
+    EXPECT_EQ(o["b"].get<Strings>(), c.buttons) << o;
+    EXPECT_NE(o["why"].get<std::string>().find(c.why), std::string::npos) << o;
+  }
+
+  const struct {
+    const char* call;
+    const char* starts;
+  } failures[] = {
+      {"failure(502, {code: 1007, text: 'Нет связи', sent: false})",
+       "Нет связи с кассой, ничего не отправлено; можно повторить (Нет связи, код 1007)"},
+      {"failure(502, {code: 1007, text: 'Нет связи'})", "Ответ кассы потерян"},
+      {"failure(422, {code: 3001, text: 'Нет бумаги'})", "Касса отказала (Нет бумаги, код 3001)"},
+      {"failure(409, {code: 1004})", "Ключ занят"},
+      {"failure(400, {code: 1004, text: 'Неверный параметр'})", "Запрос неверен"},
+      {"failure(503, {})", "Касса занята"},
+      {"money('1234.5') + ' / ' + money(-5) + ' / ' + money('')",
+       "1\u00a0234,50\u00a0₽ / −5,00\u00a0₽ / "},
+  };
+  for (const auto& c : failures) {
+    const json text = Eval(c.call);
+    ASSERT_TRUE(text.is_string()) << c.call;
+    EXPECT_TRUE(text.get<std::string>().starts_with(c.starts)) << c.call << ": " << text;
+  }
 }
 
 }  // namespace
