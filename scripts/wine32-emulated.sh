@@ -178,6 +178,32 @@ fi
 # A server that Wine starts by itself (after run.sh ended every process of the prefix) is the
 # native one too; run.sh starts it persistent again.
 export WINESERVER=$wineserver FELIKS_WINE_SERVER=$wineserver
+# The id of the prefix's "wineboot.exe --init", the process that fills a new prefix, if it runs.
+prefix_init_pid() {
+  local pid
+  for pid in $(stage_pids); do
+    tr '\0' ' ' < "/proc/$pid/cmdline" 2> /dev/null | grep -q 'wineboot\.exe --init' &&
+      echo "$pid" && return 0
+  done
+}
+# The first process of a new prefix waits 5 minutes for wineboot --init to fill the prefix, then
+# goes on without it and fails ("could not load kernel32.dll") while the init carries on: on a
+# loaded machine, emulated, the init takes longer than that. Then this waits for the init to end
+# (watched for a stall like every step) and boots once more on the filled prefix.
+boot() {  # attempt
+  local watch=(nice -n "$nice_level" bash "$here/wine-watch.sh" --idle "${FELIKS_WINE_IDLE:-0}")
+  step "${watch[@]}" "$boot_limit" "$loader" wineboot -i > "$work/wineboot$1.log" 2>&1 && return 0
+  grep -q 'could not load kernel32.dll' "$work/wineboot$1.log" || return 1
+  local init
+  init=$(prefix_init_pid)
+  [ -n "$init" ] || return 1
+  echo "the prefix's first start stopped waiting for its initialisation after 5 minutes (load" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)); waiting for the initialisation to end"
+  [ -n "${FELIKS_STAGE_NOTES:-}" ] &&
+    echo "the prefix's initialisation took over 5 minutes, try $1" >> "$FELIKS_STAGE_NOTES"
+  step "${watch[@]}" "$boot_limit" tail --pid="$init" -f /dev/null >> "$work/wineboot$1.log" 2>&1 &&
+    step "${watch[@]}" "$boot_limit" "$loader" wineboot -i >> "$work/wineboot$1.log" 2>&1
+}
 ready=0
 for attempt in 1 2; do
   export WINEPREFIX=$work/prefix$attempt
@@ -186,8 +212,7 @@ for attempt in 1 2; do
   nice -n "$nice_level" "$wineserver" -f -p > "$work/wineserver$attempt.log" 2>&1 &
   server_pid=$!
   started=$(date +%s)
-  if step nice -n "$nice_level" bash "$here/wine-watch.sh" --idle "${FELIKS_WINE_IDLE:-0}" \
-    "$boot_limit" "$loader" wineboot -i > "$work/wineboot$attempt.log" 2>&1; then
+  if boot "$attempt"; then
     echo "win32 prefix ready in $(($(date +%s) - started)) s (load $(cut -d' ' -f1-3 /proc/loadavg))"
     ready=1
     break
