@@ -229,8 +229,9 @@ emulated_windows_try() {
   local shots=$run_dir/shots-i686
   rm -rf "$shots"
   # The windows that differ most between 32 and 64 bits (grids, tabs, menus, the port selector);
-  # the self-test's windows are the harness's own.
-  bash scripts/wine32-emulated.sh --display sh -c \
+  # the self-test's windows are the harness's own. Emulated, a window takes several times as
+  # long as natively: the test program's deadlines are stretched 4 times (the scenarios' 2).
+  FELIKS_WINE_SLOW=4 bash scripts/wine32-emulated.sh --display sh -c \
     'bash tests/wine/msi.sh tool && bash tests/wine/gui.sh --shots "$@"' sh "$shots" \
     settings ports tables
 }
