@@ -138,10 +138,15 @@ tool_part() {
   for entry in "Найти ККМ (feliks detect).lnk:detect" "Проверить ККМ (feliks check).lnk:check"; do
     local file=$menu/${entry%:*} command=${entry##*:}
     [ -f "$file" ] || fail "tool: no Start-menu entry ${entry%:*}: $(ls "$menu")"
-    # The shortcut's strings (UTF-16): cmd.exe, kept open, running the installed feliks.exe.
-    strings -el "$file" > "$work/lnk-$command.txt"
-    grep -qi 'cmd\.exe$' "$work/lnk-$command.txt" && grep -q "^/k \"\".*\\feliks\.exe\" $command\"$" \
-      "$work/lnk-$command.txt" || fail "tool: the entry for $command: $(cat "$work/lnk-$command.txt")"
+    # The shortcut's strings (the arguments are UTF-16; the target's path may be either): cmd.exe,
+    # kept open, running the installed feliks.exe with the command.
+    { strings -el "$file"; strings -a "$file"; } > "$work/lnk-$command.txt"
+    grep -qi 'cmd\.exe' "$work/lnk-$command.txt" || fail "tool: the entry for $command does not start cmd.exe: $(cat "$work/lnk-$command.txt")"
+    local line arguments=""
+    while IFS= read -r line; do
+      [[ $line == '/k ""'*'\feliks.exe" '"$command"'"' ]] && arguments=$line
+    done < "$work/lnk-$command.txt"
+    [ -n "$arguments" ] || fail "tool: the entry for $command lacks /k \"\"...\\feliks.exe\" $command\": $(cat "$work/lnk-$command.txt")"
   done
   echo "tool: feliks.exe beside the DLL, Start-menu entries for detect and check"
   if [ -n "$emu_pid" ]; then
