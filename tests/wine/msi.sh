@@ -110,6 +110,8 @@ tool_part() {
   # The serial device map is volatile (it lives as long as the wineserver, as on Windows until
   # the next start): one server holds it through the part.
   if [ -z "$stage_prefix" ]; then
+    # The server of the steps before goes first (a few seconds after its last process).
+    timeout 60 wineserver -w > /dev/null 2>&1
     wineserver -p > /dev/null 2>&1 || fail "the wineserver did not start"
   fi
   if [ -x "$emu" ]; then
