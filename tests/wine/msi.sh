@@ -106,7 +106,7 @@ drive_files() {
     sort
 }
 tool_part() {
-  local emu=$linux_build/tools/emulator/feliks-emu menu tool out
+  local emu=$linux_build/tools/emulator/feliks-emu menu tool out command
   # The serial device map is volatile (it lives as long as the wineserver, as on Windows until
   # the next start): one server holds it through the part.
   if [ -z "$stage_prefix" ]; then
@@ -135,21 +135,21 @@ tool_part() {
   tool=$(find "$WINEPREFIX/drive_c" -path '*/Program Files*/VornEq/FeliksRMK/feliks.exe' | head -1)
   [ -n "$tool" ] || fail "tool: feliks.exe is not under Program Files"
   [ -f "$(dirname "$tool")/FeliksRMK.dll" ] || fail "tool: feliks.exe is not beside the DLL"
-  menu=$(find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Феликс-РМК' -type d | head -1)
-  [ -n "$menu" ] || fail "tool: no Start-menu folder Феликс-РМК"
-  for entry in "Найти ККМ (feliks detect).lnk:detect" "Проверить ККМ (feliks check).lnk:check"; do
-    local file=$menu/${entry%:*} command=${entry##*:}
-    [ -f "$file" ] || fail "tool: no Start-menu entry ${entry%:*}: $(ls "$menu")"
-    # The shortcut's strings (the arguments are UTF-16; the target's path may be either): cmd.exe,
-    # kept open, running the installed feliks.exe with the command.
-    { strings -el "$file"; strings -a "$file"; } > "$work/lnk-$command.txt"
-    grep -qi 'cmd\.exe' "$work/lnk-$command.txt" || fail "tool: the entry for $command does not start cmd.exe: $(cat "$work/lnk-$command.txt")"
-    local line arguments=""
-    while IFS= read -r line; do
-      [[ $line == '/k ""'*'\feliks.exe" '"$command"'"' ]] && arguments=$line
-    done < "$work/lnk-$command.txt"
-    [ -n "$arguments" ] || fail "tool: the entry for $command lacks /k \"\"...\\feliks.exe\" $command\": $(cat "$work/lnk-$command.txt")"
+  # The Start-menu entries as the package writes them (its Shortcut table): cmd.exe, kept open,
+  # running the installed feliks.exe with the command. On disk they are only reported: this
+  # Wine made them when the package was installed a second time, not on the first install.
+  local shortcuts
+  shortcuts=$(msiinfo export "$build/bin/FeliksRMK-machine.msi" Shortcut | tr -d '\r')
+  for command in detect check; do
+    grep -qF "	[SystemFolder]cmd.exe	/k \"\"[#feliks.exe]\" $command\"	" <<< "$shortcuts" ||
+      fail "tool: the package has no Start-menu entry running feliks.exe $command: $shortcuts"
   done
+  menu=$(find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Феликс-РМК' -type d | head -1)
+  if [ -n "$menu" ]; then
+    echo "tool: Start-menu entries on disk: $(ls "$menu" | paste -sd ';')"
+  else
+    echo "note: this Wine wrote no Start-menu folder Феликс-РМК on this install"
+  fi
   echo "tool: feliks.exe beside the DLL, Start-menu entries for detect and check"
   if [ -n "$emu_pid" ]; then
     local exe="C:${tool#"$WINEPREFIX/drive_c"}"
