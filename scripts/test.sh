@@ -16,7 +16,10 @@
 #   6. beside step 5: the shipped i686 DLL under 32-bit Wine: registration and every acceptance
 #      scenario (among them smoke: ProgID, a receipt and the X report on the emulator, a wrapped
 #      native component), through qemu-user where the kernel cannot start 32-bit programs
-#      (scripts/wine32-emulated.sh, some 10 minutes on a loaded 2-core machine), else directly.
+#      (scripts/wine32-emulated.sh, some 10 minutes on a loaded 2-core machine), else directly;
+#      and in a second prefix with a virtual X server, the installed i686 feliks.exe finding the
+#      emulator (msi.sh tool) and the settings windows driven by the i686 GUI test program, whose
+#      screenshots are then compared with the x86_64 (or native) ones of step 5.
 # At the end (also when a stage fails or the run is stopped) a table gives each stage's time,
 # result and notes (stalled emulated Wine steps and their retries), and the run checks that no
 # process it started is left: every process of the run carries FELIKS_TEST_RUN in its
@@ -36,9 +39,10 @@ stage_notes=()
 current=""
 current_started=0
 current_pid=""
-bg_pid=""
-bg_name=""
-bg_started=0
+# The stages running beside the others: process id ("" once it has ended), name, start.
+bg_pids=()
+bg_names=()
+bg_starts=()
 
 # Notes of the stage that just ended: the lines its scripts added to FELIKS_STAGE_NOTES.
 notes_of() {
@@ -82,36 +86,42 @@ stage() {
 # A stage beside the others (its output goes to a log, shown when it ends). Its processes
 # carry a mark of their own, so that the checks between the other stages leave them alone.
 stage_background() {
-  local name=$1
+  local name=$1 i=${#bg_pids[@]}
   shift
-  bg_name=$name
-  bg_started=$SECONDS
   echo
-  echo "=== [$name] (beside the next stages, output in $run_dir/background.log) $*"
-  FELIKS_TEST_RUN=$run_dir/background FELIKS_STAGE_NOTES=$run_dir/notes.background \
-    "$@" > "$run_dir/background.log" 2>&1 < /dev/null &
-  bg_pid=$!
+  echo "=== [$name] (beside the next stages, output in $run_dir/background$i.log) $*"
+  FELIKS_TEST_RUN=$run_dir/background$i FELIKS_STAGE_NOTES=$run_dir/notes.background$i \
+    "$@" > "$run_dir/background$i.log" 2>&1 < /dev/null &
+  bg_pids+=($!)
+  bg_names+=("$name")
+  bg_starts+=("$SECONDS")
 }
+# Waits for every stage running beside, in the order they started; fails when one failed.
 wait_background() {
-  local rc
-  [ -n "$bg_pid" ] || return 0
-  wait "$bg_pid"
-  rc=$?
-  echo
-  echo "=== [$bg_name] output:"
-  cat "$run_dir/background.log"
-  record "$bg_name (beside)" $((SECONDS - bg_started)) "$([ $rc -eq 0 ] && echo passed || echo "FAILED ($rc)")" \
-    "$run_dir/notes.background"
-  rm -f "$run_dir/notes.background"
-  bg_pid=""
-  return $rc
+  local i rc failed=0
+  for i in "${!bg_pids[@]}"; do
+    [ -n "${bg_pids[$i]}" ] || continue
+    wait "${bg_pids[$i]}"
+    rc=$?
+    bg_pids[$i]=""
+    echo
+    echo "=== [${bg_names[$i]}] output:"
+    cat "$run_dir/background$i.log"
+    record "${bg_names[$i]} (beside)" $((SECONDS - bg_starts[i])) \
+      "$([ $rc -eq 0 ] && echo passed || echo "FAILED ($rc)")" "$run_dir/notes.background$i"
+    rm -f "$run_dir/notes.background$i"
+    [ $rc -eq 0 ] || failed=1
+  done
+  return $failed
 }
 
 # The run's processes still alive (not this script and the ones that started it: their
 # environment was fixed before the mark was set), but for those of a stage still running beside.
 leftovers() {
-  local marks=(-e "FELIKS_TEST_RUN=$run_dir")
-  [ -z "$bg_pid" ] && marks+=(-e "FELIKS_TEST_RUN=$run_dir/background")
+  local marks=(-e "FELIKS_TEST_RUN=$run_dir") i
+  for i in "${!bg_pids[@]}"; do
+    [ -z "${bg_pids[$i]}" ] && marks+=(-e "FELIKS_TEST_RUN=$run_dir/background$i")
+  done
   env -u FELIKS_TEST_RUN sh -c 'grep -lsxzF "$@" /proc/[0-9]*/environ |
     sed -n "s|^/proc/\([0-9]*\)/environ$|\1|p"' sh "${marks[@]}"
 }
@@ -143,12 +153,14 @@ print_table() {
 finish() {
   local rc=$?
   trap - EXIT INT TERM HUP
-  if [ -n "$bg_pid" ]; then
-    kill -- "$bg_pid" 2> /dev/null
-    wait "$bg_pid" 2> /dev/null
-    bg_pid=""
-    record "$bg_name" $((SECONDS - bg_started)) stopped "$run_dir/notes.background"
-  fi
+  local i
+  for i in "${!bg_pids[@]}"; do
+    [ -n "${bg_pids[$i]}" ] || continue
+    kill -- "${bg_pids[$i]}" 2> /dev/null
+    wait "${bg_pids[$i]}" 2> /dev/null
+    bg_pids[$i]=""
+    record "${bg_names[$i]}" $((SECONDS - bg_starts[i])) stopped "$run_dir/notes.background$i"
+  done
   if [ -n "$current" ]; then
     [ -n "$current_pid" ] && kill -- "$current_pid" 2> /dev/null
     record "$current" $((SECONDS - current_started)) "stopped" /dev/null
@@ -190,7 +202,8 @@ if [ $native32 = 1 ]; then
   win32_targets=(all)
 else
   # What ships (the DLL, its installers, the feliks tool) and what the 32-bit Wine stage loads.
-  win32_targets=(FeliksRMK FeliksRMK_msi feliks FeliksTestHost feliks_test_component)
+  win32_targets=(FeliksRMK FeliksRMK_msi feliks FeliksTestHost feliks_test_component
+                 feliks_gui_test)
 fi
 must stage "win32 build" sh -c 'cmake --preset win32 && cmake --build --preset win32 -j "$0" --target "$@"' \
   "$jobs" "${win32_targets[@]}"
@@ -211,6 +224,25 @@ emulated_stage() {
   bash scripts/wine32-emulated.sh bash tests/wine/run.sh
 }
 stage_background "wine32 emulated scenarios" emulated_stage
+# The installed i686 feliks.exe and the i686 settings windows, in a prefix with a display of its
+# own; the screenshots are compared with those of the stage "wine windows" at the end.
+emulated_windows_try() {
+  local shots=$run_dir/shots-i686
+  rm -rf "$shots"
+  # The windows that differ most between 32 and 64 bits (grids, tabs, menus, the port selector);
+  # the self-test's windows are the harness's own. Emulated, a window takes several times as
+  # long as natively: the test program's deadlines are stretched 4 times (the scenarios' 2).
+  FELIKS_WINE_SLOW=4 bash scripts/wine32-emulated.sh --display sh -c \
+    'bash tests/wine/msi.sh tool && bash tests/wine/gui.sh --shots "$@"' sh "$shots" \
+    settings ports tables
+}
+emulated_windows() {
+  emulated_windows_try && return 0
+  echo "WARNING: the emulated 32-bit windows stage failed; trying it once more on a fresh prefix"
+  echo "stage tried again on a fresh prefix" >> "$FELIKS_STAGE_NOTES"
+  emulated_windows_try
+}
+stage_background "wine32 emulated installer and windows" emulated_windows
 
 if [ $native32 = 0 ]; then
   must stage "win64 stand-in build" bash scripts/wine-win64-build.sh
@@ -221,8 +253,14 @@ must stage "wine scenarios" bash tests/wine/run.sh
 must check_leftovers
 must stage "wine installers" bash tests/wine/msi.sh
 must check_leftovers
-must stage "wine windows" bash tests/wine/gui.sh
+must stage "wine windows" bash tests/wine/gui.sh --shots "$run_dir/shots-x86_64"
 must check_leftovers
 must wait_background
 must check_leftovers
+# The i686 windows look as the x86_64 ones: same sizes, pixels alike within a small tolerance
+# (tests/wine/compare_shots.py; see tests/wine/README.md).
+if [ -d "$run_dir/shots-i686" ] && [ -n "$(ls "$run_dir/shots-i686")" ]; then
+  must stage "screenshots i686 = x86_64" python3 tests/wine/compare_shots.py \
+    "$run_dir/shots-x86_64" "$run_dir/shots-i686"
+fi
 exit 0

@@ -5,8 +5,12 @@
 # outside that namespace changes. Where the kernel runs 32-bit programs itself, the command
 # runs directly with the same environment.
 #
-# Usage: scripts/wine32-emulated.sh COMMAND [ARG ...]
+# Usage: scripts/wine32-emulated.sh [--display] COMMAND [ARG ...]
 #   e.g. scripts/wine32-emulated.sh tests/wine/run.sh smoke
+#        scripts/wine32-emulated.sh --display tests/wine/gui.sh settings
+#   --display  a virtual X server (Xvfb on a free display) of the stage's own, started before the
+#              prefix is made and given to every Wine process in DISPLAY (the settings windows);
+#              without it DISPLAY is empty and Wine has no windows to draw on
 # The command finds a ready win32 prefix (made once here with `wineboot -i`) in WINEPREFIX and in
 # FELIKS_WINE_PREFIX, which tests/wine/run.sh reuses instead of making its own; one wineserver,
 # started here and kept for the whole command (-p), serves every Wine process of the stage, and
@@ -36,15 +40,23 @@ skip() {
   exit 0
 }
 
+display=0
+if [ "${1:-}" = --display ]; then
+  display=1
+  shift
+fi
 if [ $# -eq 0 ]; then
-  echo "usage: $0 COMMAND [ARG ...]" >&2
+  echo "usage: $0 [--display] COMMAND [ARG ...]" >&2
   exit 2
 fi
+display_arg=()
+[ $display = 1 ] && display_arg=(--display)
 
 if [ -z "${FELIKS_WINE32_INSIDE:-}" ]; then
   bash "$root/scripts/install-deps.sh" --wine --wine32-emulated ||
     skip "wine and qemu-user-static could not be installed"
   [ -x "$loader" ] || skip "32-bit wine (wine32:i386) is not installed"
+  [ $display = 0 ] || command -v Xvfb > /dev/null 2>&1 || skip "Xvfb (package xvfb) is missing"
   if "$loader" --version > /dev/null 2>&1; then
     export FELIKS_WINE32_INSIDE=native
   else
@@ -55,7 +67,7 @@ if [ -z "${FELIKS_WINE32_INSIDE:-}" ]; then
     # for whatever reason, every process inside ends with it (a Wine service that its server
     # lost too), and --kill-child ends it when the outer process goes.
     FELIKS_WINE32_INSIDE=emulated exec unshare --user --map-root-user --mount --pid \
-      --mount-proc --fork --kill-child -- bash "$0" "$@"
+      --mount-proc --fork --kill-child -- bash "$0" "${display_arg[@]}" "$@"
   fi
 fi
 
@@ -64,6 +76,7 @@ emulated=0
 work=$(mktemp -d /tmp/feliks-wine32.XXXXXX)
 server_pid=
 child_pid=
+xvfb_pid=
 # The ids of the processes with a prefix of this stage in their environment (the server, the
 # Wine programs and services, the emulators that run.sh starts), other than this script.
 stage_pids() {
@@ -89,6 +102,10 @@ stop_server() {
 cleanup() {
   [ -n "$child_pid" ] && kill "$child_pid" 2> /dev/null
   stop_server
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2> /dev/null
+    wait "$xvfb_pid" 2> /dev/null
+  fi
   if [ "${FELIKS_WINE32_KEEP:-0}" = 1 ]; then
     echo "32-bit wine work folder kept: $work"
   else
@@ -137,6 +154,19 @@ wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver32
 nice_level=${FELIKS_WINE32_NICE:-10}
 export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} DISPLAY= FELIKS_WINE_ARCH=win32
+if [ $display = 1 ]; then
+  # Xvfb picks a free display itself and writes its number to the descriptor it is given.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+  export DISPLAY=:$(head -1 "$work/display")
+  echo "virtual X server on display $DISPLAY"
+fi
 # No Mono or Gecko prompts, no menu entries or file associations written for the desktop, and
 # no mount manager: emulated, its driver host stalled a fresh prefix for minutes after loading
 # it (the drives C: and Z: and the COM links are the prefix's dosdevices, which need no driver).
@@ -148,6 +178,32 @@ fi
 # A server that Wine starts by itself (after run.sh ended every process of the prefix) is the
 # native one too; run.sh starts it persistent again.
 export WINESERVER=$wineserver FELIKS_WINE_SERVER=$wineserver
+# The id of the prefix's "wineboot.exe --init", the process that fills a new prefix, if it runs.
+prefix_init_pid() {
+  local pid
+  for pid in $(stage_pids); do
+    tr '\0' ' ' < "/proc/$pid/cmdline" 2> /dev/null | grep -q 'wineboot\.exe --init' &&
+      echo "$pid" && return 0
+  done
+}
+# The first process of a new prefix waits 5 minutes for wineboot --init to fill the prefix, then
+# goes on without it and fails ("could not load kernel32.dll") while the init carries on: on a
+# loaded machine, emulated, the init takes longer than that. Then this waits for the init to end
+# (watched for a stall like every step) and boots once more on the filled prefix.
+boot() {  # attempt
+  local watch=(nice -n "$nice_level" bash "$here/wine-watch.sh" --idle "${FELIKS_WINE_IDLE:-0}")
+  step "${watch[@]}" "$boot_limit" "$loader" wineboot -i > "$work/wineboot$1.log" 2>&1 && return 0
+  grep -q 'could not load kernel32.dll' "$work/wineboot$1.log" || return 1
+  local init
+  init=$(prefix_init_pid)
+  [ -n "$init" ] || return 1
+  echo "the prefix's first start stopped waiting for its initialisation after 5 minutes (load" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)); waiting for the initialisation to end"
+  [ -n "${FELIKS_STAGE_NOTES:-}" ] &&
+    echo "the prefix's initialisation took over 5 minutes, try $1" >> "$FELIKS_STAGE_NOTES"
+  step "${watch[@]}" "$boot_limit" tail --pid="$init" -f /dev/null >> "$work/wineboot$1.log" 2>&1 &&
+    step "${watch[@]}" "$boot_limit" "$loader" wineboot -i >> "$work/wineboot$1.log" 2>&1
+}
 ready=0
 for attempt in 1 2; do
   export WINEPREFIX=$work/prefix$attempt
@@ -156,8 +212,7 @@ for attempt in 1 2; do
   nice -n "$nice_level" "$wineserver" -f -p > "$work/wineserver$attempt.log" 2>&1 &
   server_pid=$!
   started=$(date +%s)
-  if step nice -n "$nice_level" bash "$here/wine-watch.sh" --idle "${FELIKS_WINE_IDLE:-0}" \
-    "$boot_limit" "$loader" wineboot -i > "$work/wineboot$attempt.log" 2>&1; then
+  if boot "$attempt"; then
     echo "win32 prefix ready in $(($(date +%s) - started)) s (load $(cut -d' ' -f1-3 /proc/loadavg))"
     ready=1
     break

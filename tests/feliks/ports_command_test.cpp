@@ -27,7 +27,15 @@ TEST(PortsCommand, NumbersStatesAndNamesInColumns) {
 TEST(PortsCommand, NoPortsIsSaidPlainly) {
   const std::string text = FormatPortList({}, {});
   EXPECT_EQ(text.rfind("No serial ports found on this computer.\n", 0), 0u) << text;
-  EXPECT_NE(text.find("FELIKS_COM<N>"), std::string::npos);
+  // How another device gets a number here (FELIKS_COM<N> on Linux, its driver on Windows).
+  EXPECT_NE(text.find(NoPortsHint()), std::string::npos) << text;
+}
+
+TEST(PortsCommand, TheLegendSaysWhatNotSerialIsHere) {
+  const std::string text = FormatPortList({{"COM7", 7}}, {PortCheck::kNotSerial});
+  EXPECT_NE(text.find("not serial: no serial device (" + std::string(NotSerialExamples()) + ")"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -10,18 +10,32 @@
 #     the next release (third field one higher) installed over it: each time one product stays
 #     registered, the new one, and the object still answers; the first package then refuses to
 #     go over the release; after uninstalling, the ProgID no longer makes an object.
+#   The tool (part "tool", first): the machine package puts feliks.exe beside the DLL and two
+#     Start-menu entries (cmd /k with "feliks detect" and "feliks check"); the installed
+#     feliks.exe lists COM7 of the prefix, linked to the register emulator's pseudo-terminal
+#     and entered in the serial device map as a port driver enters its ports, and `feliks detect`
+#     finds the register there; after uninstalling nothing of it is left on drive C: or in the
+#     registry.
 # First, msiinfo reads the Russian product name and feature title back from both packages
 # (database code page 1251) and finds the upgrade rows.
 #
-# Usage: tests/wine/msi.sh
-# Environment: FELIKS_WINE_BUILD, FELIKS_WINE_ARCH, FELIKS_WINE_KEEP, FELIKS_WINE_FALLBACK as
-# for run.sh (the x86_64 stand-in build makes its own installers).
+# Usage: tests/wine/msi.sh [tool]   ("tool": that part alone, as the emulated 32-bit stage runs it)
+# Environment: FELIKS_WINE_BUILD, FELIKS_LINUX_BUILD, FELIKS_WINE_ARCH, FELIKS_WINE_KEEP,
+# FELIKS_WINE_FALLBACK, and for a stage's prefix FELIKS_WINE_PREFIX, FELIKS_WINE_SLOW and
+# FELIKS_WINE_IDLE, as for run.sh (the x86_64 stand-in build makes its own installers).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${FELIKS_WINE_BUILD:-$root/build/win32}
+linux_build=${FELIKS_LINUX_BUILD:-$root/build/linux}
 arch=${FELIKS_WINE_ARCH:-win32}
+stage_prefix=${FELIKS_WINE_PREFIX:-}
+slow=${FELIKS_WINE_SLOW:-1}
+# A Wine step: its time limit, and its end when the prefix stalls.
+watch=(bash "$root/scripts/wine-watch.sh" --idle "${FELIKS_WINE_IDLE:-0}")
+parts=all
+[ "${1:-}" = tool ] && parts=tool
 
 skip() {
   echo "SKIP msi test: $*"
@@ -40,25 +54,33 @@ if [ "$arch" = win64 ]; then
 fi
 
 work=$(mktemp -d /tmp/feliks-msi.XXXXXX)
+emu_pid=""
 cleanup() {
-  WINEPREFIX=$work/prefix timeout 30 wineserver -k > /dev/null 2>&1
+  if [ -n "$emu_pid" ]; then
+    kill "$emu_pid" 2> /dev/null
+    wait "$emu_pid" 2> /dev/null
+  fi
+  # A prefix of the stage is left to whoever made it.
+  [ -z "$stage_prefix" ] && WINEPREFIX=$work/prefix timeout 30 wineserver -k > /dev/null 2>&1
   if [ "${FELIKS_WINE_KEEP:-0}" = 1 ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
-export WINEPREFIX=$work/prefix WINEARCH=$arch WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=${stage_prefix:-$work/prefix} WINEARCH=$arch WINEDEBUG=-all
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export DISPLAY=
 wine_cmd=(env LC_ALL=ru_RU.UTF-8 "${wine_cmd[@]}")
 
 started=$(date +%s)
-if ! timeout 300 "${wine_cmd[@]}" wineboot -i > "$work/wineboot.log" 2>&1; then
+if [ -f "$WINEPREFIX/system.reg" ]; then
+  : # the stage's prefix, ready
+elif ! timeout 300 "${wine_cmd[@]}" wineboot -i > "$work/wineboot.log" 2>&1; then
   if grep -q "Exec format error" "$work/wineboot.log" && [ "$arch" = win32 ] &&
     [ "${FELIKS_WINE_FALLBACK:-1}" = 1 ]; then
     echo "this machine cannot run 32-bit programs: the installer of the x86_64 build is tested"
     cleanup
     trap - EXIT
-    bash "$root/scripts/wine-win64-build.sh" FeliksRMK_msi || skip "the x86_64 stand-in build failed"
+    bash "$root/scripts/wine-win64-build.sh" FeliksRMK_msi feliks || skip "the x86_64 stand-in build failed"
     FELIKS_WINE_ARCH=win64 FELIKS_WINE_BUILD=${FELIKS_WIN64_BUILD:-$root/build/win64} \
       exec bash "$0" "$@"
   fi
@@ -71,6 +93,96 @@ for f in FeliksRMK.msi FeliksRMK-machine.msi; do
   [ -f "$build/bin/$f" ] || fail "$build/bin/$f is missing (wixl from msitools builds it with the DLL)"
   cp "$build/bin/$f" "$WINEPREFIX/drive_c/$f"
 done
+
+# ---- the tool: feliks.exe and its Start-menu entries from the machine package ----
+wine_step() {  # limit log-name command...: a watched Wine step, output to the log
+  local limit=$1 log=$2
+  shift 2
+  "${watch[@]}" $((limit * slow)) "${wine_cmd[@]}" "$@" > "$work/$log.log" 2>&1 < /dev/null
+}
+# Files and folders of drive C: outside the system's own folders and temporary files.
+drive_files() {
+  (cd "$WINEPREFIX/drive_c" && find . -path ./windows -prune -o -path '*/Temp' -prune -o -print) |
+    sort
+}
+tool_part() {
+  local emu=$linux_build/tools/emulator/feliks-emu menu tool out command
+  # The serial device map is volatile (it lives as long as the wineserver, as on Windows until
+  # the next start): one server holds it through the part.
+  if [ -z "$stage_prefix" ]; then
+    # The server of the steps before goes first (a few seconds after its last process).
+    timeout 60 wineserver -w > /dev/null 2>&1
+    wineserver -p > /dev/null 2>&1 || fail "the wineserver did not start"
+  fi
+  if [ -x "$emu" ]; then
+    "$emu" --link "$WINEPREFIX/dosdevices/com7" > "$work/emu.out" 2> "$work/emu.err" < /dev/null &
+    emu_pid=$!
+    for _ in $(seq 100); do
+      [ -s "$work/emu.out" ] && break
+      kill -0 "$emu_pid" 2> /dev/null || break
+      sleep 0.1
+    done
+    [ -s "$work/emu.out" ] || { cat "$work/emu.err"; fail "feliks-emu did not start"; }
+    # What a serial port driver writes for its port: the device map's entry.
+    wine_step 60 devicemap reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial6' \
+      /t REG_SZ /d COM7 /f || { cat "$work/devicemap.log"; fail "the device map entry of COM7"; }
+  else
+    echo "note: $emu not built; feliks.exe is installed and removed, detect is not tried"
+  fi
+  drive_files > "$work/files-before.txt"
+  wine_step 300 tool-install msiexec /i 'C:\FeliksRMK-machine.msi' /qn ||
+    { cat "$work/tool-install.log"; fail "tool: msiexec /i FeliksRMK-machine.msi"; }
+  tool=$(find "$WINEPREFIX/drive_c" -path '*/Program Files*/VornEq/FeliksRMK/feliks.exe' | head -1)
+  [ -n "$tool" ] || fail "tool: feliks.exe is not under Program Files"
+  [ -f "$(dirname "$tool")/FeliksRMK.dll" ] || fail "tool: feliks.exe is not beside the DLL"
+  # The Start-menu entries as the package writes them (its Shortcut table): cmd.exe, kept open,
+  # running the installed feliks.exe with the command. On disk they are only reported: this
+  # Wine made them when the package was installed a second time, not on the first install.
+  local shortcuts
+  shortcuts=$(msiinfo export "$build/bin/FeliksRMK-machine.msi" Shortcut | tr -d '\r')
+  for command in detect check; do
+    grep -qF "	[SystemFolder]cmd.exe	/k \"\"[#feliks.exe]\" $command\"	" <<< "$shortcuts" ||
+      fail "tool: the package has no Start-menu entry running feliks.exe $command: $shortcuts"
+  done
+  menu=$(find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Феликс-РМК' -type d | head -1)
+  if [ -n "$menu" ]; then
+    echo "tool: Start-menu entries on disk: $(ls "$menu" | paste -sd ';')"
+  else
+    echo "note: this Wine wrote no Start-menu folder Феликс-РМК on this install"
+  fi
+  echo "tool: feliks.exe beside the DLL, Start-menu entries for detect and check"
+  if [ -n "$emu_pid" ]; then
+    local exe="C:${tool#"$WINEPREFIX/drive_c"}"
+    exe=${exe//\//\\}
+    wine_step 120 tool-ports "$exe" ports || { cat "$work/tool-ports.log"; fail "tool: feliks ports"; }
+    out=$(tr -d '\r' < "$work/tool-ports.log")
+    grep -Eq '^COM7 +free +\\Device\\Serial6$' <<< "$out" ||
+      fail "tool: feliks ports does not list COM7 free: $out"
+    wine_step 120 tool-detect "$exe" detect || { cat "$work/tool-detect.log"; fail "tool: feliks detect"; }
+    out=$(tr -d '\r' < "$work/tool-detect.log")
+    grep -Eq '^COM7  register at [0-9]+ baud: .+, serial number [0-9]+  \(\\Device\\Serial6\)$' \
+      <<< "$out" || fail "tool: feliks detect did not find the register on COM7: $out"
+    echo "tool: the installed feliks.exe lists COM7 and finds the register there:"
+    grep '^COM7' <<< "$out" | sed 's/^/  /'
+    kill "$emu_pid" 2> /dev/null
+    wait "$emu_pid" 2> /dev/null
+    emu_pid=""
+  fi
+  wine_step 300 tool-remove msiexec /x 'C:\FeliksRMK-machine.msi' /qn ||
+    { cat "$work/tool-remove.log"; fail "tool: msiexec /x FeliksRMK-machine.msi"; }
+  drive_files > "$work/files-after.txt"
+  diff "$work/files-before.txt" "$work/files-after.txt" > "$work/files-left.txt" ||
+    fail "tool: files left or removed after uninstalling: $(cat "$work/files-left.txt")"
+  wine_step 60 tool-keys reg query 'HKLM\Software\VornEq'
+  grep -qi 'FeliksRMK' "$work/tool-keys.log" && fail "tool: HKLM\Software\VornEq is still there"
+  echo "tool: uninstalled; nothing left on drive C: or under HKLM\Software\VornEq"
+}
+if [ $parts = tool ]; then
+  tool_part
+  echo "msi test, tool ($arch): passed in $(($(date +%s) - started)) s"
+  exit 0
+fi
+tool_part
 
 # ---- the packages as msiinfo reads them ----
 table() {  # package table: the rows of an exported table
@@ -105,7 +217,7 @@ if [ "$arch" = win64 ]; then msi_arch=(-a x64 -D Win64=yes); else msi_arch=(-a x
 for later in "$next_build" "$next_release"; do
   (cd "$build/bin" && bash "$root/src/win32/build_msi.sh" "$WINEPREFIX/drive_c/FeliksRMK-$later.msi" \
     "$root/src/win32/FeliksRMK.wxs" "${msi_arch[@]}" -D Scope=perMachine -D Version="$later" \
-    -D DllPath=FeliksRMK.dll) > "$work/build-$later.log" 2>&1 ||
+    -D DllPath=FeliksRMK.dll -D ToolPath=../tools/feliks/feliks.exe) > "$work/build-$later.log" 2>&1 ||
     { cat "$work/build-$later.log"; fail "the package of version $later could not be made"; }
 done
 

@@ -314,21 +314,8 @@ fi
 # persistent server starts again, and the emulators start afresh, so that the try meets neither
 # a half-done receipt nor the handshake faults of the try before (its files are kept beside).
 restart_wine() {
-  local try=$1 pid name f mine=" " up=$$
-  timeout 60 "${WINESERVER:-wineserver}" -k > /dev/null 2>&1
-  # Whatever the server no longer knew of (a client that lost its connection), by id; this
-  # script and the ones that started it carry the prefix in their environment too.
-  while [ "${up:-0}" -gt 1 ]; do
-    mine+="$up "
-    up=$(awk '/^PPid:/ {print $2}' "/proc/$up/status" 2> /dev/null)
-  done
-  for pid in $(env -u WINEPREFIX sh -c 'grep -lsxzF "WINEPREFIX=$1" /proc/[0-9]*/environ |
-    sed -n "s|^/proc/\([0-9]*\)/environ$|\1|p"' sh "$WINEPREFIX"); do
-    [[ $mine == *" $pid "* ]] || kill -KILL "$pid" 2> /dev/null
-  done
-  if [ -n "${FELIKS_WINE_SERVER:-}" ]; then
-    "$FELIKS_WINE_SERVER" -f -p >> "$work/wineserver-restarted.log" 2>&1 &
-  fi
+  local try=$1 name f
+  FELIKS_WINE_SERVER_LOG=$work/wineserver-restarted.log bash "$root/scripts/wine-prefix-restart.sh"
   if [ ${#emu_pids[@]} -gt 0 ]; then
     stop_emulators
     for name in emu nopaper silent; do

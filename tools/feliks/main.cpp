@@ -254,8 +254,7 @@ int main(int argc, char** argv) {
     if (options.command == Command::Check) return Check(options);
     if (options.command == Command::Detect) {
       const auto results =
-          DetectRegisters(feliks::device::GetPortList(feliks::device::kPortListCOM, false, true),
-                          DetectPassword(options), options.scanAll);
+          DetectRegisters(SystemPortList(), DetectPassword(options), options.scanAll);
       std::cout << FormatDetectResults(results, options.scanAll);
       for (const auto& r : results)
         if (r.verdict == DetectResult::Verdict::kFound) return 0;

@@ -21,9 +21,7 @@ std::string_view PortCheckWord(device::PortCheck check) {
 std::string FormatPortList(const std::vector<device::TPortListEntry>& ports,
                            const std::vector<device::PortCheck>& checks) {
   if (ports.empty()) {
-    return "No serial ports found on this computer.\n"
-           "Another device (a pseudo-terminal, /dev/serial/by-id/...) gets a COM number with "
-           "FELIKS_COM<N>=PATH (see docs/HOST.md).\n";
+    return "No serial ports found on this computer.\n" + std::string(NoPortsHint()) + "\n";
   }
   std::size_t width = 4;  // "Port"
   for (const auto& port : ports) width = std::max(width, 3 + std::to_string(port.Number).size());
@@ -41,14 +39,15 @@ std::string FormatPortList(const std::vector<device::TPortListEntry>& ports,
   }
   out +=
       "free: the driver can open it; busy: another program holds it (or it cannot be "
-      "opened);\nnot serial: no serial device (a file, a FIFO, /dev/null, the master side of a "
-      "pseudo-terminal);\nvanished: listed, but nothing is there (unplugged?).\n"
+      "opened);\nnot serial: no serial device (" +
+      std::string(NotSerialExamples()) +
+      ");\nvanished: listed, but nothing is there (unplugged?).\n"
       "Set the driver's PortNumber to the number after COM.\n";
   return out;
 }
 
 std::string ListPorts() {
-  const auto ports = device::GetPortList(device::kPortListCOM, false, true);
+  const auto ports = SystemPortList();
   std::vector<device::PortCheck> checks;
   for (const auto& port : ports) checks.push_back(device::CheckPort(port.Number));
   return FormatPortList(ports, checks);

@@ -18,6 +18,17 @@ std::string FormatPortList(const std::vector<device::TPortListEntry>& ports,
 // The word of a check in the list ("free", "busy", "not serial", "missing").
 std::string_view PortCheckWord(device::PortCheck check);
 
+// The COM ports of this computer in the order `feliks ports` and `feliks detect` walk them:
+// device::GetPortList, each named by the device behind it where the system tells (on Windows a
+// port the device map lists only as "COM7" gets the map's device name, "\Device\Serial6").
+// ports_command_posix.cpp / ports_command_win32.cpp.
+std::vector<device::TPortListEntry> SystemPortList();
+
+// The words of the list that differ by system (ports_command_posix.cpp / _win32.cpp): how a
+// device that is not listed gets a COM number, and what "not serial" may be here.
+std::string_view NoPortsHint();
+std::string_view NotSerialExamples();
+
 // Lists and checks the ports of this computer; the text for standard output.
 std::string ListPorts();
 

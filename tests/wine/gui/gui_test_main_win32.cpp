@@ -10,6 +10,8 @@
 // by --register-port). Without names all run (tables only with --register-port). Screenshots go to
 // --shots (default: --work, default: the current folder). Prints one line per step; at the first
 // failure prints "FAIL [step]: why" and exits 1; exits 3 when the whole run exceeds the time limit.
+// FELIKS_WINE_SLOW=N in the environment stretches every deadline and the time limit N times (a
+// slow, emulated Wine).
 #include <windows.h>
 
 #include <commctrl.h>

@@ -18,8 +18,8 @@ namespace feliks::guitest {
 Harness::Harness(std::wstring shotsDir, std::wstring workDir, DWORD timeLimitMs)
     : shotsDir_(std::move(shotsDir)), workDir_(std::move(workDir)) {
   // The watchdog: whatever hangs (a window that never closes, a modal loop nobody ends), the
-  // program ends within the limit and says where it was.
-  std::thread([this, timeLimitMs] {
+  // program ends within the limit (stretched on a slow Wine) and says where it was.
+  std::thread([this, timeLimitMs = Stretched(timeLimitMs)] {
     Sleep(timeLimitMs);
     std::string step;
     {

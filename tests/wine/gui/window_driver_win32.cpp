@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cwchar>
 #include <iterator>
 
 namespace feliks::guitest {
@@ -84,11 +85,26 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::strin
   DWORD_PTR answer = 0;
   // No SMTO_ABORTIFHUNG: on a loaded machine a window's thread may take more than the system's
   // five "hung" seconds to get to its messages; the time limit alone decides.
-  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendMs, &answer) == 0) {
+  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, Stretched(kSendMs),
+                          &answer) == 0) {
     throw StepFailure(std::string(what) + ": the window did not answer (error " +
                       std::to_string(GetLastError()) + ")");
   }
   return static_cast<LRESULT>(answer);
+}
+
+DWORD SlowFactor() {
+  wchar_t text[16] = {};
+  const DWORD n = GetEnvironmentVariableW(L"FELIKS_WINE_SLOW", text, 16);
+  if (n == 0 || n >= 16) return 1;
+  wchar_t* end = nullptr;
+  const unsigned long factor = std::wcstoul(text, &end, 10);
+  if (end == text || *end != L'\0' || factor < 1) return 1;
+  return static_cast<DWORD>(std::min(factor, 20UL));
+}
+
+DWORD Stretched(DWORD ms) {
+  return ms * SlowFactor();
 }
 
 DWORD Deadline::Left() const {
@@ -119,7 +135,8 @@ void WaitUntil(const std::function<bool()>& done, std::string_view what, DWORD m
   const Deadline deadline(ms);
   while (!done()) {
     if (deadline.Passed()) {
-      throw StepFailure(std::string(what) + ": not within " + std::to_string(ms) + " ms");
+      throw StepFailure(std::string(what) + ": not within " + std::to_string(Stretched(ms)) +
+                        " ms");
     }
     Sleep(20);
   }
@@ -208,7 +225,7 @@ void Sync(HWND window) {
 
 void Settle(HWND window) {
   Sync(window);
-  Sleep(300);
+  Sleep(Stretched(300));
   Sync(window);
 }
 

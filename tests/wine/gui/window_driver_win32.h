@@ -30,9 +30,18 @@ class StepFailure : public std::runtime_error {
 // create a window, yet short enough that a missing window ends the test quickly.
 inline constexpr DWORD kStepMs = 15000;
 
+// How many times slower than plain Wine this Wine runs: the whole number in the environment
+// variable FELIKS_WINE_SLOW (1 when unset or not a number, at most 20). Emulated 32-bit Wine
+// takes several times longer for every window and message; each deadline, time limit and pause
+// of the test is stretched by it, so the same steps hold there as well.
+DWORD SlowFactor();
+// `ms` stretched by SlowFactor().
+DWORD Stretched(DWORD ms);
+
+// Ends `ms` milliseconds from now, stretched by SlowFactor().
 class Deadline {
  public:
-  explicit Deadline(DWORD ms) : end_(GetTickCount64() + ms) {}
+  explicit Deadline(DWORD ms) : end_(GetTickCount64() + Stretched(ms)) {}
   bool Passed() const { return GetTickCount64() >= end_; }
   DWORD Left() const;
 
@@ -43,7 +52,8 @@ class Deadline {
 std::string Utf8(std::wstring_view text);
 std::wstring Wide(std::string_view utf8);
 
-// Polls `done` every 20 ms until it answers true; StepFailure("<what>") at the deadline.
+// Polls `done` every 20 ms until it answers true; StepFailure("<what>") at the deadline (`ms`,
+// stretched).
 void WaitUntil(const std::function<bool()>& done, std::string_view what, DWORD ms = kStepMs);
 
 // ---- Windows ----
