@@ -192,6 +192,11 @@ std::optional<JournalEntry> Journal::Find(const std::string& key) {
 bool Journal::Begin(const JournalEntry& e) {
   std::lock_guard lock(mutex_);
   if (db_ == nullptr) return false;
+  if (!syncEachCommit_) {
+    syncEachCommit_ =
+        sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!syncEachCommit_) return false;
+  }
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   // A failed entry of the key gives way (the repeat becomes the newest entry); a pending or done
   // one never does, and the insert below then fails.
@@ -227,25 +232,57 @@ bool Journal::Begin(const JournalEntry& e) {
       ok = st.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
     }
   }
-  if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    unsynced_ = false;  // the synced commit carried every write before it
+    return true;
+  }
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   return false;
 }
 
 bool Journal::Finish(const std::string& key, EntryState state, int httpStatus,
-                     const std::string& outcome) {
+                     const std::string& outcome, Sync sync) {
   std::lock_guard lock(mutex_);
   if (db_ == nullptr) return false;
-  Statement st(db_,
-               "UPDATE requests SET state = ?2, http_status = ?3, outcome = ?4, finished = ?5, "
-               "note = '' WHERE key = ?1 AND state = 'pending'");
-  if (!st.Ok()) return false;
-  st.Text(1, key);
-  st.Text(2, StateName(state));
-  st.Int(3, httpStatus);
-  st.Text(4, outcome);
-  st.Text(5, LocalTimestamp());
-  return st.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
+  // In the write-ahead log a commit without its own sync is still written to the log file (a
+  // crash of the process keeps it); the next synced commit or checkpoint syncs the log file,
+  // and with it every commit before.
+  const bool later = sync == Sync::kLater;
+  if (later &&
+      sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return false;
+  bool ok = false;
+  {
+    Statement st(db_,
+                 "UPDATE requests SET state = ?2, http_status = ?3, outcome = ?4, finished = ?5, "
+                 "note = '' WHERE key = ?1 AND state = 'pending'");
+    if (st.Ok()) {
+      st.Text(1, key);
+      st.Text(2, StateName(state));
+      st.Int(3, httpStatus);
+      st.Text(4, outcome);
+      st.Text(5, LocalTimestamp());
+      ok = st.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
+    }
+  }
+  if (later) {
+    unsynced_ = unsynced_ || ok;
+    // Every other write syncs at its commit again (Begin refuses to run until it does).
+    syncEachCommit_ =
+        sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK;
+  } else if (ok) {
+    unsynced_ = false;
+  }
+  return ok;
+}
+
+void Journal::MakeDurable() {
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr || !unsynced_) return;
+  // A checkpoint syncs the log before it copies the log into the database file.
+  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+      SQLITE_OK)
+    unsynced_ = false;
 }
 
 bool Journal::Note(const std::string& key, const std::string& note) {

@@ -230,9 +230,10 @@ void RegisterWorker::Run() {
         reply = job->work();
       } catch (const std::exception& e) {
         reply = ErrorReply(500, rc::kUnknownError, e.what());
+        unsettled_ = true;  // a document it stopped may be pending
       }
       // A document left pending shows at once, not after the register's next state read.
-      json pending = PendingJson();
+      json pending = unsettled_ ? PendingJson() : json::array();
       std::lock_guard lock(mutex_);
       job->reply = std::move(reply);
       job->done = true;
@@ -240,9 +241,12 @@ void RegisterWorker::Run() {
       dirty_ = true;
       status_["unsettled"] = !pending.empty();
       status_["pending"] = std::move(pending);
+      TakeReceiptAnswer();
       progress_.notify_all();
       continue;
     }
+    // Outcomes written since are made safe from a power loss while the register is idle.
+    journal_.MakeDurable();
     // A register that came back settles what it left pending at once.
     if (unsettled_) SettlePending();
     RefreshStatus();
@@ -284,6 +288,7 @@ bool RegisterWorker::EnsureEnabled(int& code, std::string& text) {
       }
     }
     if (driver_->Enabled()) return true;
+    counters_.Forget();  // a new connection: the register may have been used meanwhile
     code = driver_->Enable(text);
   } catch (const std::exception& e) {
     code = rc::kDeviceNotInitialized;
@@ -298,6 +303,7 @@ void RegisterWorker::AfterFailure(int code) {
   // The line may be gone (an adapter pulled, the device replaced): the port is closed and
   // opened again at the next request or state refresh, so a register that comes back on the
   // same path is reached through its new device, not the dead descriptor.
+  counters_.Forget();
   if (IsLinkCode(code) && driver_ != nullptr && driver_->Enabled()) driver_->Disable();
 }
 
@@ -377,23 +383,23 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
   entry.kind = call.kind;
   entry.body = canonicalBody;
   entry.fiscal = !config_.isVirtual && call.fiscal;
-  auto& device = driver_->Device();
-  device::TECRState ecr;
-  code = device.GetECRState(ecr);
   Currency cash;
-  if (code == rc::kOk && call.counter == Counter::kCash) code = device.GetCash(cash);
+  code = ReadCounters(call, cash);
   if (code != rc::kOk) {
     AfterFailure(code);
     return NotSent(HttpStatusForCode(code), code,
                    "register " + config_.id + ": its state could not be read",
                    driver_->GetDriverResultDescription(code));
   }
-  entry.serial = ecr.SerialNum;
+  // Until this document is answered with its numbers, the next one reads them again.
+  const RegisterCounters before = *counters_.Known();
+  counters_.Forget();
+  entry.serial = before.serial;
   if (call.counter == Counter::kCash) {
     entry.cashBefore = cash.scaled;
   } else if (call.counter != Counter::kNone) {
-    entry.receiptBefore = ecr.RecNumber;
-    entry.shiftBefore = ecr.DayNumber;
+    entry.receiptBefore = before.nextReceipt;
+    entry.shiftBefore = before.closedShift;
   }
   if (!journal_.Begin(entry)) {
     if (auto other = journal_.Find(key)) {
@@ -407,6 +413,7 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
   if (record.Succeeded()) {
     json result = json::object();
     if (record.args.size() > 1) result = NumbersFromOutData(record.args[1]);
+    if (call.counter == Counter::kReceipt) ReceiptAnswered(before, result);
     // The receipt got the number the register offered before it; the driver's own reading
     // after the document may have been lost on the line.
     if (call.counter == Counter::kReceipt && result.value("receipt", 0) <= 0) {
@@ -418,7 +425,10 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
                   {"kind", call.kind},
                   {"fiscal", entry.fiscal},
                   {"result", result}};
-    Finish(key, reply, EntryState::kDone);
+    // A receipt's outcome reaches the disk itself with the next request's row: until then a
+    // power loss leaves it pending, settled from the receipt counter like a lost answer.
+    Finish(key, reply, EntryState::kDone,
+           call.counter == Counter::kReceipt ? Journal::Sync::kLater : Journal::Sync::kNow);
     return reply;
   }
   code = rc::kUnknownError;
@@ -457,13 +467,14 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
   return reply;
 }
 
-void RegisterWorker::Finish(const std::string& key, const Reply& reply, EntryState state) {
+void RegisterWorker::Finish(const std::string& key, const Reply& reply, EntryState state,
+                            Journal::Sync sync) {
   Reply recorded = reply;
   if (recorded.body.is_object() && !recorded.body.contains("fiscal") &&
       !recorded.body.contains("error")) {
     recorded.body["fiscal"] = !config_.isVirtual;
   }
-  if (journal_.Finish(key, state, recorded.httpStatus, recorded.body.dump())) {
+  if (journal_.Finish(key, state, recorded.httpStatus, recorded.body.dump(), sync)) {
     unwritten_.erase(key);
     return;
   }
@@ -585,6 +596,7 @@ std::optional<Reply> RegisterWorker::SettleEntry(const JournalEntry& entry,
 }
 
 std::optional<Reply> RegisterWorker::SettlePending() {
+  counters_.Forget();
   std::optional<Reply> refused;
   for (const JournalEntry& entry : journal_.Pending(config_.id)) {
     DocumentCall call;
@@ -672,6 +684,9 @@ json RegisterWorker::PendingJson() {
 
 void RegisterWorker::RefreshStatus() {
   json s = {{"id", config_.id}, {"virtual", config_.isVirtual}, {"fiscal", !config_.isVirtual}};
+  // The register has been idle a while: its keyboard may have been used, the next document
+  // reads its counters.
+  counters_.Forget();
   int code = 0;
   std::string text;
   if (EnsureEnabled(code, text)) {
@@ -722,6 +737,7 @@ Reply RegisterWorker::Table(const std::string& name, const std::string& jsonText
       return ErrorReply(HttpStatusForCode(code), code, "register " + config_.id, text);
     }
     // The table windows connect and disconnect the driver themselves.
+    counters_.Forget();
     driver_->Disable();
     std::ostringstream out, err;
     bool ok = false;
