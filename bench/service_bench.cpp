@@ -12,7 +12,8 @@
 //
 //   service_bench [receipts per round] [rounds] [baud ...]
 //
-// Default: 20 receipts, 5 rounds, at 115200 and then at 9600 baud. Baud 0 lets the emulators
+// Default: 5 receipts a round, 15 rounds, at 115200 and then at 9600 baud (short rounds: on a
+// loaded machine both sides of a round then see the same load). Baud 0 lets the emulators
 // answer as fast as the pseudo-terminal goes (the service's CPU cost alone). Reports figures
 // only.
 #include <httplib.h>
@@ -196,6 +197,7 @@ bool RunAtSpeed(int baud, int perRound, int rounds) {
   std::printf("%5s %12s %12s %8s %16s %16s\n", "round", "direct ms", "service ms", "ratio",
               "commands d / s", "bytes d / s");
   std::vector<double> ratios, directMs, serviceMs;
+  double directSum = 0, serviceSum = 0;
   Half d, s;
   for (int r = 0; r < rounds; ++r) {
     if (r % 2 == 0) {
@@ -208,14 +210,16 @@ bool RunAtSpeed(int baud, int perRound, int rounds) {
     directMs.push_back(d.ms);
     serviceMs.push_back(s.ms);
     ratios.push_back(s.ms / d.ms);
+    directSum += d.ms;
+    serviceSum += s.ms;
     std::printf("%5d %12.3f %12.3f %8.3f %7.1f / %6.1f %7.0f / %6.0f\n", r + 1, d.ms, s.ms,
                 ratios.back(), d.commands, s.commands, d.bytes, s.bytes);
   }
   const double wireMs = baud > 0 ? d.bytes * 10.0 * 1000.0 / baud : 0;
   std::printf(
-      "median: direct %.3f ms, service %.3f ms a receipt; service / direct %.3f (rounds "
-      "%.3f..%.3f)",
-      Median(directMs), Median(serviceMs), Median(ratios),
+      "median: direct %.3f ms, service %.3f ms a receipt; service / direct: median %.3f, all "
+      "rounds together %.3f (single rounds %.3f..%.3f)",
+      Median(directMs), Median(serviceMs), Median(ratios), serviceSum / directSum,
       *std::min_element(ratios.begin(), ratios.end()),
       *std::max_element(ratios.begin(), ratios.end()));
   if (baud > 0) std::printf("; the direct receipt's wire floor %.3f ms", wireMs);
@@ -223,12 +227,13 @@ bool RunAtSpeed(int baud, int perRound, int rounds) {
 
   // The status while another client's receipts print: one client posts them back to back,
   // another asks the status on a kept-alive connection and on a new one, alternately.
+  const int statusReceipts = std::max(perRound, 10);
   std::atomic<bool> printing{true};
   std::thread printer([&] {
     httplib::Client c("127.0.0.1", svc.Port());
     c.set_keep_alive(true);
     c.set_read_timeout(120, 0);
-    for (int i = 0; i < perRound; ++i) {
+    for (int i = 0; i < statusReceipts; ++i) {
       if (!post(c)) ++failures;
     }
     printing = false;
@@ -259,7 +264,7 @@ bool RunAtSpeed(int baud, int perRound, int rounds) {
       "status while %d receipts print (%d of %d answers said busy):\n"
       "  kept-alive connection: p50 %.3f ms, p99 %.3f ms, max %.3f ms (%zu)\n"
       "  new connection each:   p50 %.3f ms, p99 %.3f ms, max %.3f ms (%zu)\n",
-      perRound, busy, samples, Percentile(keptMs, 0.5), Percentile(keptMs, 0.99),
+      statusReceipts, busy, samples, Percentile(keptMs, 0.5), Percentile(keptMs, 0.99),
       Percentile(keptMs, 1.0), keptMs.size(), Percentile(newMs, 0.5), Percentile(newMs, 0.99),
       Percentile(newMs, 1.0), newMs.size());
   if (failures != 0) std::printf("%d failures\n", failures.load());
@@ -274,8 +279,8 @@ bool RunAtSpeed(int baud, int perRound, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int perRound = argc > 1 ? std::atoi(argv[1]) : 20;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int perRound = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
   std::vector<int> bauds;
   for (int i = 3; i < argc; ++i) bauds.push_back(std::atoi(argv[i]));
   if (bauds.empty()) bauds = {115200, 9600};
@@ -284,6 +289,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: service_bench [receipts per round] [rounds] [baud ...]\n");
     return 2;
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes, also into a file
   std::printf("target: service / direct <= 1.02 paced; status p99 <= 50 ms while printing\n");
   bool ok = true;
   for (int baud : bauds) ok = RunAtSpeed(baud, perRound, rounds) && ok;

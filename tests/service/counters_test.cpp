@@ -24,8 +24,8 @@ std::map<int, int> Received(WatchedRegister& reg) {
   std::map<int, int> codes;
   for (const std::string& line : reg.Emu().Transcript()) {
     // "> 02 ** ** 4A ...": a host frame, the connection password masked, then the command.
-    if (!line.starts_with("> 02 ") || line.size() < 17) continue;
-    ++codes[std::stoi(line.substr(14, 2), nullptr, 16)];
+    if (!line.starts_with("> 02 ") || line.size() < 13) continue;
+    ++codes[std::stoi(line.substr(11, 2), nullptr, 16)];
   }
   reg.Emu().ClearTranscript();
   return codes;
@@ -54,6 +54,7 @@ class Counters : public ServiceTest {
 TEST_F(Counters, AStreamOfReceiptsSendsWhatTheDriverAloneSends) {
   if (IsSkipped()) return;
   ASSERT_EQ(Receipt(), 200);  // the first one after the connection reads the counters
+  Received(Reg());
   std::vector<std::map<int, int>> service;
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(Receipt(), 200);
@@ -69,6 +70,9 @@ TEST_F(Counters, AStreamOfReceiptsSendsWhatTheDriverAloneSends) {
                                                        host::ManagerOptions{}, nowhere));
   direct.Attach("counters-test");
   direct.ApplySettings({{"PortNumber", Variant(std::int32_t{49}), {}}});
+  auto* driver = dynamic_cast<fiscal::TDriver*>(&direct.Object());
+  ASSERT_NE(driver, nullptr);
+  ASSERT_EQ(driver->Enable(error), 0) << error;
   const DocumentCall call = MapDocument("receipt", Sale("x"));
   ASSERT_TRUE(direct.Call("PrintReceipt", {call.inData}).Succeeded());
   Received(alone);
@@ -95,10 +99,16 @@ TEST_F(Counters, AreReadAgainAfterAnythingButAReceiptThatAnsweredTheNumbersForet
          EXPECT_EQ(Receipt(), 422);
          Reg().Emu().Control("state paper in");
        }},
-      {"a receipt whose outcome is unknown",
+      {"a receipt whose outcome is unknown (the register answers nothing after its close)",
+       [&] {
+         Reg().FaultAtCommand(kCloseReceipt, [](emu::LinkFaults& f) { f.noAnswers = 1000; });
+         EXPECT_EQ(Receipt(), 502);
+         Reg().Emu().Control("fault clear");
+       }},
+      {"a receipt whose numbers were not read after it (the register fell silent)",
        [&] {
          Reg().FaultAtCommand(kCloseReceipt, [](emu::LinkFaults& f) { f.silent = true; });
-         EXPECT_EQ(Receipt(), 502);
+         EXPECT_EQ(Receipt(), 200);
          Reg().Emu().Control("fault clear");
          Reg().Emu().Control("fault silence off");
        }},
@@ -139,7 +149,7 @@ TEST_F(Counters, ReceiptsWhoseAnswersAreLostInAStreamArePrintedOnceWithTheirNumb
   struct {
     const char* name;
     std::function<void(emu::LinkFaults&)> fault;
-    bool printedByTheFirstRequest;
+    bool printedByTheFirstRequest;  // false: either way, the driver may send it again
   } cases[] = {
       {"the answer without its end", [](emu::LinkFaults& f) { f.noEots = 1; }, true},
       {"the register falling silent after it", [](emu::LinkFaults& f) { f.silent = true; }, true},
@@ -158,7 +168,9 @@ TEST_F(Counters, ReceiptsWhoseAnswersAreLostInAStreamArePrintedOnceWithTheirNumb
     Reg().OnCommand(0, {});
     Reg().Emu().Control("fault clear");
     Reg().Emu().Control("fault silence off");
-    if (c.printedByTheFirstRequest) EXPECT_EQ(Reg().Receipts(), before + 1) << first.body;
+    if (c.printedByTheFirstRequest) {
+      EXPECT_EQ(Reg().Receipts(), before + 1) << first.body;
+    }
     Answer again = first;
     for (int i = 0; i < 3 && again.status != 200; ++i)
       again = Post("/api/registers/a/receipts", sale);
