@@ -5,6 +5,7 @@
 #include "device/feliks_rmk.h"
 #include "device/protocol.h"
 #include "device/register_errors.h"
+#include "device/register_state.h"
 
 namespace feliks::device {
 
@@ -21,15 +22,8 @@ int Bcd(const ByteString& s, std::size_t from, std::size_t count) {
   return BCDToInt(std::string_view(s).substr(from, count));
 }
 
-// Model rows: name in the device type answer, model, printable characters per line.
-struct ModelRow {
-  std::string_view name;
-  TDeviceModel model;
-};
-constexpr ModelRow kModels[] = {
-    {"ФЕЛИКС РМК", devFeliksRMK},
-    {"ФЕЛИКС - 80К", devFeliks80K},
-};
+// The models told apart by the name in the device type answer.
+constexpr TDeviceModel kNamedModels[] = {devFeliksRMK, devFeliks80K};
 constexpr std::uint8_t kLineLenDefault = 24;
 constexpr std::uint8_t kLineLen80K = 40;
 
@@ -54,6 +48,20 @@ std::optional<OleDate> StateDate(const ByteString& s, std::size_t offset) {
 }
 
 }  // namespace
+
+std::string_view ModelName(TDeviceModel model) {
+  switch (model) {
+    case devFeliksRMK:
+      return "ФЕЛИКС РМК";
+    case devFeliksPTK:
+      return "ФЕЛИКС ПТК";
+    case devFeliks80K:
+      return "ФЕЛИКС - 80К";
+    case devUnknown:
+      break;
+  }
+  return {};
+}
 
 int TFeliksRMK::GetDevType(std::uint16_t& MajorVer, std::uint16_t& MinorVer, std::uint8_t& LngCode,
                            std::string& ModelName) {
@@ -89,8 +97,8 @@ int TFeliksRMK::DetectModel() {
   std::string name;
   const int r = GetDevType(major, minor, lng, name);
   if (r != 0) return r;
-  for (const auto& row : kModels) {
-    if (text::EqualsNoCase(name, row.name)) FModel = row.model;
+  for (const TDeviceModel model : kNamedModels) {
+    if (text::EqualsNoCase(name, ModelName(model))) FModel = model;
   }
   FLineLen = FModel == devFeliks80K ? kLineLen80K : kLineLenDefault;
   return 0;

@@ -1,6 +1,7 @@
 // Shift, cash and reports: each a short fixed sequence framed by a mode of the register.
 
 #include "core/result_codes.h"
+#include "device/register_state.h"
 #include "fiscal/driver.h"
 #include "fiscal/register_session.h"
 
@@ -35,8 +36,6 @@ const ExtReportRow* FindExtReport(std::int32_t reportType) {
 // "Команда не реализуется в данном режиме ККМ", the register's answer to opening a shift that
 // is open.
 constexpr int kRefusedInThisMode = rc::kRegisterErrorBase + 0x66;
-// Bit 1 of the register's flags: a shift is open.
-constexpr std::uint8_t kShiftOpenFlag = 0x02;
 
 }  // namespace
 
@@ -53,7 +52,7 @@ int TDriver::OpenDay(const std::string&, const std::string&, DocumentResult& doc
   if (code == kRefusedInThisMode) {
     // The register gives the same refusal for any mode fault; an open shift is the usual one.
     device::TECRState state;
-    if (FDevice->GetECRState(state) == rc::kOk && (state.Flags & kShiftOpenFlag) != 0) {
+    if (FDevice->GetECRState(state) == rc::kOk && device::ShiftOpen(state)) {
       SetResultDetail("the shift is already open (shift " + std::to_string(state.DayNumber + 1) +
                       "): sell in it, or close it with a Z report before opening another");
     }

@@ -1,6 +1,7 @@
 // Status, counters, clock, free text and the alcohol-sale sub-report.
 #include "core/result_codes.h"
 #include "core/text.h"
+#include "device/register_state.h"
 #include "fiscal/driver.h"
 #include "fiscal/layout.h"
 
@@ -9,10 +10,6 @@ namespace {
 
 constexpr std::uint8_t kClockRegister = 17;
 constexpr std::uint8_t kFeedAfterText = 5;
-
-bool Bit(std::uint8_t flags, int bit) {
-  return ((flags >> bit) & 1u) != 0;
-}
 
 // Feeds the paper out and cuts when the sub-report ends, however it ends.
 class FeedAndCutAtEnd {
@@ -37,13 +34,13 @@ int TDriver::GetFPStateInfo(FPStateInfo& state, std::string& resultDescription) 
   const device::TFeliksRMK::Operation operation(*FDevice);
   device::TECRState ecr;
   if (int code = FDevice->GetECRState(ecr); code != rc::kOk) return code;
-  state.DrawerState = Bit(ecr.Flags, 2) ? 0 : 1;
-  state.CoverOpen = Bit(ecr.Flags, 5) ? 1 : 0;
-  state.DayState = Bit(ecr.Flags, 1) ? 0 : 1;
+  state.DrawerState = device::DrawerFlag(ecr) ? 0 : 1;
+  state.CoverOpen = device::CoverOpen(ecr) ? 1 : 0;
+  state.DayState = device::ShiftOpen(ecr) ? 0 : 1;
   std::uint8_t stateCode = 0;
   std::uint8_t flags = 0;
   if (int code = FDevice->GetECRStateCode(stateCode, flags); code != rc::kOk) return code;
-  state.RecState = Bit(flags, 0) ? 2 : 0;
+  state.RecState = device::IsBitSet(flags, device::kFlagNoPaper) ? 2 : 0;
   state.SerialNumber = FECRSerialNum;
   return rc::kOk;
 }

@@ -66,7 +66,7 @@ int TableWindowPresenter::Read() {
 int TableWindowPresenter::Save() {
   if (!readComplete_) {
     window_.ShowError(kIncompleteReadText);
-    return rc::kWrongSequence;
+    return lastResult_ = rc::kWrongSequence;
   }
   return Run(&TableWindowPresenter::SaveItems);
 }
@@ -81,6 +81,7 @@ int TableWindowPresenter::Run(int (TableWindowPresenter::*items)(Progress&)) {
   window_.HideProgress(ids::kProgress);
   window_.SetBusy(false);
   if (code != rc::kOk) window_.ShowError(deviceManager_.GetDriverResultDescription(code));
+  lastResult_ = code;
   return code;
 }
 

@@ -91,6 +91,8 @@ class TableWindowPresenter : public settingsui::IWindowEvents {
   // values: saving them would wipe those rows, so it is refused (1015) until a full reading.
   int Save();
   bool ReadComplete() const { return readComplete_; }
+  // The code of the last reading or saving, also of the one the timer ran.
+  int LastResult() const { return lastResult_; }
 
  protected:
   // Moves the bar on by the window's step after an item and lets the window repaint.
@@ -118,6 +120,7 @@ class TableWindowPresenter : public settingsui::IWindowEvents {
  private:
   int Run(int (TableWindowPresenter::*items)(Progress&));
   bool readComplete_ = false;
+  int lastResult_ = 0;
 };
 
 // A table window whose grid selects whole rows while the register works, the current row

@@ -2,6 +2,7 @@
 
 #include "core/result_codes.h"
 #include "fiscal/driver.h"
+#include "fiscal/register_reads.h"
 #include "service/register_worker.h"
 
 namespace feliks::service {
@@ -21,16 +22,20 @@ void CounterCache::ReceiptRegistered(const RegisterCounters& before,
   // No numbers (the driver's reading after the receipt was lost), or others than foretold (the
   // register was used by someone else in between): they are read again.
   if (receipt <= 0 || receipt != before.nextReceipt || shift != before.closedShift + 1) return;
-  known_ = RegisterCounters{before.serial, receipt + 1, before.closedShift};
+  RegisterCounters next;
+  next.serial = before.serial;
+  next.nextReceipt = before.nextReceipt + 1;
+  next.closedShift = before.closedShift;
+  known_ = std::move(next);
 }
 
-int RegisterWorker::ReadCounters(const DocumentCall& call, Currency& cash) {
-  if (call.counter == Counter::kReceipt && counters_.Known()) return rc::kOk;
-  auto& device = driver_->Device();
-  device::TECRState ecr;
-  int code = device.GetECRState(ecr);
-  if (code == rc::kOk && call.counter == Counter::kCash) code = device.GetCash(cash);
-  if (code == rc::kOk) counters_.Read({ecr.SerialNum, ecr.RecNumber, ecr.DayNumber});
+int RegisterWorker::ReadCounters(const DocumentCall& call, RegisterCounters& counters) {
+  if (call.counter == Counter::kReceipt && counters_.Known()) {
+    counters = *counters_.Known();
+    return rc::kOk;
+  }
+  const int code = fiscal::ReadCounters(*driver_, counters, call.counter == Counter::kCash);
+  if (code == rc::kOk) counters_.Read(counters);
   return code;
 }
 

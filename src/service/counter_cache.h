@@ -12,17 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
 #include <optional>
-#include <string>
+
+#include "fiscal/register_reads.h"
 
 namespace feliks::service {
 
-struct RegisterCounters {
-  std::string serial;
-  std::int64_t nextReceipt = 0;  // the number the register gives its next receipt
-  std::int64_t closedShift = 0;  // the last closed shift
-};
+using fiscal::RegisterCounters;
 
 class CounterCache {
  public:

@@ -1,4 +1,7 @@
-// One register behind the service: its driver object, its queue and its cached state.
+// One register behind the service: its driver object, its queue and its cached state. The
+// worker's parts live in three files: the queue, the thread and the connection
+// (register_worker.cpp), the journal's side of a document and its settlement
+// (register_settlement.cpp), and the state cache (register_status.cpp).
 //
 // Requests to the register run one at a time, in arrival order, on the worker's own thread; the
 // queue is bounded and a request waits for its turn at most the configured time (then 503; a
@@ -8,12 +11,12 @@
 //
 // Documents go through the journal: the register's serial number and counters (counter_cache.h)
 // are written with the request (pending) before the first byte of the document goes to the
-// register, and the outcome after. An entry left pending (the service stopped, the register's answer was lost, its
-// outcome could not be written) is settled from the counters of the register with the same
-// serial number before the worker takes any other document. Another register on the port leaves
-// it pending and the register refuses documents until the first one is back or a technician
-// resolves the entry. After a link failure the port is closed and opened again at the next
-// state refresh, so a register that comes back is used again.
+// register, and the outcome after. An entry left pending (the service stopped, the register's
+// answer was lost, its outcome could not be written) is settled from the counters of the register
+// with the same serial number before the worker takes any other document. Another register on the
+// port leaves it pending and the register refuses documents until the first one is back or a
+// technician resolves the entry. After a link failure the port is closed and opened again at the
+// next state refresh, so a register that comes back is used again.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -33,6 +36,7 @@
 #include "service/config.h"
 #include "service/counter_cache.h"
 #include "service/journal.h"
+#include "service/replies.h"
 #include "service/requests.h"
 
 namespace feliks::fiscal {
@@ -43,18 +47,6 @@ class HostSession;
 }
 
 namespace feliks::service {
-
-// What goes back to the HTTP client.
-struct Reply {
-  int httpStatus = 200;
-  nlohmann::json body;
-  bool replayed = false;  // the recorded outcome of an earlier request with the same key
-};
-
-// The error body: {"error": {"code", "text", "detail"}}; the text is the driver's for `code`.
-Reply ErrorReply(int httpStatus, int code, const std::string& detail, const std::string& text = {});
-// The HTTP status that fits a driver result code.
-int HttpStatusForCode(int code);
 
 class RegisterWorker {
  public:
@@ -108,7 +100,7 @@ class RegisterWorker {
               Journal::Sync sync = Journal::Sync::kNow);
   // The counters a document is journalled with (carried over for a receipt when known; read
   // otherwise), and the drawer for a cash operation (counter_cache.cpp). A result code.
-  int ReadCounters(const DocumentCall& call, Currency& cash);
+  int ReadCounters(const DocumentCall& call, RegisterCounters& counters);
   // A receipt registered with `numbers` in its answer, after `before` was journalled.
   void ReceiptAnswered(const RegisterCounters& before, const nlohmann::json& numbers);
   // Under mutex_: what a receipt's answer told about the register goes into the status, and

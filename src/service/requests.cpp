@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "device/feliks_rmk.h"
-#include "feliks/variant_json.h"
+#include "host/variant_json.h"
 #include "service/json_field.h"
 
 namespace feliks::service {

@@ -8,13 +8,13 @@
 #include <random>
 #include <sstream>
 
-#include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
-#include "feliks/equipment_manager.h"
 #include "feliks/scenario.h"
-#include "feliks/service_commands.h"
-#include "feliks/variant_json.h"
 #include "fiscal/driver.h"
+#include "host/driver_factory.h"
+#include "host/equipment_manager.h"
+#include "host/service_commands.h"
+#include "host/variant_json.h"
 #include "host_on_emulator.h"
 
 namespace feliks::host {
@@ -152,10 +152,10 @@ TEST_P(HostDay, DeviceInformationAndTheConnectionTestSayWhichRegister) {
       driver->CallMethod("GetDeviceInfo", {Variant(), Variant(), Variant(0)});
   ASSERT_EQ(info.status, framework::status::kOk);
   const std::string description = info.params[1].AsArray().At(9).ToString();
-  std::ostringstream report, errors;
-  ASSERT_TRUE(
-      RunServiceCommand(*driver, {"test-connection", {}}, {PrintMode::OutData, -1}, report, errors))
-      << errors.str();
+  const CommandResult result = RunService(*driver, {"test-connection", {}});
+  ASSERT_TRUE(result.Ok()) << result.code;
+  std::ostringstream report;
+  report << result.value.dump();
   if (GetParam() == Target::kVirtualRegister) {
     EXPECT_NE(description.find("Виртуальный ККМ"), std::string::npos) << description;
     EXPECT_NE(report.str().find("Виртуальный ККМ"), std::string::npos) << report.str();

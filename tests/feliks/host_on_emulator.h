@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
-#include "feliks/equipment_manager.h"
+#include "host/driver_factory.h"
+#include "host/equipment_manager.h"
 
 namespace feliks::host {
 

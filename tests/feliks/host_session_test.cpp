@@ -1,4 +1,4 @@
-#include "feliks/host_session.h"
+#include "host/host_session.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "feliks/cli_options.h"
-#include "feliks/equipment_manager.h"
 #include "feliks/scenario.h"
-#include "feliks/variant_json.h"
 #include "framework/base_device.h"
+#include "host/equipment_manager.h"
+#include "host/variant_json.h"
 
 namespace feliks::host {
 namespace {

@@ -7,11 +7,11 @@
 
 #include <sstream>
 
-#include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
-#include "feliks/equipment_manager.h"
 #include "feliks/shell_command.h"
-#include "feliks/variant_json.h"
+#include "host/driver_factory.h"
+#include "host/equipment_manager.h"
+#include "host/variant_json.h"
 #include "host_on_emulator.h"
 
 namespace feliks::host {

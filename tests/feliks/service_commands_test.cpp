@@ -4,12 +4,13 @@
 
 #include <sstream>
 
-#include "feliks/driver_factory.h"
+#include "core/result_codes.h"
 #include "feliks/emulator_link.h"
-#include "feliks/equipment_manager.h"
-#include "feliks/service_commands.h"
-#include "feliks/variant_json.h"
 #include "fiscal/driver.h"
+#include "host/driver_factory.h"
+#include "host/equipment_manager.h"
+#include "host/service_commands.h"
+#include "host/variant_json.h"
 
 namespace feliks::host {
 namespace {
@@ -33,23 +34,26 @@ class ServiceCommands : public testing::Test {
   void SetUp() override { Start(""); }
   void TearDown() override { session_.reset(); }
 
-  // Runs `table NAME [JSON]`; the printed JSON, or null when the command failed.
+  // Runs `table NAME [JSON]`; the table, or null when the command failed (code_ and err_ say
+  // why).
   nlohmann::json Table(const std::string& name, const std::string& json = {}) {
-    std::ostringstream out;
-    err_.str("");
-    if (!RunTableCommand(*driver_, {name, json}, print_, out, err_)) return nullptr;
-    return nlohmann::json::parse(out.str());
+    return Took(RunTable(*driver_, {name, json}, showSecrets_), true);
   }
   nlohmann::json Service(const std::string& action, std::vector<std::string> args = {}) {
-    std::ostringstream out;
+    return Took(RunService(*driver_, {action, std::move(args)}), false);
+  }
+  nlohmann::json Took(const CommandResult& result, bool nullWhenFailed) {
+    code_ = result.code;
     err_.str("");
-    RunServiceCommand(*driver_, {action, std::move(args)}, print_, out, err_);
-    return nlohmann::json::parse(out.str());
+    for (const std::string& m : result.messages) err_ << m << "\n";
+    if (nullWhenFailed && !result.Ok()) return nullptr;
+    return nlohmann::json::parse(result.value.dump());
   }
 
   std::ostringstream events_;
   std::ostringstream err_;
-  PrintOptions print_;
+  int code_ = 0;
+  bool showSecrets_ = false;
   std::unique_ptr<EmbeddedEmulator> emulator_;
   std::unique_ptr<HostSession> session_;
   fiscal::TDriver* driver_ = nullptr;
@@ -90,7 +94,7 @@ TEST_F(ServiceCommands, OperatorPasswordsAreMaskedUnlessAsked) {
   j = Table("operators", R"([{"number": 2, "name": "Петрова", "password": "********"},
                              {"number": 3, "password": "4321"}])");
   ASSERT_FALSE(j.is_null()) << err_.str();
-  print_.showSecrets = true;
+  showSecrets_ = true;
   j = Table("operators");
   EXPECT_EQ(j[1]["name"], "Петрова");
   EXPECT_EQ(j[1]["password"], "00000002");
@@ -126,8 +130,7 @@ TEST_F(ServiceCommands, BadInputIsRefusedBeforeTheRegisterIsTouched) {
   };
   for (const auto& [name, json] : bad) {
     SCOPED_TRACE(json);
-    std::ostringstream out;
-    EXPECT_THROW(RunTableCommand(*driver_, {name, json}, print_, out, err_), HostError);
+    EXPECT_THROW(RunTable(*driver_, {name, json}), HostError);
   }
   EXPECT_FALSE(driver_->Enabled());
 }
@@ -163,9 +166,8 @@ TEST_F(ServiceCommands, TableTextsTheRegisterCannotPrintAsGivenAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    std::ostringstream out;
     try {
-      RunTableCommand(*driver_, {c.table, c.json}, print_, out, err_);
+      (void)RunTable(*driver_, {c.table, c.json});
       ADD_FAILURE() << "accepted";
     } catch (const HostError& e) {
       EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos) << e.what();
@@ -181,6 +183,7 @@ TEST_F(ServiceCommands, TableTextsTheRegisterCannotPrintAsGivenAreRefused) {
 
 TEST_F(ServiceCommands, CutterOptionsOnlyOnThe80K) {
   EXPECT_TRUE(Table("options", R"({"autoCut": true})").is_null());
+  EXPECT_EQ(code_, rc::kCommandNotSupported);
   EXPECT_NE(err_.str().find("80К"), std::string::npos);
   auto j = Table("options");
   EXPECT_FALSE(j.contains("autoCut"));
@@ -204,14 +207,39 @@ TEST_F(ServiceCommands, ServicesReportThroughTheirWindows) {
   EXPECT_NE(emulator_->PaperTape().find("X-ОТЧЕТ"), std::string::npos);
   j = Service("report-by-shifts", {"1", "1"});
   EXPECT_EQ(j["ok"], false) << "no shift closed yet";
+  EXPECT_GT(code_, rc::kRegisterErrorBase) << "the register's own refusal";
   EXPECT_NE(err_.str().find("Неверная смена"), std::string::npos);
   EXPECT_EQ(Service("device-test")["ok"], true);
   EXPECT_NE(emulator_->PaperTape().find("1.0.0"), std::string::npos);
-  std::ostringstream out;
-  EXPECT_THROW(RunServiceCommand(*driver_, {"report-by-dates", {"2026-13-01", "2026-01-02"}},
-                                 print_, out, err_),
-               HostError);
-  EXPECT_THROW(RunServiceCommand(*driver_, {"reboot", {}}, print_, out, err_), HostError);
+  EXPECT_THROW(RunService(*driver_, {"report-by-dates", {"2026-13-01", "2026-01-02"}}), HostError);
+  EXPECT_THROW(RunService(*driver_, {"reboot", {}}), HostError);
+}
+
+// A write the register refuses answers the register's own code and text, one it does not
+// answer 1007; either way no table is answered, and the register keeps what it had.
+TEST_F(ServiceCommands, AFailedWriteAnswersTheRegistersCode) {
+  const nlohmann::json before = Table("departments");
+  ASSERT_FALSE(before.is_null()) << err_.str();
+  const struct {
+    const char* fault;
+    int code;
+  } cases[] = {
+      // "Команда не реализуется в данном режиме ККМ" to the table-field write.
+      {"fault error 0x50 102", rc::kRegisterErrorBase + 102},
+      {"fault silence on", rc::kNoAnswer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    emulator_->Control(c.fault);
+    EXPECT_TRUE(
+        Table("departments", R"({"departments": [{"number": 2, "name": "ХЛЕБ"}]})").is_null());
+    EXPECT_EQ(code_, c.code);
+    EXPECT_NE(err_.str().find(driver_->GetDriverResultDescription(c.code)), std::string::npos)
+        << err_.str();
+    emulator_->Control("fault clear");
+    emulator_->Control("fault silence off");
+    EXPECT_EQ(Table("departments"), before);
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "feliks/cli_options.h"
 #include "feliks/scenario.h"
-#include "feliks/variant_json.h"
+#include "host/variant_json.h"
 
 namespace {
 

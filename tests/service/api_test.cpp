@@ -322,6 +322,40 @@ TEST_F(Api, TablesAreReadAndWritten) {
   EXPECT_EQ(Post("/api/registers/a/receipts", Sale("t")).status, 200);
 }
 
+// A table write the register refuses is answered 422 with the register's code and text; one it
+// does not answer 502. The register keeps its table either way, and serves again afterwards.
+TEST_F(Api, ATableWriteTheRegisterRefusesIs422AndSilenceIs502) {
+  StartService();
+  if (IsSkipped()) return;
+  const Answer before = Get("/api/registers/a/tables/departments");
+  ASSERT_EQ(before.status, 200) << before.body;
+  const struct {
+    const char* fault;
+    int status;
+    int code;
+  } cases[] = {
+      // "Команда не реализуется в данном режиме ККМ" to the table-field write (0x50).
+      {"fault error 0x50 102", 422, 3501 + 102},
+      {"fault silence on", 502, 1007},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    registers_[0]->Emu().Control(c.fault);
+    auto res = client_->Put("/api/registers/a/tables/departments",
+                            R"({"departments": [{"number": 2, "name": "ХЛЕБ"}]})",
+                            "application/json");
+    registers_[0]->Emu().Control("fault clear");
+    registers_[0]->Emu().Control("fault silence off");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    const json body = json::parse(res->body, nullptr, false);
+    EXPECT_EQ(body["error"]["code"], c.code) << res->body;
+    EXPECT_FALSE(body["error"]["text"].get<std::string>().empty()) << res->body;
+    EXPECT_EQ(Get("/api/registers/a/tables/departments").body, before.body);
+  }
+  EXPECT_EQ(Post("/api/registers/a/receipts", Sale("after")).status, 200);
+}
+
 TEST_F(Api, ABusyRegisterAnswers503PastTheWaitAndOthersAreNotHeld) {
   StartService(2, [](ServiceConfig& c) {
     c.waitMs = 50;

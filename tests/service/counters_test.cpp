@@ -6,9 +6,9 @@
 
 #include "device/protocol.h"
 #include "feliks/emulator_link.h"
-#include "feliks/equipment_manager.h"
-#include "feliks/host_session.h"
 #include "fiscal/driver.h"
+#include "host/equipment_manager.h"
+#include "host/host_session.h"
 #include "service/requests.h"
 #include "service_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "feliks/equipment_manager.h"
-#include "feliks/host_session.h"
 #include "feliks/scenario.h"
+#include "host/equipment_manager.h"
+#include "host/host_session.h"
 
 namespace feliks::host {
 

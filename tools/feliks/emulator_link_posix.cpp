@@ -4,7 +4,7 @@
 
 #include "emulator/emulator.h"
 #include "feliks/cli_options.h"
-#include "feliks/host_session.h"
+#include "host/host_session.h"
 
 namespace feliks::host {
 namespace {

@@ -1,6 +1,6 @@
 #include "feliks/emulator_link.h"
 
-#include "feliks/host_session.h"
+#include "host/host_session.h"
 
 namespace feliks::host {
 

@@ -12,16 +12,16 @@
 #include "feliks/cli_options.h"
 #include "feliks/console.h"
 #include "feliks/detect_command.h"
-#include "feliks/driver_factory.h"
 #include "feliks/emulator_link.h"
 #include "feliks/ports_command.h"
 #include "feliks/reference.h"
 #include "feliks/serve_command.h"
-#include "feliks/service_commands.h"
 #include "feliks/shell_command.h"
-#include "feliks/variant_json.h"
 #include "fiscal/driver.h"
 #include "framework/module_info.h"
+#include "host/driver_factory.h"
+#include "host/service_commands.h"
+#include "host/variant_json.h"
 
 namespace feliks::host {
 namespace {
@@ -149,7 +149,7 @@ int Run(const CliOptions& options) {
   if (options.command == Command::Table || options.command == Command::Service) {
     auto* driver = dynamic_cast<fiscal::TDriver*>(&session.Object());
     if (driver == nullptr) throw HostError("the driver object has no register tables");
-    bool ok = false;
+    CommandResult result;
     if (options.command == Command::Table) {
       std::string json;
       if (!options.targetArgs.empty()) {
@@ -157,11 +157,18 @@ int Run(const CliOptions& options) {
         json = !a.empty() && a[0] == '@' ? ReadFileOrStdin(a.substr(1)) : a;
         if (json.empty()) throw HostError("table " + options.target + ": empty JSON");
       }
-      ok = RunTableCommand(*driver, {options.target, json}, options.print, std::cout, std::cerr);
+      result = RunTable(*driver, {options.target, json}, options.print.showSecrets);
     } else {
-      ok = RunServiceCommand(*driver, {options.target, options.targetArgs}, options.print,
-                             std::cout, std::cerr);
+      result = RunService(*driver, {options.target, options.targetArgs});
     }
+    // Each text the windows showed on stderr, the outcome as one JSON object on stdout.
+    for (const std::string& message : result.messages) std::cerr << "feliks: " << message << "\n";
+    if (!result.value.is_null()) {
+      std::cout << result.value.dump(options.print.indent, ' ', false,
+                                     nlohmann::ordered_json::error_handler_t::replace)
+                << "\n";
+    }
+    const bool ok = result.Ok();
     if (emulator && options.tape) {
       std::cout << "\n== Бумажная лента (paper tape)\n" << emulator->PaperTape() << std::flush;
     }

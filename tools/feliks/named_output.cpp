@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "feliks/variant_json.h"
+#include "host/variant_json.h"
 
 namespace feliks::host {
 namespace {

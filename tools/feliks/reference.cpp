@@ -4,8 +4,8 @@
 
 #include "core/result_codes.h"
 #include "device/register_errors.h"
-#include "feliks/variant_json.h"
 #include "framework/settings.h"
+#include "host/variant_json.h"
 
 namespace feliks::host {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "core/text.h"
 #include "feliks/named_output.h"
-#include "feliks/variant_json.h"
 #include "framework/settings.h"
+#include "host/variant_json.h"
 
 namespace feliks::host {
 namespace {

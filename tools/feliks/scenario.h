@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "feliks/host_session.h"
+#include "host/host_session.h"
 
 namespace feliks::host {
 

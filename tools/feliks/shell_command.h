@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "feliks/host_session.h"
 #include "feliks/scenario.h"
+#include "host/host_session.h"
 
 namespace feliks::host {
 

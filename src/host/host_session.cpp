@@ -1,4 +1,4 @@
-#include "feliks/host_session.h"
+#include "host/host_session.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "core/text.h"
-#include "feliks/variant_json.h"
 #include "framework/settings.h"
 #include "framework/status.h"
+#include "host/variant_json.h"
 
 namespace feliks::host {
 namespace {

@@ -1,7 +1,7 @@
-#include "feliks/equipment_manager.h"
+#include "host/equipment_manager.h"
 
 #include "core/text.h"
-#include "feliks/variant_json.h"
+#include "host/variant_json.h"
 
 namespace feliks::host {
 namespace {

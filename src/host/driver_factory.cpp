@@ -1,4 +1,4 @@
-#include "feliks/driver_factory.h"
+#include "host/driver_factory.h"
 
 #include "fiscal/driver.h"
 

@@ -1,4 +1,4 @@
-#include "feliks/variant_json.h"
+#include "host/variant_json.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "feliks/service_commands.h"
+#include "host/service_commands.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,11 +10,12 @@
 #include "core/ole_date.h"
 #include "core/result_codes.h"
 #include "core/text.h"
-#include "feliks/host_session.h"
-#include "feliks/variant_json.h"
+#include "device/register_state.h"
 #include "fiscal/driver.h"
 #include "fiscal/settings_headless.h"
 #include "fiscal/settings_page.h"
+#include "host/host_session.h"
+#include "host/variant_json.h"
 
 namespace feliks::host {
 namespace {
@@ -44,10 +45,6 @@ const OptionKey kMainOptions[] = {
     {"autoCut", field::kAutoCut},
     {"lineByLine", field::kLineByLine},
 };
-
-std::string Dump(const ojson& j, const PrintOptions& print) {
-  return j.dump(print.indent, ' ', false, ojson::error_handler_t::replace);
-}
 
 // ---- Input checks (all before the register is touched) ---------------------------------------
 
@@ -188,8 +185,14 @@ class PageRun {
   }
   TfrmSettings& Page() { return page_; }
   bool Failed() const { return !events.errors.empty(); }
-  void PrintErrors(std::ostream& err) const {
-    for (const std::string& e : events.errors) err << "feliks: " << e << "\n";
+  // The result with the texts the windows showed: `code`, or 1001 when a window showed an
+  // error without one.
+  CommandResult Result(int code, ojson value) const {
+    CommandResult r;
+    r.code = code == rc::kOk && Failed() ? rc::kUnknownError : code;
+    r.messages = events.errors;
+    r.value = std::move(value);
+    return r;
   }
 
   MemoryScreen events;
@@ -200,48 +203,48 @@ class PageRun {
   TfrmSettings page_;
 };
 
-// Runs the window of `which` from its page button: read, `edit` (when writing), save. An edit
-// that answers a refusal (a text the register's line cannot hold) closes the window without
-// saving.
+// Runs the window of `which` from its page button: read, `edit` (when writing), save, and read
+// again (what the register now holds, as reopening the window would show it). An edit that
+// answers a refusal (a text the register's line cannot hold) closes the window without saving.
 template <class View, class Window>
-bool RunWindow(fiscal::TDriver& driver, int (TfrmSettings::*click)(), bool write,
-               const std::function<std::string(View&)>& edit,
-               const std::function<ojson(View&)>& show, const PrintOptions& print,
-               std::ostream& out, std::ostream& err) {
+CommandResult RunWindow(fiscal::TDriver& driver, int (TfrmSettings::*click)(), bool write,
+                        const std::function<std::string(View&)>& edit,
+                        const std::function<ojson(View&)>& show) {
   PageRun run(driver);
   bool shown = false;
+  int code = rc::kOk;
   std::string refusal;
   ojson result;
   run.onWindow = [&](SettingsWindow) {
     View view(run.events);
     Window window(driver, view);
     shown = true;
-    // As RunTableWindow, with the save left out after a refused edit.
     window.Shown();
     if (view.TimerMs() > 0) window.TimerTick();
-    bool ok = false;
     if (!window.ReadComplete()) {
-      ok = !window.CloseQuery(false);
-    } else {
-      if (write) refusal = edit(view);
-      ok = window.CloseQuery(write && refusal.empty());
+      code = window.LastResult();
+      window.CloseQuery(false);
+      return;
     }
-    // After writing, what the register now holds (as reopening the window would show it).
-    if (ok && write) ok = window.Read() == rc::kOk;
-    if (ok) result = show(view);
+    if (write) refusal = edit(view);
+    if (!refusal.empty()) {
+      window.CloseQuery(false);
+      return;
+    }
+    if (write) code = window.Save();
+    if (code == rc::kOk && write) code = window.Read();
+    if (code == rc::kOk) result = show(view);
   };
-  (run.Page().*click)();
-  run.PrintErrors(err);
+  const int pageCode = (run.Page().*click)();
   if (!refusal.empty()) throw HostError(refusal);
-  if (!shown || run.Failed()) return false;
-  out << Dump(result, print) << "\n";
-  return true;
+  if (pageCode != rc::kOk) code = pageCode;
+  if (code == rc::kOk && !shown) code = rc::kUnknownError;
+  return run.Result(code, code == rc::kOk ? std::move(result) : ojson());
 }
 
 // ---- The four tables ----------------------------------------------------------------------------
 
-bool HeaderFooter(fiscal::TDriver& driver, const TableRequest& r, const PrintOptions& print,
-                  std::ostream& out, std::ostream& err) {
+CommandResult HeaderFooter(fiscal::TDriver& driver, const TableRequest& r) {
   using Lines = std::array<std::optional<std::string>, kHeaderFooterLines>;
   Lines header, footer;
   std::map<int, bool> options;
@@ -292,12 +295,11 @@ bool HeaderFooter(fiscal::TDriver& driver, const TableRequest& r, const PrintOpt
     for (const OptionKey& k : kReceiptOptions) j["options"][std::string(k.key)] = v.Option(k.field);
     return j;
   };
-  return RunWindow<HeadlessHeaderFooter, TfmHeaderFooter>(
-      driver, &TfrmSettings::HeaderFooterClick, !r.json.empty(), edit, show, print, out, err);
+  return RunWindow<HeadlessHeaderFooter, TfmHeaderFooter>(driver, &TfrmSettings::HeaderFooterClick,
+                                                          !r.json.empty(), edit, show);
 }
 
-bool Operators(fiscal::TDriver& driver, const TableRequest& r, const PrintOptions& print,
-               std::ostream& out, std::ostream& err) {
+CommandResult Operators(fiscal::TDriver& driver, const TableRequest& r, bool showSecrets) {
   // A cell left out (or a masked password given back) keeps what the register has.
   struct Edit {
     bool hasName = false, hasPassword = false;
@@ -335,22 +337,21 @@ bool Operators(fiscal::TDriver& driver, const TableRequest& r, const PrintOption
                     e.hasPassword ? e.password : v.OperatorPassword(n));
     return std::string();
   };
-  const auto show = [&print](HeadlessOperators& v) {
+  const auto show = [showSecrets](HeadlessOperators& v) {
     ojson j = ojson::array();
     for (int n = 1; n <= kOperatorCount; ++n) {
       j.push_back(
           {{"number", n},
            {"name", v.OperatorName(n)},
-           {"password", print.showSecrets ? v.OperatorPassword(n) : std::string(kMaskedPassword)}});
+           {"password", showSecrets ? v.OperatorPassword(n) : std::string(kMaskedPassword)}});
     }
     return j;
   };
   return RunWindow<HeadlessOperators, TfrmOperators>(driver, &TfrmSettings::OperatorsClick,
-                                                     !r.json.empty(), edit, show, print, out, err);
+                                                     !r.json.empty(), edit, show);
 }
 
-bool Departments(fiscal::TDriver& driver, const TableRequest& r, const PrintOptions& print,
-                 std::ostream& out, std::ostream& err) {
+CommandResult Departments(fiscal::TDriver& driver, const TableRequest& r) {
   struct Edit {
     std::optional<std::string> name, rate;
   };
@@ -406,21 +407,21 @@ bool Departments(fiscal::TDriver& driver, const TableRequest& r, const PrintOpti
     return j;
   };
   return RunWindow<HeadlessTaxes, TfrmTaxesParams>(driver, &TfrmSettings::TaxesClick,
-                                                   !r.json.empty(), edit, show, print, out, err);
+                                                   !r.json.empty(), edit, show);
 }
 
-bool MainOptions(fiscal::TDriver& driver, const TableRequest& r, const PrintOptions& print,
-                 std::ostream& out, std::ostream& err) {
+CommandResult MainOptions(fiscal::TDriver& driver, const TableRequest& r) {
   std::map<int, bool> options;
   if (!r.json.empty()) options = Options(ParseInput(r.json, "options"), "options", kMainOptions);
-  bool unavailable = false;
+  std::vector<std::string> unavailable;
   const auto edit = [&](HeadlessCommonParams& v) {
     for (const auto& [f, value] : options) {
       if (v.OptionEnabled(f)) {
         v.SetOption(f, value);
       } else {
-        unavailable = true;
-        err << "feliks: option field " << f << " exists on the ФЕЛИКС - 80К only; not written\n";
+        unavailable.push_back("option field " + std::to_string(f) + " exists on the " +
+                              std::string(device::ModelName(device::devFeliks80K)) +
+                              " only; not written");
       }
     }
     return std::string();
@@ -431,9 +432,11 @@ bool MainOptions(fiscal::TDriver& driver, const TableRequest& r, const PrintOpti
       if (v.OptionEnabled(k.field)) j[std::string(k.key)] = v.Option(k.field);
     return j;
   };
-  const bool ok = RunWindow<HeadlessCommonParams, TfrmCommonParams>(
-      driver, &TfrmSettings::CommonParamsClick, !r.json.empty(), edit, show, print, out, err);
-  return ok && !unavailable;
+  CommandResult result = RunWindow<HeadlessCommonParams, TfrmCommonParams>(
+      driver, &TfrmSettings::CommonParamsClick, !r.json.empty(), edit, show);
+  result.messages.insert(result.messages.end(), unavailable.begin(), unavailable.end());
+  if (result.Ok() && !unavailable.empty()) result.code = rc::kCommandNotSupported;
+  return result;
 }
 
 // ---- Services -----------------------------------------------------------------------------------
@@ -445,29 +448,27 @@ std::optional<OleDate> DateArgument(const std::string& text) {
   return MakeOleDate(DateTimeParts{y, m, d, 0, 0, 0, 0});
 }
 
-bool PrintService(const std::string& action, PageRun& run, bool ok, const std::string& text,
-                  const PrintOptions& print, std::ostream& out, std::ostream& err) {
-  run.PrintErrors(err);
-  ojson j = {{"service", action}, {"ok", ok && !run.Failed()}};
-  if (!text.empty()) j["text"] = text;
-  out << Dump(j, print) << "\n";
-  return ok && !run.Failed();
+// A service's answer: `code` (0 when it went through), its text when it gave one.
+CommandResult ServiceResult(const std::string& action, const PageRun& run, int code,
+                            const std::string& text) {
+  CommandResult r = run.Result(code, ojson());
+  r.value = {{"service", action}, {"ok", r.Ok()}};
+  if (!text.empty()) r.value["text"] = text;
+  return r;
 }
 
 }  // namespace
 
-bool RunTableCommand(fiscal::TDriver& driver, const TableRequest& request,
-                     const PrintOptions& print, std::ostream& out, std::ostream& err) {
-  if (request.name == "header-footer") return HeaderFooter(driver, request, print, out, err);
-  if (request.name == "operators") return Operators(driver, request, print, out, err);
-  if (request.name == "departments") return Departments(driver, request, print, out, err);
-  if (request.name == "options") return MainOptions(driver, request, print, out, err);
+CommandResult RunTable(fiscal::TDriver& driver, const TableRequest& request, bool showSecrets) {
+  if (request.name == "header-footer") return HeaderFooter(driver, request);
+  if (request.name == "operators") return Operators(driver, request, showSecrets);
+  if (request.name == "departments") return Departments(driver, request);
+  if (request.name == "options") return MainOptions(driver, request);
   throw HostError("unknown table \"" + request.name +
                   "\"; use header-footer, operators, departments or options");
 }
 
-bool RunServiceCommand(fiscal::TDriver& driver, const ServiceRequest& request,
-                       const PrintOptions& print, std::ostream& out, std::ostream& err) {
+CommandResult RunService(fiscal::TDriver& driver, const ServiceRequest& request) {
   const std::string& action = request.action;
   const auto& args = request.args;
   const auto argCount = [&](std::size_t least, std::size_t most) {
@@ -478,28 +479,25 @@ bool RunServiceCommand(fiscal::TDriver& driver, const ServiceRequest& request,
     argCount(0, 0);
     PageRun run(driver);
     run.events.defaultAnswer = true;  // the command is the answer to "Продолжить?"
-    const int code = run.Page().SetDateTimeClick();
-    return PrintService(action, run, code == rc::kOk, "", print, out, err);
+    return ServiceResult(action, run, run.Page().SetDateTimeClick(), "");
   }
   if (action == "test-connection") {
     argCount(0, 0);
     PageRun run(driver);
-    run.Page().TestConnectionClick();
+    const int code = run.Page().TestConnectionClick();
     const std::string text =
         run.events.informations.empty() ? std::string() : run.events.informations.front();
-    return PrintService(action, run, !text.empty(), text, print, out, err);
+    return ServiceResult(action, run, code == rc::kOk && text.empty() ? rc::kUnknownError : code,
+                         text);
   }
   if (action == "device-test") {
     argCount(0, 0);
     PageRun run(driver);
     std::string text;
     int code = run.Page().EnableDevice(PageSettingIds(), text);
-    bool ok = false;
-    if (code == rc::kOk) {
-      ok = driver.DeviceTest(text);
-    }
+    if (code == rc::kOk && !driver.DeviceTest(text)) code = rc::kUnknownError;
     run.Page().DisableDevice();
-    return PrintService(action, run, ok, text, print, out, err);
+    return ServiceResult(action, run, code, text);
   }
 
   // The reports window, with the button of `action`.
@@ -548,8 +546,10 @@ bool RunServiceCommand(fiscal::TDriver& driver, const ServiceRequest& request,
     view.SetShiftsExtended(extended);
     code = (window.*click)();
   };
-  run.Page().ReportsClick();
-  return PrintService(action, run, shown && code == rc::kOk, "", print, out, err);
+  const int pageCode = run.Page().ReportsClick();
+  if (pageCode != rc::kOk) code = pageCode;
+  if (code == rc::kOk && !shown) code = rc::kUnknownError;
+  return ServiceResult(action, run, code, "");
 }
 
 }  // namespace feliks::host

@@ -1,0 +1,69 @@
+// The register's state as status requests read it: refreshed by the worker between documents,
+// answered from the cache without waiting for the register.
+#include "core/result_codes.h"
+#include "device/register_state.h"
+#include "fiscal/driver.h"
+#include "fiscal/register_reads.h"
+#include "host/variant_json.h"
+#include "service/register_worker.h"
+
+namespace feliks::service {
+
+using nlohmann::json;
+
+json RegisterWorker::PendingJson() {
+  // What the technician must look at: documents whose outcome is not known yet, and why.
+  json pending = json::array();
+  for (const JournalEntry& e : journal_.Pending(config_.id)) {
+    pending.push_back({{"key", e.key},
+                       {"kind", e.kind},
+                       {"created", e.created},
+                       {"serial", e.serial},
+                       {"note", e.note}});
+  }
+  return pending;
+}
+
+void RegisterWorker::RefreshStatus() {
+  json s = {{"id", config_.id}, {"virtual", config_.isVirtual}, {"fiscal", !config_.isVirtual}};
+  // The register has been idle a while: its keyboard may have been used, the next document
+  // reads its counters.
+  counters_.Forget();
+  int code = 0;
+  std::string text;
+  if (EnsureEnabled(code, text)) {
+    fiscal::RegisterState state;
+    code = fiscal::ReadRegisterState(*driver_, state);
+    if (code == rc::kOk) {
+      s["connected"] = true;
+      s["state"] = "ready";
+      s["model"] = std::string(device::ModelName(driver_->Model()));
+      s["serial"] = state.counters.serial;
+      s["shiftOpen"] = state.shiftOpen;
+      s["shiftNumber"] = state.counters.closedShift;  // the last closed shift
+      s["receiptOpen"] = state.receiptOpen;
+      s["lastReceipt"] = state.counters.nextReceipt > 0 ? state.counters.nextReceipt - 1 : 0;
+      s["paper"] = state.paperOut ? "out" : "ok";
+      s["coverOpen"] = state.coverOpen;
+      s["cash"] = host::VariantToJson(Variant(state.counters.cash))["currency"];
+      s["registerTime"] = IsoDate(state.clock);
+    } else {
+      text = driver_->GetDriverResultDescription(code);
+      AfterFailure(code);
+    }
+  }
+  if (code != rc::kOk) {
+    s["connected"] = false;
+    s["state"] = "not answering";
+    s["error"] = {{"code", code}, {"text", text}};
+  }
+  s["pending"] = PendingJson();
+  s["unsettled"] = !s["pending"].empty();
+  s["updated"] = LocalTimestamp();
+  std::lock_guard lock(mutex_);
+  status_ = std::move(s);
+  lastRefresh_ = Clock::now();
+  dirty_ = false;
+}
+
+}  // namespace feliks::service
