@@ -9,6 +9,7 @@
 #include "fiscal/driver.h"
 #include "host/driver_factory.h"
 #include "host/equipment_manager.h"
+#include "host/host_session.h"
 #include "host/service_commands.h"
 #include "host/variant_json.h"
 
