@@ -318,6 +318,11 @@ std::vector<JournalEntry> Journal::FindKey(const std::string& key) {
 Journal::Begun Journal::Begin(const JournalEntry& e) {
   std::lock_guard lock(mutex_);
   if (db_ == nullptr) return Begun::kNotDurable;
+  if (!syncEachCommit_) {
+    syncEachCommit_ =
+        sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!syncEachCommit_) return Begun::kNotDurable;
+  }
   PruneIfDue();
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
     return Begun::kNotDurable;
@@ -360,26 +365,58 @@ Journal::Begun Journal::Begin(const JournalEntry& e) {
       ok = step == SQLITE_DONE && sqlite3_changes(db_) == 1;
     }
   }
-  if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return Begun::kYes;
+  if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    unsynced_ = false;  // the synced commit carried every write before it
+    return Begun::kYes;
+  }
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   return begun;
 }
 
 bool Journal::Finish(const std::string& registerId, const std::string& key, EntryState state,
-                     int httpStatus, const std::string& outcome) {
+                     int httpStatus, const std::string& outcome, Sync sync) {
   std::lock_guard lock(mutex_);
   if (db_ == nullptr) return false;
-  Statement st(db_,
-               "UPDATE requests SET state = ?3, http_status = ?4, outcome = ?5, finished = ?6, "
-               "note = '' WHERE register = ?1 AND key = ?2 AND state = 'pending'");
-  if (!st.Ok()) return false;
-  st.Text(1, registerId);
-  st.Text(2, key);
-  st.Text(3, StateName(state));
-  st.Int(4, httpStatus);
-  st.Text(5, outcome);
-  st.Text(6, LocalTimestamp());
-  return st.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
+  // In the write-ahead log a commit without its own sync is still written to the log file (a
+  // crash of the process keeps it); the next synced commit or checkpoint syncs the log file,
+  // and with it every commit before.
+  const bool later = sync == Sync::kLater;
+  if (later &&
+      sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return false;
+  bool ok = false;
+  {
+    Statement st(db_,
+                 "UPDATE requests SET state = ?3, http_status = ?4, outcome = ?5, finished = ?6, "
+                 "note = '' WHERE register = ?1 AND key = ?2 AND state = 'pending'");
+    if (st.Ok()) {
+      st.Text(1, registerId);
+      st.Text(2, key);
+      st.Text(3, StateName(state));
+      st.Int(4, httpStatus);
+      st.Text(5, outcome);
+      st.Text(6, LocalTimestamp());
+      ok = st.Step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
+    }
+  }
+  if (later) {
+    unsynced_ = unsynced_ || ok;
+    // Every other write syncs at its commit again (Begin refuses to run until it does).
+    syncEachCommit_ =
+        sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK;
+  } else if (ok) {
+    unsynced_ = false;
+  }
+  return ok;
+}
+
+void Journal::MakeDurable() {
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr || !unsynced_) return;
+  // A checkpoint syncs the log before it copies the log into the database file.
+  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+      SQLITE_OK)
+    unsynced_ = false;
 }
 
 bool Journal::Note(const std::string& registerId, const std::string& key, const std::string& note) {

@@ -81,10 +81,16 @@ class Journal {
   // Records a request about to run (state pending, created now), replacing a failed entry of
   // the same register, key, kind and body. The request must not run unless kYes.
   Begun Begin(const JournalEntry& entry);
+  // When a write must be on the disk itself, not only handed to the system: kNow before it
+  // returns; kLater with the next kNow write or MakeDurable(), whichever comes first (a crash of
+  // this process loses nothing either way, a power loss may lose a kLater write until then).
+  enum class Sync { kNow, kLater };
   // Records the outcome of a pending entry. False when the disk refused or the entry is no
   // longer pending.
   bool Finish(const std::string& registerId, const std::string& key, EntryState state,
-              int httpStatus, const std::string& outcome);
+              int httpStatus, const std::string& outcome, Sync sync = Sync::kNow);
+  // Puts every write so far on the disk itself.
+  void MakeDurable();
   // Says why a pending entry stays pending. False when the disk refused.
   bool Note(const std::string& registerId, const std::string& key, const std::string& note);
   std::vector<JournalEntry> Pending(const std::string& registerId);
@@ -130,6 +136,8 @@ class Journal {
   std::string lastPrune_;  // local time of the last pruning
   sqlite3* db_ = nullptr;
   JournalFile file_;
+  bool unsynced_ = false;       // a kLater write is not on the disk itself yet
+  bool syncEachCommit_ = true;  // the connection syncs at each commit (FULL)
 };
 
 // Local time now as "YYYY-MM-DD HH:MM:SS".

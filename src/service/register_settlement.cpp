@@ -94,14 +94,16 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
   entry.kind = call.kind;
   entry.body = canonicalBody;
   entry.fiscal = !config_.isVirtual && call.fiscal;
-  fiscal::RegisterCounters before;
-  code = fiscal::ReadCounters(*driver_, before, call.counter == Counter::kCash);
+  RegisterCounters before;
+  code = ReadCounters(call, before);
   if (code != rc::kOk) {
     AfterFailure(code);
     return NotSent(HttpStatusForCode(code), code,
                    "register " + config_.id + ": its state could not be read",
                    driver_->GetDriverResultDescription(code));
   }
+  // Until this document is answered with its numbers, the next one reads them again.
+  counters_.Forget();
   entry.serial = before.serial;
   if (call.counter == Counter::kCash) {
     entry.cashBefore = before.cash.scaled;
@@ -123,6 +125,7 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
   if (record.Succeeded()) {
     json result = json::object();
     if (record.args.size() > 1) result = NumbersFromOutData(record.args[1]);
+    if (call.counter == Counter::kReceipt) ReceiptAnswered(before, result);
     // The receipt got the number the register offered before it; the driver's own reading
     // after the document may have been lost on the line.
     if (call.counter == Counter::kReceipt && result.value("receipt", 0) <= 0) {
@@ -134,7 +137,10 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
                   {"kind", call.kind},
                   {"fiscal", entry.fiscal},
                   {"result", result}};
-    Finish(key, reply, EntryState::kDone);
+    // A receipt's outcome reaches the disk itself with the next request's row: until then a
+    // power loss leaves it pending, settled from the receipt counter like a lost answer.
+    Finish(key, reply, EntryState::kDone,
+           call.counter == Counter::kReceipt ? Journal::Sync::kLater : Journal::Sync::kNow);
     return reply;
   }
   code = rc::kUnknownError;
@@ -173,13 +179,14 @@ Reply RegisterWorker::RunDocument(const std::string& key, const std::string& can
   return reply;
 }
 
-void RegisterWorker::Finish(const std::string& key, const Reply& reply, EntryState state) {
+void RegisterWorker::Finish(const std::string& key, const Reply& reply, EntryState state,
+                            Journal::Sync sync) {
   Reply recorded = reply;
   if (recorded.body.is_object() && !recorded.body.contains("fiscal") &&
       !recorded.body.contains("error")) {
     recorded.body["fiscal"] = !config_.isVirtual;
   }
-  if (journal_.Finish(config_.id, key, state, recorded.httpStatus, recorded.body.dump())) {
+  if (journal_.Finish(config_.id, key, state, recorded.httpStatus, recorded.body.dump(), sync)) {
     unwritten_.erase(key);
     return;
   }
@@ -297,6 +304,7 @@ std::optional<Reply> RegisterWorker::SettleEntry(const JournalEntry& entry,
 }
 
 std::optional<Reply> RegisterWorker::SettlePending() {
+  counters_.Forget();
   std::optional<Reply> refused;
   for (const JournalEntry& entry : journal_.Pending(config_.id)) {
     DocumentCall call;

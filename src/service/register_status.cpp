@@ -27,6 +27,9 @@ json RegisterWorker::PendingJson() {
 
 void RegisterWorker::RefreshStatus() {
   json s = {{"id", config_.id}, {"virtual", config_.isVirtual}, {"fiscal", !config_.isVirtual}};
+  // The register has been idle a while: its keyboard may have been used, the next document
+  // reads its counters.
+  counters_.Forget();
   int code = 0;
   std::string text;
   if (EnsureEnabled(code, text)) {

@@ -148,9 +148,10 @@ void RegisterWorker::Run() {
         reply = job->work();
       } catch (const std::exception& e) {
         reply = ErrorReply(500, rc::kUnknownError, e.what());
+        unsettled_ = true;  // a document it stopped may be pending
       }
       // A document left pending shows at once, not after the register's next state read.
-      json pending = PendingJson();
+      json pending = unsettled_ ? PendingJson() : json::array();
       facts_.JournalChanged();
       std::lock_guard lock(mutex_);
       job->reply = std::move(reply);
@@ -159,9 +160,12 @@ void RegisterWorker::Run() {
       dirty_ = true;
       status_["unsettled"] = !pending.empty();
       status_["pending"] = std::move(pending);
+      TakeReceiptAnswer();
       progress_.notify_all();
       continue;
     }
+    // Outcomes written since are made safe from a power loss while the register is idle.
+    journal_.MakeDurable();
     // A register that came back settles what it left pending at once.
     if (unsettled_) {
       SettlePending();
@@ -206,6 +210,7 @@ bool RegisterWorker::EnsureEnabled(int& code, std::string& text) {
       }
     }
     if (driver_->Enabled()) return true;
+    counters_.Forget();  // a new connection: the register may have been used meanwhile
     code = driver_->Enable(text);
   } catch (const std::exception& e) {
     code = rc::kDeviceNotInitialized;
@@ -220,6 +225,7 @@ void RegisterWorker::AfterFailure(int code) {
   // The line may be gone (an adapter pulled, the device replaced): the port is closed and
   // opened again at the next request or state refresh, so a register that comes back on the
   // same path is reached through its new device, not the dead descriptor.
+  counters_.Forget();
   if (IsLinkCode(code) && driver_ != nullptr && driver_->Enabled()) driver_->Disable();
 }
 
@@ -251,6 +257,7 @@ Reply RegisterWorker::Table(const std::string& name, const std::string& jsonText
       return ErrorReply(HttpStatusForCode(code), code, "register " + config_.id, text);
     }
     // The table windows connect and disconnect the driver themselves.
+    counters_.Forget();
     driver_->Disable();
     std::optional<host::CommandResult> result;
     Reply reply;

@@ -9,14 +9,14 @@
 // Between requests the worker refreshes the register's state, which status requests read from
 // the cache without waiting for the register.
 //
-// Documents go through the journal: the register's serial number and counters are read and the
-// request written (pending) before the first byte of the document goes to the register, and the
-// outcome after. An entry left pending (the service stopped, the register's answer was lost, its
-// outcome could not be written) is settled from the counters of the register with the same
-// serial number before the worker takes any other document. Another register on the port leaves
-// it pending and the register refuses documents until the first one is back or a technician
-// resolves the entry. After a link failure the port is closed and opened again at the next
-// state refresh, so a register that comes back is used again.
+// Documents go through the journal: the register's serial number and counters (counter_cache.h)
+// are written with the request (pending) before the first byte of the document goes to the
+// register, and the outcome after. An entry left pending (the service stopped, the register's
+// answer was lost, its outcome could not be written) is settled from the counters of the register
+// with the same serial number before the worker takes any other document. Another register on the
+// port leaves it pending and the register refuses documents until the first one is back or a
+// technician resolves the entry. After a link failure the port is closed and opened again at the
+// next state refresh, so a register that comes back is used again.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -34,6 +34,7 @@
 #include <thread>
 
 #include "service/config.h"
+#include "service/counter_cache.h"
 #include "service/journal.h"
 #include "service/journal_facts.h"
 #include "service/log.h"
@@ -102,7 +103,16 @@ class RegisterWorker {
   void RefreshStatus();
   nlohmann::json PendingJson();
   // Records the outcome; when the disk refuses, keeps it here until it can be written.
-  void Finish(const std::string& key, const Reply& reply, EntryState state);
+  void Finish(const std::string& key, const Reply& reply, EntryState state,
+              Journal::Sync sync = Journal::Sync::kNow);
+  // The counters a document is journalled with (carried over for a receipt when known; read
+  // otherwise), and the drawer for a cash operation (counter_cache.cpp). A result code.
+  int ReadCounters(const DocumentCall& call, RegisterCounters& counters);
+  // A receipt registered with `numbers` in its answer, after `before` was journalled.
+  void ReceiptAnswered(const RegisterCounters& before, const nlohmann::json& numbers);
+  // Under mutex_: what a receipt's answer told about the register goes into the status, and
+  // stands for a state refresh.
+  void TakeReceiptAnswer();
   // Drops the driver's own record of a document it could not settle (and the driver object
   // holding it).
   void ForgetDriverRecord(const std::string& serial);
@@ -123,6 +133,8 @@ class RegisterWorker {
   std::unique_ptr<host::HostSession> session_;
   fiscal::TDriver* driver_ = nullptr;
   bool attached_ = false;
+  CounterCache counters_;
+  std::optional<nlohmann::json> receiptAnswer_;  // the numbers of the last receipt's answer
   bool unsettled_ = true;       // the journal may hold pending entries of this register
   bool otherRegister_ = false;  // the last settlement found another register on the port
   // Outcomes the journal refused to record, by key, with their state: written by the next
