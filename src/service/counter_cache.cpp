@@ -1,5 +1,6 @@
 #include "service/counter_cache.h"
 
+#include "core/ole_date.h"
 #include "core/result_codes.h"
 #include "fiscal/driver.h"
 #include "fiscal/register_reads.h"
@@ -54,9 +55,13 @@ void RegisterWorker::TakeReceiptAnswer() {
   // It answered a receipt just now: its shift is open, no receipt is, and the last one is
   // this. The rest of the state is read when the register has been idle a refresh interval, so
   // a stream of receipts is not interleaved with state reads.
+  std::optional<bool> wasOpen;
+  if (status_.contains("shiftOpen")) wasOpen = status_["shiftOpen"].get<bool>();
   status_["shiftOpen"] = true;
   status_["receiptOpen"] = false;
   status_["lastReceipt"] = numbers["receipt"];
+  // What the journal tells of the shift and the receipt (its amount, the shift's age) follows.
+  facts_.Add(status_, journal_, config_.id, wasOpen, LocalNow());
   lastRefresh_ = Clock::now();
 }
 

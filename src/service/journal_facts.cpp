@@ -12,11 +12,9 @@ using nlohmann::json;
 
 namespace {
 
-// The request a journal entry stored: "REGISTER KIND {json}".
+// The request a journal entry stored (its JSON body; the register and kind are columns).
 json StoredRequest(const JournalEntry& entry) {
-  const std::string prefix = entry.registerId + " " + entry.kind + " ";
-  if (!entry.body.starts_with(prefix)) return json();
-  return json::parse(entry.body.substr(prefix.size()), nullptr, false);
+  return json::parse(entry.body, nullptr, false);
 }
 
 std::string IsoTimestamp(std::string text) {
