@@ -237,6 +237,11 @@ emulated_windows_try() {
     settings ports tables
 }
 emulated_windows() {
+  # Two emulated prefixes booting side by side on two cores starve each other (a boot not done
+  # in Wine's five minutes fails): this one starts when the scenarios' stage has ended.
+  local first=${bg_pids[0]} since=$SECONDS
+  while kill -0 "$first" 2> /dev/null; do sleep 5; done
+  echo "started after the emulated scenarios ($((SECONDS - since)) s)" >> "$FELIKS_STAGE_NOTES"
   emulated_windows_try && return 0
   echo "WARNING: the emulated 32-bit windows stage failed; trying it once more on a fresh prefix"
   echo "stage tried again on a fresh prefix" >> "$FELIKS_STAGE_NOTES"
