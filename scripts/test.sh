@@ -224,6 +224,7 @@ emulated_stage() {
   bash scripts/wine32-emulated.sh bash tests/wine/run.sh
 }
 stage_background "wine32 emulated scenarios" emulated_stage
+scenarios_pid=${bg_pids[-1]}
 # The installed i686 feliks.exe and the i686 settings windows, in a prefix with a display of its
 # own; the screenshots are compared with those of the stage "wine windows" at the end.
 emulated_windows_try() {
@@ -239,8 +240,8 @@ emulated_windows_try() {
 emulated_windows() {
   # Two emulated prefixes booting side by side on two cores starve each other (a boot not done
   # in Wine's five minutes fails): this one starts when the scenarios' stage has ended.
-  local first=${bg_pids[0]} since=$SECONDS
-  while kill -0 "$first" 2> /dev/null; do sleep 5; done
+  local since=$SECONDS
+  while kill -0 "$scenarios_pid" 2> /dev/null; do sleep 5; done
   echo "started after the emulated scenarios ($((SECONDS - since)) s)" >> "$FELIKS_STAGE_NOTES"
   emulated_windows_try && return 0
   echo "WARNING: the emulated 32-bit windows stage failed; trying it once more on a fresh prefix"
