@@ -123,9 +123,27 @@ tool_part() {
       sleep 0.1
     done
     [ -s "$work/emu.out" ] || { cat "$work/emu.err"; fail "feliks-emu did not start"; }
-    # What a serial port driver writes for its port: the device map's entry.
-    wine_step 60 devicemap reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial6' \
-      /t REG_SZ /d COM7 /f || { cat "$work/devicemap.log"; fail "the device map entry of COM7"; }
+    # What a serial port driver writes for its port: the device map's entry. The key is volatile
+    # and made by Wine's mount manager when it has looked at the serial ports; reg cannot make it,
+    # so in a prefix just booted (slowly, under emulation) the entry is tried again for a while.
+    local tries=0
+    until wine_step 60 devicemap reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' \
+      /v '\Device\Serial6' /t REG_SZ /d COM7 /f; do
+      tries=$((tries + 1))
+      [ $tries -lt 12 ] && { sleep 5; continue; }
+      cat "$work/devicemap.log"
+      [ -n "$stage_prefix" ] || fail "the device map entry of COM7"
+      # The emulated 32-bit prefix: the package is still installed and removed; ports and detect
+      # are tried by the x86_64 (or native) stage.
+      echo "note: no device map in this prefix; feliks.exe ports and detect are not tried here"
+      [ -n "${FELIKS_STAGE_NOTES:-}" ] &&
+        echo "msi tool: no serial device map in the prefix, ports/detect not tried" \
+          >> "$FELIKS_STAGE_NOTES"
+      kill "$emu_pid" 2> /dev/null
+      wait "$emu_pid" 2> /dev/null
+      emu_pid=""
+      break
+    done
   else
     echo "note: $emu not built; feliks.exe is installed and removed, detect is not tried"
   fi
